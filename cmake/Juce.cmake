@@ -1,0 +1,50 @@
+# JUCE's own CMake targets are INTERFACE libraries whose sources compile again in every target that
+# links them. Here each module's single translation unit compiles once, into one of two static
+# libraries: juce_base (no GUI, for the session model and the analysis) and juce_gui (graphics,
+# windows and audio devices).
+find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+set(VELMORA_JUCE_DEFINITIONS
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_USE_DARK_SPLASH_SCREEN=1
+  JUCE_INCLUDE_FLAC_CODE=0
+  JUCE_INCLUDE_OGGVORBIS_CODE=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_USE_MP3AUDIOFORMAT=1
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_JACK=0
+  JUCE_ALSA=1
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+
+function(velmora_add_juce_library name)
+  cmake_parse_arguments(ARG "" "" "MODULES;DEPENDS;LIBS" ${ARGN})
+  add_library(${name} STATIC)
+  foreach(module IN LISTS ARG_MODULES)
+    target_sources(${name} PRIVATE ${JUCE_MODULES_DIR}/${module}/${module}.cpp)
+    target_compile_definitions(${name} PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+  endforeach()
+  target_include_directories(${name} SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+  target_compile_definitions(${name} PUBLIC ${VELMORA_JUCE_DEFINITIONS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -w)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+velmora_add_juce_library(juce_base
+  MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats
+  LIBS PkgConfig::VELMORA_CODECS Threads::Threads dl rt z)
+
+pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig)
+velmora_add_juce_library(juce_gui
+  MODULES juce_graphics juce_gui_basics juce_audio_devices juce_audio_utils
+  DEPENDS juce_base
+  LIBS PkgConfig::VELMORA_GUI_DEPS)

@@ -1,0 +1,27 @@
+# Debian packages the build, the tests and the benchmarks need. Sourced by the other scripts.
+VELMORA_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache clang
+  juce-modules-source
+  libasound2-dev libfreetype-dev libfontconfig1-dev
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  librubberband-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-dejavu-core
+  sox ffmpeg espeak-ng lame libebur128-dev libsoxr-dev
+)
+
+# Installs whatever of VELMORA_PACKAGES is missing, after one apt-get update.
+velmora_install_packages() {
+  local missing=()
+  for p in "${VELMORA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vl
+{
+
+/** One speaker's recording decoded to mono 32-bit float samples at the session rate.
+
+    Filled once (by the loader or makeEmptyTrackAudio) before any other thread sees it, then only
+    read, from any thread, through a shared pointer. Replacing a track's audio means installing a
+    new object, never editing this one.
+*/
+class TrackAudio
+{
+public:
+    TrackAudio();
+
+    /** The first sample: the mapped cache file when there is one, else the vector. */
+    const float* data() const noexcept
+    {
+        return mapped != nullptr ? static_cast<const float*> (mapped->getData()) : samples.data();
+    }
+
+    /** Number of samples. */
+    int64_t size() const noexcept
+    {
+        return mapped != nullptr ? (int64_t) (mapped->getSize() / sizeof (float)) : (int64_t) samples.size();
+    }
+
+    /** A number no other TrackAudio of this process shares; caches key on it rather than on the
+        address, which a later recording may reuse. */
+    uint64_t getSerial() const noexcept { return serial; }
+
+    juce::String path;    // the recording's full path; empty for a track not yet recorded
+    juce::String name;    // the file name without folder and last extension
+    double sourceRate = 0.0;  // the recording's own rate in Hz
+    int32_t sourceChannels = 0;
+    std::unique_ptr<juce::MemoryMappedFile> mapped;  // the cache file, read-only; when set, samples is unused
+    std::vector<float> samples;
+
+private:
+    const uint64_t serial;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackAudio)
+};
+
+/** The audio of a new track about to be recorded: ten seconds of silence held in memory. */
+std::shared_ptr<TrackAudio> makeEmptyTrackAudio (const juce::String& name, double rate);
+
+} // namespace vl

@@ -1,0 +1,119 @@
+#include "session/EditHistory.h"
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+
+namespace
+{
+EditState stateWithClips (int count)
+{
+    EditState s;
+    for (int i = 0; i < count; ++i)
+    {
+        Clip c;
+        c.id = i + 1;
+        c.end = c.audioEnd = 100;
+        s.clips.push_back (c);
+    }
+    s.syncs.resize (2);
+    s.markers.push_back ({ 50, "intro", -1, 0, 0 });
+    return s;
+}
+} // namespace
+
+TEST (EditHistory, labelsUndoAndRedo)
+{
+    EditHistory h;
+    h.reset (stateWithClips (1));
+    EXPECT_EQ (h.entries.size(), 1u);
+    EXPECT_EQ (h.entries[0].label, "Open");
+    EXPECT_EQ (h.undoLabel(), "");
+    EXPECT_EQ (h.redoLabel(), "");
+
+    h.push (stateWithClips (2), "Split line");
+    h.push (stateWithClips (3), "Split line again");
+    EXPECT_EQ (h.current, 2);
+    EXPECT_EQ (h.undoLabel(), "Split line again");
+
+    h.current = 1;  // undo, as the main component does it
+    EXPECT_EQ (h.undoLabel(), "Split line");
+    EXPECT_EQ (h.redoLabel(), "Split line again");
+
+    // An equal push keeps redo.
+    h.push (stateWithClips (2), "Nothing");
+    EXPECT_EQ (h.entries.size(), 3u);
+    EXPECT_EQ (h.redoLabel(), "Split line again");
+
+    // A new step drops the redo steps.
+    h.push (stateWithClips (5), "Paste");
+    EXPECT_EQ (h.entries.size(), 3u);
+    EXPECT_EQ (h.current, 2);
+    EXPECT_EQ (h.redoLabel(), "");
+    EXPECT_EQ (h.entries[2].label, "Paste");
+}
+
+TEST (EditHistory, keepsAtMost500Entries)
+{
+    EditHistory h;
+    h.reset (stateWithClips (0));
+
+    for (int i = 1; i <= 500; ++i)
+        h.push (stateWithClips (i), "step " + juce::String (i));
+
+    // The reset plus 500 pushes is 501 entries: the "Open" entry is the one dropped.
+    EXPECT_EQ (h.entries.size(), 500u);
+    EXPECT_EQ (h.current, 499);
+    EXPECT_EQ (h.entries.front().label, "step 1");
+    EXPECT_EQ (h.entries.back().label, "step 500");
+    EXPECT_EQ (h.entries.front().state.clips.size(), 1u);
+}
+
+TEST (EditHistory, pushWithoutResetGainsADefaultEntry)
+{
+    EditHistory h;
+    h.push (stateWithClips (1), "First");
+    EXPECT_EQ (h.entries.size(), 2u);
+    EXPECT_EQ (h.current, 1);
+    EXPECT_EQ (h.entries[0].label, "");
+    EXPECT_TRUE (h.entries[0].state.clips.empty());
+}
+
+TEST (EditHistory, stateEquality)
+{
+    const auto base = stateWithClips (2);
+
+    auto differentId = base;
+    differentId.nextId = 77;
+    EXPECT_TRUE (base == differentId);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditState&)> change;
+    };
+    const Case cases[] {
+        { "holdShift", [] (EditState& s) { s.clips[1].holdShift = 1; } },
+        { "fade pivot", [] (EditState& s) { s.clips[0].fadeOutPivot = 0.6f; } },
+        { "marker name", [] (EditState& s) { s.markers[0].name = "Intro"; } },
+        { "warp marker", [] (EditState& s) { s.clips[0].warp.push_back ({ 1, 2 }); } },
+        { "sync drift", [] (EditState& s) { s.syncs[1].drift = 1.0e-9; } },
+        { "sync maxPause", [] (EditState& s) { s.syncs[0].maxPause = 0.2f; } },
+        { "rule", [] (EditState& s) { s.rules.tail = 0.6f; } },
+        { "NaN rule", [] (EditState& s) { s.rules.fade = std::nanf (""); } },
+        { "clip count", [] (EditState& s) { s.clips.pop_back(); } },
+        { "sync count", [] (EditState& s) { s.syncs.pop_back(); } },
+        { "pinned", [] (EditState& s) { s.clips[0].pinned = true; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto changed = base;
+        c.change (changed);
+        EXPECT_FALSE (base == changed) << c.what;
+    }
+
+    auto nan = base;
+    nan.rules.fade = std::nanf ("");
+    EXPECT_FALSE (nan == nan);
+}
