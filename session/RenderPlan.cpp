@@ -47,7 +47,7 @@ namespace
     void addRange (const RenderItem& item, const float* src, int64_t i0, int64_t i1, float* out, float* env,
                    float g) noexcept
     {
-        // Between the fades the envelope is 1: a plain multiply-add the compiler can vectorise.
+        // Between the fades the envelope is 1: a plain vectorised multiply-add.
         const int64_t bodyStart = std::clamp (item.fadeIn, i0, i1);
         const int64_t bodyEnd = std::max (bodyStart, std::clamp (item.length - item.fadeOut, i0, i1));
 
@@ -68,20 +68,12 @@ namespace
         const int64_t bodyOffset = bodyStart - i0;
         const int64_t bodyCount = bodyEnd - bodyStart;
 
-        if (src != nullptr)
-        {
-            const float* s = src + bodyOffset;
-            float* o = out + bodyOffset;
-            for (int64_t j = 0; j < bodyCount; ++j)
-                o[j] += s[j] * g;
-        }
+        // Block lengths fit in int: they come from an int32 count.
+        if (src != nullptr && bodyCount > 0)
+            juce::FloatVectorOperations::addWithMultiply (out + bodyOffset, src + bodyOffset, g, (int) bodyCount);
 
-        if (env != nullptr)
-        {
-            float* e = env + bodyOffset;
-            for (int64_t j = 0; j < bodyCount; ++j)
-                e[j] += 1.0f;
-        }
+        if (env != nullptr && bodyCount > 0)
+            juce::FloatVectorOperations::add (env + bodyOffset, 1.0f, (int) bodyCount);
 
         faded (bodyEnd, i1);
     }
@@ -201,19 +193,37 @@ void renderTrackItems (const std::vector<RenderItem>& items, const float* record
         float* o = out + done;
 
         float env[roomToneSlice];
-        std::fill (env, env + m, 0.0f);
+        juce::FloatVectorOperations::clear (env, m);
         addItems (items, recording, len, p0, m, o, env, gain, reach);
 
         // The loop tops the lines' envelope up to constant power and is silent under a full line.
-        int64_t at = wrap (p0, loopLength);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (env, m);
+        if (range.getStart() >= 1.0f)
+            continue;
+
+        const int64_t at = wrap (p0, loopLength);
+
+        if (range.getEnd() <= 0.0f)
+        {
+            // A gap: the loop at full level, in at most a few straight runs.
+            for (int32_t j = 0; j < m;)
+            {
+                const auto run = (int32_t) std::min<int64_t> (m - j, loopLength - wrap (at + j, loopLength));
+                juce::FloatVectorOperations::addWithMultiply (o + j, loop + wrap (at + j, loopLength), gain, run);
+                j += run;
+            }
+            continue;
+        }
+
+        int64_t k = at;
         for (int32_t j = 0; j < m; ++j)
         {
             const float e = env[j];
             const float w = e <= 0.0f ? 1.0f : (e >= 1.0f ? 0.0f : std::sqrt (1.0f - e * e));
-            o[j] += w * loop[at] * gain;
+            o[j] += w * loop[k] * gain;
 
-            if (++at == loopLength)
-                at = 0;
+            if (++k == loopLength)
+                k = 0;
         }
     }
 }
@@ -242,8 +252,8 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
     if (n <= 0)
         return;
 
-    std::fill (left, left + n, 0.0f);
-    std::fill (right, right + n, 0.0f);
+    juce::FloatVectorOperations::clear (left, n);
+    juce::FloatVectorOperations::clear (right, n);
 
     for (size_t k = 0; k < tracks.size(); ++k)
     {
@@ -251,7 +261,7 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
         if (! (track.gain > 0.0f))
             continue;
 
-        std::fill (scratch, scratch + n, 0.0f);
+        juce::FloatVectorOperations::clear (scratch, n);
 
         const float* recording = track.audio != nullptr ? track.audio->data() : nullptr;
         const int64_t recordingLength = track.audio != nullptr ? track.audio->size() : 0;
@@ -260,17 +270,14 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
         renderTrackItems (track.items, recording, recordingLength, track.roomTone.get(), position, n, scratch,
                           track.gain, reach);
 
-        float peak = 0.0f;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            const float s = scratch[j];
-            left[j] += s * track.leftGain;
-            right[j] += s * track.rightGain;
-            peak = std::max (peak, std::abs (s));
-        }
+        juce::FloatVectorOperations::addWithMultiply (left, scratch, track.leftGain, n);
+        juce::FloatVectorOperations::addWithMultiply (right, scratch, track.rightGain, n);
 
         if (peaks != nullptr)
-            peaks[k] = peak;
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (scratch, n);
+            peaks[k] = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
     }
 }
 
