@@ -1,0 +1,119 @@
+#include "SpokenVoice.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace vl::test
+{
+namespace
+{
+
+constexpr std::array<const char*, 64> words{
+    "the",      "we",       "really",   "think",    "about",   "people",   "time",    "good",    "never",   "because",
+    "little",   "before",   "always",   "story",    "music",   "water",    "morning", "simple",  "moment",  "listen",
+    "change",   "better",   "reason",   "every",    "family",  "friend",   "travel",  "garden",  "market",  "window",
+    "city",     "summer",   "winter",   "paper",    "number",  "money",    "letter",  "minute",  "doctor",  "river",
+    "open",     "maybe",    "answer",   "today",    "nothing", "often",    "second",  "street",  "picture", "question",
+    "coffee",   "kitchen",  "orange",   "yellow",   "silver",  "language", "problem", "evening", "machine", "country",
+    "together", "probably", "remember", "somewhere"};
+
+} // namespace
+
+juce::File findEspeak()
+{
+    const char* path = std::getenv ("PATH");
+    const auto folders = juce::StringArray::fromTokens (path != nullptr ? juce::String (path) : "/usr/bin", ":", "");
+    for (const auto& folder : folders)
+    {
+        if (folder.isEmpty())
+            continue;
+        const auto candidate = juce::File (folder).getChildFile ("espeak-ng");
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+    return {};
+}
+
+juce::String randomSentence (double seconds, int wordsPerMinute, SceneRandom& random)
+{
+    // A little under the nominal rate: espeak-ng adds silence at both ends and longer words run slower.
+    const int count = std::max (2, (int) std::lround (seconds * wordsPerMinute / 60.0 * 0.85));
+    juce::StringArray chosen;
+    for (int i = 0; i < count; ++i)
+        chosen.add (words[(size_t) random.integer (0, (int) words.size() - 1)]);
+    return chosen.joinIntoString (" ");
+}
+
+std::vector<float> resample (const std::vector<float>& in, double fromRate, double toRate)
+{
+    const double ratio = toRate / fromRate;
+    const auto length = (size_t) std::ceil ((double) in.size() * ratio);
+    std::vector<float> out (length, 0.0f);
+    const double cutoff = std::min (1.0, ratio); // of the input's Nyquist frequency
+    const int half = (int) std::ceil (16.0 / cutoff);
+    const double pi = juce::MathConstants<double>::pi;
+
+    for (size_t j = 0; j < length; ++j)
+    {
+        const double t = (double) j / ratio;
+        const auto centre = (int64_t) std::floor (t);
+        double acc = 0.0;
+        for (int64_t k = centre - half + 1; k <= centre + half; ++k)
+        {
+            if (k < 0 || k >= (int64_t) in.size())
+                continue;
+            const double x = t - (double) k;
+            const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x * cutoff) / (pi * x * cutoff);
+            const double window = 0.5 + 0.5 * std::cos (pi * x / half);
+            acc += in[(size_t) k] * sinc * window * cutoff;
+        }
+        out[j] = (float) acc;
+    }
+    return out;
+}
+
+juce::String speakText (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
+                        std::vector<float>& out)
+{
+    out.clear();
+    const auto espeak = findEspeak();
+    if (!espeak.existsAsFile())
+        return "espeak-ng is not installed";
+
+    juce::TemporaryFile wav (".wav");
+    juce::StringArray args{espeak.getFullPathName(),
+                           "-v",
+                           voice.espeakVoice,
+                           "-s",
+                           juce::String ((int) std::lround (voice.espeakWordsPerMinute * tempo)),
+                           "-p",
+                           juce::String (voice.espeakPitch),
+                           "-w",
+                           wav.getFile().getFullPathName(),
+                           text};
+    juce::ChildProcess process;
+    if (!process.start (args, juce::ChildProcess::wantStdErr))
+        return "couldn't start espeak-ng";
+    const auto messages = process.readAllProcessOutput();
+    if (process.getExitCode() != 0)
+        return "espeak-ng failed: " + messages;
+
+    auto stream = wav.getFile().createInputStream();
+    if (stream == nullptr)
+        return "espeak-ng wrote no file";
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return "espeak-ng wrote no audio";
+
+    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, false);
+    std::vector<float> samples (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    out = resample (samples, reader->sampleRate, rate);
+    return {};
+}
+
+} // namespace vl::test
