@@ -1,0 +1,371 @@
+#include "SafeFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl
+{
+
+namespace
+{
+juce::String systemReason (int error)
+{
+    char buffer[256] = {};
+    // The GNU strerror_r returns the text, which may or may not be in buffer.
+    const char* text = strerror_r (error, buffer, sizeof (buffer));
+    return juce::String::fromUTF8 (text != nullptr ? text : "unknown error");
+}
+
+juce::String failure (const char* verb, const juce::File& file, int error)
+{
+    juce::String text = juce::String (verb) + " " + file.getFullPathName();
+
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return text + " (disk full?)";
+
+    if (error != 0)
+        return text + " (" + systemReason (error) + ")";
+
+    return text;
+}
+
+const char* pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toRawUTF8();
+}
+
+/** Writes to a file descriptor through a 64 KiB buffer and remembers the first error, after which
+    every write fails. Seekable. Doesn't own the descriptor. */
+class DescriptorStream final : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (int descriptorToUse) : descriptor (descriptorToUse)
+    {
+        buffer.malloc (bufferSize);
+    }
+
+    ~DescriptorStream() override { flushBuffer(); }
+
+    void flush() override { flushBuffer(); }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (! flushBuffer())
+            return false;
+
+        if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+        {
+            noteError (errno);
+            return false;
+        }
+
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position + (juce::int64) used; }
+
+    bool write (const void* data, size_t size) override
+    {
+        if (error != 0)
+            return false;
+
+        if (used + size > bufferSize && ! flushBuffer())
+            return false;
+
+        if (size > bufferSize)
+            return writeAll (static_cast<const char*> (data), size);
+
+        std::memcpy (buffer.get() + used, data, size);
+        used += size;
+        return true;
+    }
+
+    bool flushBuffer()
+    {
+        if (used == 0 || error != 0)
+            return error == 0;
+
+        const size_t count = used;
+        used = 0;
+        return writeAll (buffer.get(), count);
+    }
+
+    int getError() const noexcept { return error; }
+
+private:
+    static constexpr size_t bufferSize = 65536;
+
+    const int descriptor;
+    juce::HeapBlock<char> buffer;
+    size_t used = 0;
+    juce::int64 position = 0;
+    int error = 0;
+
+    void noteError (int e) noexcept
+    {
+        if (error == 0)
+            error = e != 0 ? e : EIO;
+    }
+
+    bool writeAll (const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (descriptor, data, size);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+            {
+                noteError (written < 0 ? errno : EIO);
+                return false;
+            }
+
+            data += written;
+            size -= (size_t) written;
+            position += written;
+        }
+
+        return true;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DescriptorStream)
+};
+} // namespace
+
+juce::File temporarySiblingFor (const juce::File& target)
+{
+    std::random_device device;
+    const auto random = ((uint64_t) device() << 32) ^ (uint64_t) device();
+
+    // A long target name is cut so the temporary name stays inside the file system's limit.
+    return target.getSiblingFile ("." + target.getFileName().substring (0, 64) + "."
+                                  + juce::String::toHexString ((juce::int64) ::getpid()) + "-"
+                                  + juce::String::toHexString ((juce::int64) random) + ".tmp");
+}
+
+juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (target == juce::File())
+        return "Couldn't write a file without a name";
+
+    juce::File file = target;
+
+    if (file.isSymbolicLink())
+    {
+        if (char* real = ::realpath (pathOf (file), nullptr))
+        {
+            file = juce::File (juce::String::fromUTF8 (real));
+            std::free (real);
+        }
+    }
+
+    struct stat old = {};
+    const bool exists = ::stat (pathOf (file), &old) == 0;
+
+    // Renaming over a folder, a device or a pipe would destroy it: only regular files are replaced.
+    if (exists && ! S_ISREG (old.st_mode))
+        return failure ("Couldn't write", file, S_ISDIR (old.st_mode) ? EISDIR : 0) + (S_ISDIR (old.st_mode) ? "" : " (not a regular file)");
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const auto created = folder.createDirectory();
+
+        if (created.failed())
+            return "Couldn't write " + file.getFullPathName() + " (" + created.getErrorMessage() + ")";
+    }
+
+    juce::File temporary;
+    int descriptor = -1;
+    int error = 0;
+
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
+    {
+        temporary = temporarySiblingFor (file);
+        descriptor = ::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = descriptor < 0 ? errno : 0;
+
+        if (descriptor < 0 && error != EEXIST)
+            break;
+    }
+
+    if (descriptor < 0)
+        return failure ("Couldn't write", file, error);
+
+    if (exists)
+        ::fchmod (descriptor, old.st_mode & 07777);
+
+    bool written = false;
+
+    {
+        DescriptorStream stream (descriptor);
+        written = write != nullptr && write (stream);
+        written = stream.flushBuffer() && written;
+        error = stream.getError();
+    }
+
+    if (written && error == 0 && ::fsync (descriptor) != 0)
+        error = errno;
+
+    if (::close (descriptor) != 0 && written && error == 0)
+        error = errno;
+
+    if (written && error == 0 && ::rename (pathOf (temporary), pathOf (file)) != 0)
+        error = errno;
+
+    if (! written || error != 0)
+    {
+        ::unlink (pathOf (temporary));
+        return failure ("Couldn't write", file, error);
+    }
+
+    // The rename itself lives in the folder: sync it too, so it survives a power cut.
+    const int folderDescriptor = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folderDescriptor >= 0)
+    {
+        ::fsync (folderDescriptor);
+        ::close (folderDescriptor);
+    }
+
+    return {};
+}
+
+juce::String withCrLf (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size + size / 32);
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (p[i] == '\r')
+        {
+            if (i + 1 < size && p[i + 1] == '\n')
+                ++i;
+
+            out += "\r\n";
+        }
+        else if (p[i] == '\n')
+        {
+            out += "\r\n";
+        }
+        else
+        {
+            out += p[i];
+        }
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::String replaceFileWithText (const juce::File& target, const juce::String& text)
+{
+    auto converted = withCrLf (text);
+
+    if (converted.startsWithChar ((juce::juce_wchar) 0xfeff))
+        converted = converted.substring (1);
+
+    return replaceFileSafely (target, [&converted] (juce::OutputStream& out)
+                              { return out.write (converted.toRawUTF8(), converted.getNumBytesAsUTF8()); });
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info = {};
+    return file != juce::File() && ::stat (pathOf (file), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::String readRegularFile (const juce::File& file, int64_t maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    struct stat info = {};
+
+    // Checked before opening too: opening some devices has effects of its own.
+    if (file == juce::File() || ::stat (pathOf (file), &info) != 0)
+        return failure ("Couldn't read", file, file == juce::File() ? ENOENT : errno);
+
+    if (! S_ISREG (info.st_mode))
+        return failure ("Couldn't read", file, 0) + " (not a regular file)";
+
+    const int descriptor = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (descriptor < 0)
+        return failure ("Couldn't read", file, errno);
+
+    juce::String problem;
+
+    if (::fstat (descriptor, &info) != 0)
+        problem = failure ("Couldn't read", file, errno);
+    else if (! S_ISREG (info.st_mode))
+        problem = failure ("Couldn't read", file, 0) + " (not a regular file)";
+    else if ((int64_t) info.st_size > maxBytes)
+        problem = failure ("Couldn't read", file, 0) + " (too large)";
+
+    if (problem.isEmpty())
+    {
+        // The file may change while it is read: read to its end, but never beyond maxBytes.
+        out.setSize ((size_t) info.st_size);
+        size_t total = 0;
+
+        for (;;)
+        {
+            if (total == out.getSize())
+            {
+                if ((int64_t) total >= maxBytes)
+                {
+                    char probe;
+                    const auto more = ::read (descriptor, &probe, 1);
+
+                    if (more > 0)
+                        problem = failure ("Couldn't read", file, 0) + " (too large)";
+                    else if (more < 0)
+                        problem = failure ("Couldn't read", file, errno);
+
+                    break;
+                }
+
+                out.setSize ((size_t) std::min<int64_t> (maxBytes, (int64_t) total * 2 + 65536));
+            }
+
+            const auto got = ::read (descriptor, static_cast<char*> (out.getData()) + total, out.getSize() - total);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+            {
+                problem = failure ("Couldn't read", file, errno);
+                break;
+            }
+
+            if (got == 0)
+                break;
+
+            total += (size_t) got;
+        }
+
+        out.setSize (total);
+    }
+
+    ::close (descriptor);
+
+    if (problem.isNotEmpty())
+        out.reset();
+
+    return problem;
+}
+
+} // namespace vl
