@@ -227,7 +227,20 @@ struct SavedSession
     int64_t barOne = 0;
     double workSeconds = 0.0;
     int32_t edits = 0;
+
+    /** What the reader mended in or left out of a damaged file, one sentence each; empty for a
+        sound file. */
+    juce::StringArray repairs;
 };
+
+/** The widest pitch change the editor offers, in cents either way. */
+constexpr int32_t maxPitchCents = 2450;
+
+/** A clip's pitch as renderers should use it: within the editor's range. */
+constexpr int32_t clampedPitch (int32_t cents) noexcept
+{
+    return cents < -maxPitchCents ? -maxPitchCents : (cents > maxPitchCents ? maxPitchCents : cents);
+}
 
 /** The first clip with this id, or null. */
 Clip* findClip (std::vector<Clip>& clips, int32_t id) noexcept;

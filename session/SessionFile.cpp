@@ -1,0 +1,860 @@
+#include "SessionFile.h"
+
+#include "Json.h"
+#include "SafeFile.h"
+#include "WarpMap.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace vl
+{
+
+namespace
+{
+namespace limits = sessionFileLimits;
+
+const char* const notASession = "This isn't a Velmora session.";
+const char* const noTracks = "The session has no tracks.";
+const char* const noSampleRate = "The session has no usable sample rate.";
+
+// Every name the file uses; the parser drops all others.
+constexpr std::string_view keyNames[] {
+    "app", "format", "sampleRate", "nextId", "rules", "roomTone", "exportMix", "warpOn", "tempoOn", "bpm",
+    "barOne", "workSeconds", "edits", "tracks", "regions", "markers", "retakes",
+    "maxPause", "minReply", "maxReply", "fixOverlap", "fade", "leadIn", "tail",
+    "file", "name", "offset", "drift", "driftCentre", "sync", "syncConfidence", "syncOffset", "syncChecked",
+    "syncAlternatives", "threshold", "bleed", "muted", "solo", "gain", "pan", "colour", "input",
+    "id", "track", "start", "end", "audioStart", "audioEnd", "struck", "locked", "lockedAt", "detached",
+    "pinned", "pasted", "cut", "fadeIn", "fadeOut", "fadeInCurve", "fadeOutCurve", "gainDb", "holdShift",
+    "pitch", "warp", "fadeInPivot", "fadeOutPivot", "src", "at", "better", "score", "dismissed"
+};
+
+const JsonLimits& jsonLimits()
+{
+    static const JsonLimits limits = []
+    {
+        JsonLimits l;
+        l.maxDepth = 16;  // the file nests four deep
+
+        l.keys.assign (std::begin (keyNames), std::end (keyNames));
+        std::sort (l.keys.begin(), l.keys.end());
+        l.keys.erase (std::unique (l.keys.begin(), l.keys.end()), l.keys.end());
+        return l;
+    }();
+
+    return limits;
+}
+
+/** The names as identifiers, made once; looking a member up is then a pointer comparison. */
+struct Keys
+{
+#define VL_KEY(name) const juce::Identifier name { #name };
+    VL_KEY (app) VL_KEY (format) VL_KEY (sampleRate) VL_KEY (nextId) VL_KEY (rules) VL_KEY (roomTone)
+    VL_KEY (exportMix) VL_KEY (warpOn) VL_KEY (tempoOn) VL_KEY (bpm) VL_KEY (barOne) VL_KEY (workSeconds)
+    VL_KEY (edits) VL_KEY (tracks) VL_KEY (regions) VL_KEY (markers) VL_KEY (retakes)
+    VL_KEY (maxPause) VL_KEY (minReply) VL_KEY (maxReply) VL_KEY (fixOverlap) VL_KEY (fade) VL_KEY (leadIn)
+    VL_KEY (tail)
+    VL_KEY (file) VL_KEY (name) VL_KEY (offset) VL_KEY (drift) VL_KEY (driftCentre) VL_KEY (sync)
+    VL_KEY (syncConfidence) VL_KEY (syncOffset) VL_KEY (syncChecked) VL_KEY (syncAlternatives)
+    VL_KEY (threshold) VL_KEY (bleed) VL_KEY (muted) VL_KEY (solo) VL_KEY (gain) VL_KEY (pan) VL_KEY (colour)
+    VL_KEY (input)
+    VL_KEY (id) VL_KEY (track) VL_KEY (start) VL_KEY (end) VL_KEY (audioStart) VL_KEY (audioEnd) VL_KEY (struck)
+    VL_KEY (locked) VL_KEY (lockedAt) VL_KEY (detached) VL_KEY (pinned) VL_KEY (pasted) VL_KEY (cut)
+    VL_KEY (fadeIn) VL_KEY (fadeOut) VL_KEY (fadeInCurve) VL_KEY (fadeOutCurve) VL_KEY (gainDb)
+    VL_KEY (holdShift) VL_KEY (pitch) VL_KEY (warp) VL_KEY (fadeInPivot) VL_KEY (fadeOutPivot)
+    VL_KEY (src) VL_KEY (at) VL_KEY (better) VL_KEY (score) VL_KEY (dismissed)
+#undef VL_KEY
+};
+
+const Keys& keys()
+{
+    static const Keys k;
+    return k;
+}
+
+//==============================================================================
+// Reading values. A member that is absent, null (the writer's stand-in for a number that isn't
+// finite) or a number beyond a double's range is missing and takes the field's default. Otherwise it
+// converts as the framework converts: bools count 0 and 1, text is read as a number, arrays and
+// objects read 0, false or empty text. Every number is then held to the field's range.
+
+const juce::var& member (const juce::var& object, const juce::Identifier& key)
+{
+    static const juce::var none;
+
+    if (auto* o = object.getDynamicObject())
+        if (auto* v = o->getProperties().getVarPointer (key))
+            return *v;
+
+    return none;
+}
+
+std::optional<double> numberInText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const char* begin = trimmed.toRawUTF8();
+    const char* end = begin + trimmed.getNumBytesAsUTF8();
+
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double value = 0.0;
+    const auto result = std::from_chars (begin, end, value);
+
+    if (result.ec == std::errc::result_out_of_range)
+        return std::nullopt;
+
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+std::optional<double> numberFrom (const juce::var& v)
+{
+    if (v.isInt())
+        return (double) (int) v;
+
+    if (v.isInt64())
+        return (double) (juce::int64) v;
+
+    if (v.isDouble())
+    {
+        const double d = v;
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    if (v.isBool())
+        return (bool) v ? 1.0 : 0.0;
+
+    if (v.isString())
+    {
+        const auto n = numberInText (v.toString());
+        return n && std::isfinite (*n) ? n : std::nullopt;
+    }
+
+    if (v.isVoid() || v.isUndefined())
+        return std::nullopt;
+
+    return 0.0;
+}
+
+int64_t clampInteger (int64_t x, int64_t lo, int64_t hi) noexcept
+{
+    return std::clamp (x, lo, hi);
+}
+
+/** Whole numbers exactly; other numbers truncated toward zero, as the framework casts them. */
+int64_t integerFrom (const juce::var& v, int64_t fallback, int64_t lo, int64_t hi)
+{
+    if (v.isInt() || v.isInt64())
+        return clampInteger ((juce::int64) v, lo, hi);
+
+    const auto n = numberFrom (v);
+
+    if (! n)
+        return fallback;
+
+    const double d = std::trunc (*n);
+
+    if (d <= (double) lo)
+        return lo;
+
+    if (d >= (double) hi)
+        return hi;
+
+    return (int64_t) d;
+}
+
+int32_t int32From (const juce::var& v, int32_t fallback, int32_t lo = std::numeric_limits<int32_t>::min(),
+                   int32_t hi = std::numeric_limits<int32_t>::max())
+{
+    return (int32_t) integerFrom (v, fallback, lo, hi);
+}
+
+int64_t positionFrom (const juce::var& v, int64_t lo = -limits::maxPosition)
+{
+    return integerFrom (v, 0, lo, limits::maxPosition);
+}
+
+double realFrom (const juce::var& v, double fallback, double lo, double hi)
+{
+    const auto n = numberFrom (v);
+    return n ? std::clamp (*n, lo, hi) : fallback;
+}
+
+float floatFrom (const juce::var& v, float fallback, float lo, float hi)
+{
+    return (float) realFrom (v, fallback, lo, hi);
+}
+
+// Fields with no range of their own are still kept where a float can hold them.
+constexpr float floatRange = 1.0e30f;
+
+bool boolFrom (const juce::var& v, bool fallback = false)
+{
+    if (v.isBool())
+        return (bool) v;
+
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        const auto n = numberInText (text);
+        return text.equalsIgnoreCase ("true") || (n && *n != 0.0);
+    }
+
+    if (v.isInt() || v.isInt64() || v.isDouble())
+        return (double) v != 0.0;
+
+    if (v.isVoid() || v.isUndefined())
+        return fallback;
+
+    return false;
+}
+
+juce::String textFrom (const juce::var& v)
+{
+    if (v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        return v.toString();
+
+    return {};
+}
+
+const juce::Array<juce::var>* arrayFrom (const juce::var& v)
+{
+    return v.getArray();
+}
+
+/** Collects repair notes, at most maxRepairNotes of them; finish() adds a count of the rest. */
+class Notes
+{
+public:
+    explicit Notes (juce::StringArray& target) : out (target) {}
+
+    void finish()
+    {
+        if (extra > 0)
+            out.add ("And " + juce::String (extra) + " more like these.");
+
+        extra = 0;
+    }
+
+    void add (const juce::String& note)
+    {
+        if (out.size() < limits::maxRepairNotes)
+            out.add (note);
+        else
+            ++extra;
+    }
+
+private:
+    juce::StringArray& out;
+    int extra = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Notes)
+};
+
+//==============================================================================
+Clip readClip (const juce::var& v, int& warpDropped)
+{
+    const auto& k = keys();
+    Clip c;
+    c.id = int32From (member (v, k.id), 0);
+    c.track = int32From (member (v, k.track), 0);
+    c.start = positionFrom (member (v, k.start));
+    c.end = positionFrom (member (v, k.end));
+    c.audioStart = positionFrom (member (v, k.audioStart));
+    c.audioEnd = positionFrom (member (v, k.audioEnd));
+    c.struck = boolFrom (member (v, k.struck));
+    c.locked = boolFrom (member (v, k.locked));
+    c.lockedAt = positionFrom (member (v, k.lockedAt));
+    c.pinned = c.locked && boolFrom (member (v, k.pinned));
+    c.detached = boolFrom (member (v, k.detached));
+    c.pasted = boolFrom (member (v, k.pasted));
+    c.bleed = boolFrom (member (v, k.bleed));
+    c.cut = boolFrom (member (v, k.cut));
+    c.fadeIn = positionFrom (member (v, k.fadeIn), 0);
+    c.fadeOut = positionFrom (member (v, k.fadeOut), 0);
+    c.fadeInCurve = floatFrom (member (v, k.fadeInCurve), 0.0f, -1.0f, 1.0f);
+    c.fadeOutCurve = floatFrom (member (v, k.fadeOutCurve), 0.0f, -1.0f, 1.0f);
+    c.gainDb = floatFrom (member (v, k.gainDb), 0.0f, -70.0f, 24.0f);
+    c.holdShift = positionFrom (member (v, k.holdShift));
+    c.pitch = int32From (member (v, k.pitch), 0, -maxPitchCents, maxPitchCents);
+
+    if (const auto* warp = arrayFrom (member (v, k.warp)))
+    {
+        c.warp.reserve ((size_t) warp->size() / 2);
+
+        for (int i = 0; 2 * i + 1 < warp->size(); ++i)
+            c.warp.push_back ({ positionFrom (warp->getReference (2 * i)), positionFrom (warp->getReference (2 * i + 1)) });
+
+        normaliseWarpMarkers (c.warp);
+        warpDropped = limitWarpMarkers (c.warp);
+    }
+
+    c.fadeInPivot = floatFrom (member (v, k.fadeInPivot), 0.5f, 0.0f, 1.0f);
+    c.fadeOutPivot = floatFrom (member (v, k.fadeOutPivot), 0.5f, 0.0f, 1.0f);
+    return c;
+}
+
+juce::File recordingFile (const juce::String& text, const juce::File& sessionFolder)
+{
+    if (text.isEmpty())
+        return {};
+
+    if (juce::File::isAbsolutePath (text))
+        return juce::File (text);
+
+    const auto folder = sessionFolder != juce::File() ? sessionFolder : juce::File::getCurrentWorkingDirectory();
+    return folder.getChildFile (text);
+}
+
+void readTrack (const juce::var& v, const juce::File& sessionFolder, SavedTrack& track, TrackSync& sync)
+{
+    const auto& k = keys();
+    track.file = recordingFile (textFrom (member (v, k.file)), sessionFolder);
+    track.name = textFrom (member (v, k.name));
+
+    auto& info = track.syncInfo;
+    info.method = (int32_t) toSyncMethod (int32From (member (v, k.sync), 0));
+    info.confidence = floatFrom (member (v, k.syncConfidence), 0.0f, 0.0f, 1.0f);
+    info.offsetSeconds = realFrom (member (v, k.syncOffset), 0.0, -1.0e9, 1.0e9);
+    info.checked = boolFrom (member (v, k.syncChecked));
+
+    if (const auto* alternatives = arrayFrom (member (v, k.syncAlternatives)))
+        for (const auto& a : *alternatives)
+            if (const auto n = numberFrom (a); n && (int) info.alternatives.size() < limits::maxAlternatives)
+                info.alternatives.push_back (std::clamp (*n, -1.0e9, 1.0e9));
+
+    track.threshold = floatFrom (member (v, k.threshold), 0.0f, -floatRange, floatRange);
+    track.bleed = boolFrom (member (v, k.bleed));
+    track.muted = boolFrom (member (v, k.muted));
+    track.solo = boolFrom (member (v, k.solo));
+    track.gain = floatFrom (member (v, k.gain), 0.0f, -60.0f, 6.0f);
+    track.pan = floatFrom (member (v, k.pan), 0.0f, -1.0f, 1.0f);
+    // Kept in 32 bits, so a colour a signed writer stored as a negative number reads back the same.
+    track.colour = (uint32_t) (uint64_t) integerFrom (member (v, k.colour), 0, std::numeric_limits<int64_t>::min(),
+                                                      std::numeric_limits<int64_t>::max());
+    const auto input = integerFrom (member (v, k.input), -1, -2, limits::maxInput + 1);
+    track.input = input < 0 || input > limits::maxInput ? -1 : (int32_t) input;
+
+    sync.offset = positionFrom (member (v, k.offset));
+    sync.maxPause = floatFrom (member (v, k.maxPause), 0.0f, -1.0f, limits::maxRuleSeconds);
+    sync.drift = realFrom (member (v, k.drift), 0.0, -limits::maxDrift, limits::maxDrift);
+    sync.driftCentre = positionFrom (member (v, k.driftCentre));
+    info.driftPpm = sync.drift * 1000000.0;
+}
+
+bool isUsableId (int32_t id) noexcept
+{
+    return id >= 0 && id <= limits::maxId;
+}
+
+juce::String quoted (const juce::String& name)
+{
+    return name.isEmpty() ? juce::String ("A marker") : "Marker \"" + name + "\"";
+}
+
+//==============================================================================
+juce::var toJson (const TrackSync& sync, const Track& track)
+{
+    const auto& k = keys();
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+
+    o->setProperty (k.file, track.audio != nullptr ? track.audio->path : juce::String());
+    o->setProperty (k.name, track.audio != nullptr ? track.audio->name : juce::String());
+    o->setProperty (k.offset, (juce::int64) sync.offset);
+    o->setProperty (k.maxPause, (double) sync.maxPause);
+
+    if (sync.drift != 0.0)
+    {
+        o->setProperty (k.drift, sync.drift);
+        o->setProperty (k.driftCentre, (juce::int64) sync.driftCentre);
+    }
+
+    o->setProperty (k.sync, (int) track.syncInfo.method);
+    o->setProperty (k.syncConfidence, (double) track.syncInfo.confidence);
+    o->setProperty (k.syncOffset, track.syncInfo.offsetSeconds);
+
+    if (track.syncInfo.checked)
+        o->setProperty (k.syncChecked, true);
+
+    juce::Array<juce::var> alternatives;
+
+    for (auto a : track.syncInfo.alternatives)
+        alternatives.add (a);
+
+    o->setProperty (k.syncAlternatives, alternatives);
+    o->setProperty (k.threshold, (double) track.threshold);
+    o->setProperty (k.bleed, track.bleed);
+    o->setProperty (k.muted, track.muted);
+    o->setProperty (k.solo, track.solo);
+    o->setProperty (k.gain, (double) track.gain);
+    o->setProperty (k.pan, (double) track.pan);
+
+    if (track.colour != 0)
+        o->setProperty (k.colour, (juce::int64) track.colour);
+
+    if (track.input >= 0)
+        o->setProperty (k.input, (int) track.input);
+
+    return result;
+}
+
+juce::var toJson (const TimingRules& rules)
+{
+    const auto& k = keys();
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    o->setProperty (k.maxPause, (double) rules.maxPause);
+    o->setProperty (k.minReply, (double) rules.minReply);
+    o->setProperty (k.maxReply, (double) rules.maxReply);
+    o->setProperty (k.fixOverlap, (double) rules.fixOverlap);
+    o->setProperty (k.fade, (double) rules.fade);
+    o->setProperty (k.leadIn, (double) rules.leadIn);
+    o->setProperty (k.tail, (double) rules.tail);
+    return result;
+}
+
+juce::var toJson (const Marker& marker)
+{
+    const auto& k = keys();
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    o->setProperty (k.id, (int) marker.id);
+    o->setProperty (k.name, marker.name);
+    o->setProperty (k.track, (int) marker.track);
+    o->setProperty (k.src, (juce::int64) marker.src);
+    o->setProperty (k.at, (juce::int64) marker.at);
+    return result;
+}
+
+juce::var toJson (const Retake& retake)
+{
+    const auto& k = keys();
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    o->setProperty (k.id, (int) retake.id);
+    o->setProperty (k.better, (int) retake.better);
+    o->setProperty (k.score, (double) retake.score);
+
+    if (retake.dismissed)
+        o->setProperty (k.dismissed, true);
+
+    return result;
+}
+} // namespace
+
+//==============================================================================
+juce::var clipToJson (const Clip& c)
+{
+    const auto& k = keys();
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+
+    o->setProperty (k.id, (int) c.id);
+    o->setProperty (k.track, (int) c.track);
+    o->setProperty (k.start, (juce::int64) c.start);
+    o->setProperty (k.end, (juce::int64) c.end);
+    o->setProperty (k.audioStart, (juce::int64) c.audioStart);
+    o->setProperty (k.audioEnd, (juce::int64) c.audioEnd);
+
+    if (c.struck)
+        o->setProperty (k.struck, true);
+
+    if (c.locked)
+    {
+        o->setProperty (k.locked, true);
+        o->setProperty (k.lockedAt, (juce::int64) c.lockedAt);
+
+        if (c.detached)
+            o->setProperty (k.detached, true);
+
+        if (c.pinned)
+            o->setProperty (k.pinned, true);
+
+        if (c.pasted)
+            o->setProperty (k.pasted, true);
+    }
+
+    if (c.bleed)
+        o->setProperty (k.bleed, true);
+
+    if (c.cut)
+        o->setProperty (k.cut, true);
+
+    if (c.fadeIn > 0)
+        o->setProperty (k.fadeIn, (juce::int64) c.fadeIn);
+
+    if (c.fadeOut > 0)
+        o->setProperty (k.fadeOut, (juce::int64) c.fadeOut);
+
+    if (c.fadeInCurve != 0.0f)
+        o->setProperty (k.fadeInCurve, (double) c.fadeInCurve);
+
+    if (c.fadeOutCurve != 0.0f)
+        o->setProperty (k.fadeOutCurve, (double) c.fadeOutCurve);
+
+    if (c.gainDb != 0.0f)
+        o->setProperty (k.gainDb, (double) c.gainDb);
+
+    if (c.holdShift != 0)
+        o->setProperty (k.holdShift, (juce::int64) c.holdShift);
+
+    if (c.pitch != 0)
+        o->setProperty (k.pitch, (int) c.pitch);
+
+    if (! c.warp.empty())
+    {
+        juce::Array<juce::var> flat;
+        flat.ensureStorageAllocated ((int) c.warp.size() * 2);
+
+        for (const auto& m : c.warp)
+        {
+            flat.add ((juce::int64) m.source);
+            flat.add ((juce::int64) m.destination);
+        }
+
+        o->setProperty (k.warp, flat);
+    }
+
+    if (c.fadeInPivot != 0.5f)
+        o->setProperty (k.fadeInPivot, (double) c.fadeInPivot);
+
+    if (c.fadeOutPivot != 0.5f)
+        o->setProperty (k.fadeOutPivot, (double) c.fadeOutPivot);
+
+    return result;
+}
+
+Clip clipFromJson (const juce::var& object)
+{
+    int dropped = 0;
+    return readClip (object, dropped);
+}
+
+juce::String writeSessionJson (const Session& session)
+{
+    const auto& k = keys();
+    auto* root = new juce::DynamicObject();
+    juce::var document (root);
+
+    root->setProperty (k.app, "Velmora");
+    root->setProperty (k.format, 1);
+    root->setProperty (k.sampleRate, session.sampleRate);
+    root->setProperty (k.nextId, (int) session.edit.nextId);
+    root->setProperty (k.rules, toJson (session.edit.rules));
+    root->setProperty (k.roomTone, session.roomTone);
+    root->setProperty (k.exportMix, session.exportMix);
+    root->setProperty (k.warpOn, session.warpOn);
+    root->setProperty (k.tempoOn, session.tempoOn);
+    root->setProperty (k.bpm, session.bpm);
+    root->setProperty (k.barOne, (juce::int64) session.barOne);
+    root->setProperty (k.workSeconds, session.workSeconds);
+    root->setProperty (k.edits, (int) session.edits);
+
+    juce::Array<juce::var> tracks, regions, markers, retakes;
+
+    for (size_t i = 0; i < session.tracks.size(); ++i)
+    {
+        const auto sync = i < session.edit.syncs.size() ? session.edit.syncs[i] : TrackSync();
+        tracks.add (toJson (sync, session.tracks[i]));
+    }
+
+    for (const auto& clip : session.edit.clips)
+        regions.add (clipToJson (clip));
+
+    for (const auto& marker : session.edit.markers)
+        markers.add (toJson (marker));
+
+    for (const auto& retake : session.retakes)
+        retakes.add (toJson (retake));
+
+    root->setProperty (k.tracks, tracks);
+    root->setProperty (k.regions, regions);
+    root->setProperty (k.markers, markers);
+    root->setProperty (k.retakes, retakes);
+
+    return juce::JSON::toString (document, false, 15);
+}
+
+juce::String readSessionJson (const juce::String& text, SavedSession& saved)
+{
+    return readSessionJson (text, saved, juce::File());
+}
+
+juce::String readSessionJson (const juce::String& text, SavedSession& saved, const juce::File& sessionFolder)
+{
+    const auto& k = keys();
+    juce::var root;
+
+    if (parseJson (text, root, jsonLimits()).isNotEmpty() || root.getDynamicObject() == nullptr
+        || ! member (root, k.app).isString() || member (root, k.app).toString() != "Velmora")
+        return notASession;
+
+    const double rate = realFrom (member (root, k.sampleRate), 0.0, -1.0, limits::maxSampleRate + 1.0);
+
+    if (! (rate >= limits::minSampleRate && rate <= limits::maxSampleRate))
+        return noSampleRate;
+
+    saved.sampleRate = rate;
+
+    const auto* tracks = arrayFrom (member (root, k.tracks));
+    const int trackCount = tracks != nullptr ? tracks->size() : 0;
+
+    if (trackCount > limits::maxTracks)
+        return "The session has more than " + juce::String (limits::maxTracks) + " tracks.";
+
+    Notes notes (saved.repairs);
+    auto& edit = saved.edit;
+    edit.nextId = int32From (member (root, k.nextId), 0, 0, limits::maxId + 1);
+
+    // The room-tone switch counts only in files that also have the export switch.
+    saved.roomTone = root.getDynamicObject()->hasProperty (k.exportMix) && boolFrom (member (root, k.roomTone));
+    saved.exportMix = boolFrom (member (root, k.exportMix));
+    saved.warpOn = boolFrom (member (root, k.warpOn));
+    saved.tempoOn = boolFrom (member (root, k.tempoOn));
+    saved.bpm = realFrom (member (root, k.bpm), 120.0, 20.0, 400.0);
+    saved.barOne = positionFrom (member (root, k.barOne), 0);
+    saved.workSeconds = realFrom (member (root, k.workSeconds), 0.0, 0.0, 1.0e12);
+    saved.edits = int32From (member (root, k.edits), 0, 0);
+
+    const auto& rules = member (root, k.rules);
+    const auto rule = [&rules] (const juce::Identifier& key)
+    { return floatFrom (member (rules, key), 0.0f, 0.0f, limits::maxRuleSeconds); };
+    edit.rules.maxPause = rule (k.maxPause);
+    edit.rules.minReply = rule (k.minReply);
+    edit.rules.maxReply = rule (k.maxReply);
+    edit.rules.fixOverlap = rule (k.fixOverlap);
+    edit.rules.fade = rule (k.fade);
+    edit.rules.leadIn = rule (k.leadIn);
+    edit.rules.tail = rule (k.tail);
+
+    for (int i = 0; i < trackCount; ++i)
+    {
+        const auto& element = tracks->getReference (i);
+        SavedTrack track;
+        TrackSync sync;
+        readTrack (element, sessionFolder, track, sync);
+
+        if (element.getDynamicObject() == nullptr)
+            notes.add ("Track " + juce::String (i + 1) + " is damaged in the file; it opens without a recording.");
+
+        saved.tracks.push_back (std::move (track));
+        edit.syncs.push_back (sync);
+    }
+
+    // Lines, then markers. Ids come from one counter: the first holder of a usable id keeps it, the
+    // others get new ones once every id is known.
+    std::set<int32_t> used;
+    std::vector<size_t> clipsToRenumber, markersToRenumber;
+
+    if (const auto* regions = arrayFrom (member (root, k.regions)))
+    {
+        for (const auto& element : *regions)
+        {
+            if (element.getDynamicObject() == nullptr)
+            {
+                notes.add ("A damaged line was left out.");
+                continue;
+            }
+
+            int warpDropped = 0;
+            auto clip = readClip (element, warpDropped);
+
+            if (clip.track < 0 || clip.track >= trackCount)
+            {
+                notes.add ("Line " + juce::String (clip.id) + " was on a track the session doesn't have; it was left out.");
+                continue;
+            }
+
+            if (clip.audioEnd <= clip.audioStart)
+            {
+                notes.add ("Line " + juce::String (clip.id) + " has no audio; it was left out.");
+                continue;
+            }
+
+            if (warpDropped > 0)
+                notes.add ("Line " + juce::String (clip.id) + " lost " + juce::String (warpDropped)
+                           + " warp marker(s) that stretched it too far.");
+
+            if (! isUsableId (clip.id) || ! used.insert (clip.id).second)
+                clipsToRenumber.push_back (edit.clips.size());
+
+            edit.clips.push_back (std::move (clip));
+        }
+    }
+
+    if (const auto* markers = arrayFrom (member (root, k.markers)))
+    {
+        for (const auto& element : *markers)
+        {
+            if (element.getDynamicObject() == nullptr)
+            {
+                notes.add ("A damaged marker was left out.");
+                continue;
+            }
+
+            Marker marker;
+            marker.id = int32From (member (element, k.id), 0);
+            marker.name = textFrom (member (element, k.name));
+            marker.track = int32From (member (element, k.track), -1);
+            marker.src = positionFrom (member (element, k.src));
+            marker.at = positionFrom (member (element, k.at));
+
+            if (marker.track < -1 || marker.track >= trackCount)
+            {
+                notes.add (quoted (marker.name) + " was tied to a track the session doesn't have; it now belongs to the timeline.");
+                marker.track = -1;
+            }
+
+            if (! isUsableId (marker.id) || ! used.insert (marker.id).second)
+                markersToRenumber.push_back (edit.markers.size());
+
+            edit.markers.push_back (std::move (marker));
+        }
+    }
+
+    if (! used.empty())
+        edit.nextId = std::max (edit.nextId, *used.rbegin() + 1);
+
+    // New ids come from nextId while it stays in range, else from the lowest free ones, so every id
+    // ends up usable, unique and below nextId.
+    int32_t lowestFree = 0;
+    const auto freshId = [&]
+    {
+        if (edit.nextId <= limits::maxId)
+        {
+            used.insert (edit.nextId);
+            return edit.nextId++;
+        }
+
+        while (used.count (lowestFree) > 0)
+            ++lowestFree;
+
+        used.insert (lowestFree);
+        return lowestFree;
+    };
+
+    for (auto index : clipsToRenumber)
+    {
+        auto& clip = edit.clips[index];
+        const auto id = freshId();
+        notes.add ("Line " + juce::String (clip.id) + " had an id in use or out of range; it is now line " + juce::String (id) + ".");
+        clip.id = id;
+    }
+
+    for (auto index : markersToRenumber)
+    {
+        auto& marker = edit.markers[index];
+        const auto id = freshId();
+        notes.add (quoted (marker.name) + " had an id in use or out of range; it now has id " + juce::String (id) + ".");
+        marker.id = id;
+    }
+
+    if (const auto* retakes = arrayFrom (member (root, k.retakes)))
+    {
+        for (const auto& element : *retakes)
+        {
+            if (element.getDynamicObject() == nullptr)
+                continue;  // a suggestion only: nothing of the user's is lost
+
+            Retake retake;
+            retake.id = int32From (member (element, k.id), 0);
+            retake.better = int32From (member (element, k.better), 0);
+            retake.score = floatFrom (member (element, k.score), 0.0f, -floatRange, floatRange);
+            retake.dismissed = boolFrom (member (element, k.dismissed));
+            saved.retakes.push_back (retake);
+        }
+    }
+
+    notes.finish();
+    return saved.tracks.empty() ? juce::String (noTracks) : juce::String();
+}
+
+juce::String readSessionFile (const juce::File& file, SavedSession& saved)
+{
+    juce::MemoryBlock bytes;
+    const auto problem = readRegularFile (file, limits::maxFileBytes, bytes);
+
+    if (problem.isNotEmpty())
+        return problem;
+
+    auto* data = static_cast<const char*> (bytes.getData());
+    size_t size = bytes.getSize();
+
+    if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    if (! isWellFormedUtf8 (data, size))
+        return notASession;
+
+    return readSessionJson (juce::String::fromUTF8 (data, (int) size), saved, file.getParentDirectory());
+}
+
+juce::String writeSessionFile (const juce::File& file, const Session& session)
+{
+    return replaceFileWithText (file, writeSessionJson (session));
+}
+
+juce::StringArray fitToRecordings (EditState& edit, const std::vector<int64_t>& trackLengths)
+{
+    juce::StringArray result;
+    Notes notes (result);
+    const auto trackCount = (int64_t) trackLengths.size();
+
+    edit.syncs.resize (trackLengths.size());
+
+    auto& clips = edit.clips;
+    clips.erase (std::remove_if (clips.begin(), clips.end(), [&] (Clip& c)
+                                 {
+                                     if (c.track < 0 || c.track >= trackCount)
+                                     {
+                                         notes.add ("Line " + juce::String (c.id) + " was on a track the session doesn't have; it was left out.");
+                                         return true;
+                                     }
+
+                                     const int64_t length = std::max<int64_t> (0, trackLengths[(size_t) c.track]);
+                                     const int64_t audioStart = std::clamp<int64_t> (c.audioStart, 0, length);
+                                     const int64_t audioEnd = std::clamp<int64_t> (c.audioEnd, 0, length);
+
+                                     if (audioEnd <= audioStart)
+                                     {
+                                         notes.add ("Line " + juce::String (c.id) + " lies outside its recording; it was left out.");
+                                         return true;
+                                     }
+
+                                     if (audioStart != c.audioStart || audioEnd != c.audioEnd)
+                                         notes.add ("Line " + juce::String (c.id) + " reached beyond its recording; it was cut to fit.");
+
+                                     c.audioStart = audioStart;
+                                     c.audioEnd = audioEnd;
+                                     c.start = std::clamp (c.start, audioStart, audioEnd);
+                                     c.end = std::clamp (c.end, c.start, audioEnd);
+                                     c.fadeIn = std::clamp<int64_t> (c.fadeIn, 0, audioEnd - audioStart);
+                                     c.fadeOut = std::clamp<int64_t> (c.fadeOut, 0, audioEnd - audioStart);
+                                     return false;
+                                 }),
+                 clips.end());
+
+    for (auto& marker : edit.markers)
+    {
+        if (marker.track < -1 || marker.track >= trackCount)
+        {
+            notes.add (quoted (marker.name) + " was tied to a track the session doesn't have; it now belongs to the timeline.");
+            marker.track = -1;
+        }
+    }
+
+    notes.finish();
+    return result;
+}
+
+} // namespace vl

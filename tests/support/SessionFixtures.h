@@ -1,0 +1,50 @@
+#pragma once
+
+#include "session/Session.h"
+
+#include <memory>
+
+namespace vl::test
+{
+
+/** A session built from what a file held, as the main component builds it once the recordings are
+    loaded; here each track gets an empty recording that carries the saved path and name. Header-only,
+    so the fuzz target can use it without linking the test support library. */
+inline Session sessionFromSaved (const SavedSession& saved)
+{
+    Session session;
+    session.sampleRate = saved.sampleRate;
+    session.edit = saved.edit;
+    session.retakes = saved.retakes;
+    session.roomTone = saved.roomTone;
+    session.exportMix = saved.exportMix;
+    session.warpOn = saved.warpOn;
+    session.tempoOn = saved.tempoOn;
+    session.bpm = saved.bpm;
+    session.barOne = saved.barOne;
+    session.workSeconds = saved.workSeconds;
+    session.edits = saved.edits;
+
+    for (const auto& t : saved.tracks)
+    {
+        Track track;
+        auto audio = std::make_shared<TrackAudio>();
+        audio->path = t.file.getFullPathName();
+        audio->name = t.name;
+        track.audio = std::move (audio);
+        track.syncInfo = t.syncInfo;
+        track.threshold = t.threshold;
+        track.bleed = t.bleed;
+        track.muted = t.muted;
+        track.solo = t.solo;
+        track.gain = t.gain;
+        track.pan = t.pan;
+        track.colour = t.colour;
+        track.input = t.input;
+        session.tracks.push_back (std::move (track));
+    }
+
+    return session;
+}
+
+} // namespace vl::test
