@@ -55,10 +55,11 @@ TEST (Json, readsWhatTheFrameworkWriterWrites)
 
 TEST (Json, refusesHostileTextWithoutReadingPastIt)
 {
-    // Each of these used to crash, hang or read out of bounds in juce::JSON::parse, or is malformed.
+    // juce::JSON::parse overflows the stack on the deep nesting, steps past the text's terminator on a
+    // minus at its end, and overflows a signed integer on a long number (see numbersNeverOverflow).
     const juce::String deep = juce::String::repeatedString ("[", 100000);
     const char* cases[] {
-        R"({"a":-)",                // a minus at the very end: the framework parser read past the text
+        R"({"a":-)",
         R"({"a":-})", R"({"a":--1})", R"({"a":1.})", R"({"a":1e})", R"({"a":.5})",
         R"({"a":"unterminated)", R"({"a":"\u12")", R"({"a":"\q"})", R"({"a":"nul\u0000"})",
         R"({"a":1} trailing)", R"({"a" 1})", R"({"a":1,})", R"([1,2)", R"({)", "", "   ", "tru", "nul",
