@@ -1,4 +1,5 @@
 #include "audio/LoudnessMeter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProgrammeMaterial.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,27 @@ TEST (LoudnessMeter, prepareChecksTheRate)
     meter.process (x + 3, x + 3, 1);
     EXPECT_GT (meter.getMomentary(), -100.0f);
     EXPECT_TRUE (std::isfinite (meter.getMomentary()));
+}
+
+// The playback source prepares, resets and feeds its meter on the audio thread.
+TEST (LoudnessMeter, neverTouchesTheHeap)
+{
+    const auto programme = vl::test::makeProgrammeMaterial (5.0, rate, 3);
+    LoudnessMeter meter;
+
+    vl::test::AllocationCounter counter;
+    meter.prepare (44100.0);
+    meter.prepare (rate);
+    for (int i = 0; i + 512 <= programme.size(); i += 512)
+        meter.process (programme.left.data() + i, programme.right.data() + i, 512);
+    meter.finish();
+    const auto readings = meter.getReadings();
+    meter.reset();
+    counter.stop();
+
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
+    EXPECT_GT (readings.integrated, -100.0f);
 }
 
 TEST (LoudnessMeter, blockSizesDoNotChangeTheReadings)
