@@ -13,6 +13,18 @@ static uint64_t nextTrackAudioSerial()
 
 TrackAudio::TrackAudio() : serial (nextTrackAudioSerial()) {}
 
+bool TrackAudio::mapFile (const juce::File& file)
+{
+    std::vector<float>().swap (samples);
+    mapped = std::make_unique<juce::MemoryMappedFile> (file, juce::Range<juce::int64> (0, file.getSize()),
+                                                       juce::MemoryMappedFile::readOnly);
+
+    if (mapped->getData() == nullptr)
+        mapped.reset();
+
+    return mapped != nullptr;
+}
+
 std::shared_ptr<TrackAudio> makeEmptyTrackAudio (const juce::String& name, double rate)
 {
     auto audio = std::make_shared<TrackAudio>();

@@ -36,6 +36,10 @@ public:
         address, which a later recording may reuse. */
     uint64_t getSerial() const noexcept { return serial; }
 
+    /** Makes the whole file, read-only, the store (raw little-endian floats), dropping the vector.
+        False, with nothing mapped, when the file cannot be mapped (an empty file cannot). */
+    bool mapFile (const juce::File& file);
+
     juce::String path;    // the recording's full path; empty for a track not yet recorded
     juce::String name;    // the file name without folder and last extension
     double sourceRate = 0.0;  // the recording's own rate in Hz
