@@ -1,0 +1,59 @@
+#pragma once
+
+#include "session/Progress.h"
+#include "session/TrackAudio.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace vl
+{
+
+/** The cache of decoded audio, "Cache" in the settings folder. Not created here. */
+juce::File cacheFolder();
+
+/** Most bytes of ".f32" files the cache keeps (40 GiB). */
+constexpr int64_t cacheLimitBytes = 42949672960;
+
+/** The text that identifies one recording decoded at one rate:
+    full path | size in bytes | modification time in ms since 1970 | rate | v1. */
+juce::String cacheKey (const juce::File& recording, double sessionRate);
+
+/** 64-bit string hash: hash = hash * 101 + code point for every code point, modulo 2^64. */
+uint64_t hashKey (const juce::String& key) noexcept;
+
+/** The cache file's name for a key: its hash in lower-case hex without leading zeros + ".f32". */
+juce::String cacheFileName (const juce::String& key);
+
+/** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
+    cache file into out (value-initialised). Blocks until done; any thread; several calls may run at
+    once, in this process or others.
+
+    Reports "Reading " + the file's name with the fraction decoded before each block of 65536
+    samples (none when the cache already holds the file); progress returning false cancels.
+
+    Returns "" on success, "cancelled", "Couldn't read " + file name (no reader, or the decoder
+    failed on the way), file name + " has no audio in it.", or a text about writing to the cache
+    folder. On any failure no cache file is left behind for this call, and its temporary file is
+    gone. */
+juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File& recording, double sessionRate,
+                             TrackAudio& out, const ProgressCallback& progress);
+
+/** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first.
+    Temporary files of decodes in progress are never touched. */
+void pruneCache();
+
+/** The same for any folder and limit; never deletes keep. */
+void pruneCache (const juce::File& folder, int64_t limitBytes, const juce::File& keep = {});
+
+/** True when a was last accessed before b (milliseconds; unreadable attributes count as 0). */
+bool accessedBefore (const juce::File& a, const juce::File& b);
+
+/** The file's last modification and last access in ms since 1970 (UTC), to the millisecond, which
+    juce::File does not give on Linux; 0 when the attributes cannot be read. */
+int64_t modificationTimeMs (const juce::File& file);
+int64_t accessTimeMs (const juce::File& file);
+
+} // namespace vl

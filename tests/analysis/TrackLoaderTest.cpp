@@ -1,0 +1,589 @@
+#include "analysis/Resampler.h"
+#include "analysis/TrackLoader.h"
+#include "session/Settings.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vl;
+
+namespace
+{
+/** Amplitude of the component at frequency (Hz) over samples [from, to), by least squares. */
+double amplitudeAt (const float* x, double frequency, double rate, int64_t from, int64_t to)
+{
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+
+    for (int64_t i = from; i < to; ++i)
+    {
+        const double w = juce::MathConstants<double>::twoPi * frequency * (double) i / rate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    return std::sqrt (a * a + b * b);
+}
+
+void setTimes (const juce::File& file, int64_t accessedMs, int64_t modifiedMs)
+{
+    const struct timespec times[2] = { { (time_t) (accessedMs / 1000), (long) (accessedMs % 1000) * 1000000 },
+                                       { (time_t) (modifiedMs / 1000), (long) (modifiedMs % 1000) * 1000000 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+
+/** A file of the given size that takes no disk space. */
+void makeSparseFile (const juce::File& file, int64_t bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::ftruncate (fd, (off_t) bytes), 0);
+    ::close (fd);
+}
+
+/** A WAV file with a hand-made header: PCM (or float with format 3) and whatever data follows. */
+void writeRawWav (const juce::File& file, int format, int channels, int rate, int bits, uint32_t dataBytes,
+                  size_t bytesPresent)
+{
+    juce::MemoryOutputStream out;
+    const int blockAlign = channels * bits / 8;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) format);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+
+    for (size_t i = 0; i < bytesPresent; ++i)
+        out.writeByte ((char) (i * 7));
+
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+class TrackLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        formats.registerBasicFormats();
+        recordings.createDirectory();
+    }
+
+    juce::File recording (const juce::String& name) const { return recordings.getChildFile (name); }
+
+    juce::File writeMono (const juce::String& name, const std::vector<float>& samples, double rate = 44100, int bits = 32)
+    {
+        auto file = recording (name);
+        EXPECT_TRUE (test::writeAudioFile (file, { samples }, rate, bits));
+        return file;
+    }
+
+    juce::String load (const juce::File& file, double rate, TrackAudio& out, const ProgressCallback& progress = {})
+    {
+        return loadTrackAudio (formats, file, rate, out, progress);
+    }
+
+    /** Every file in the cache folder, by name. */
+    juce::StringArray cacheContents() const
+    {
+        juce::StringArray names;
+
+        for (const auto& f : cacheFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    test::TempHome home;
+    juce::AudioFormatManager formats;
+    juce::File recordings = home.folder().getChildFile ("recordings");
+};
+} // namespace
+
+TEST_F (TrackLoaderTest, cacheIsInTheSettingsFolder)
+{
+    EXPECT_EQ (settingsFolder(), home.folder().getChildFile (".config/LUMEQ/Velmora"));
+    EXPECT_EQ (cacheFolder(), settingsFolder().getChildFile ("Cache"));
+    EXPECT_FALSE (cacheFolder().exists());
+}
+
+TEST_F (TrackLoaderTest, cacheKeyAndName)
+{
+    const auto file = writeMono ("speaker.wav", test::sine (100, 440, 44100));
+    setTimes (file, 1700000000123, 1700000000456);
+    const auto prefix = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|1700000000456|";
+
+    EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v1");
+    EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v1");
+    EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v1");
+    EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0), recording ("missing.wav").getFullPathName() + "|0|0|48000|v1");
+
+    // hash = hash * 101 + code point; hex without leading zeros.
+    EXPECT_EQ (hashKey ("abc"), (uint64_t) ((97 * 101 + 98) * 101 + 99));
+    EXPECT_EQ (cacheFileName ("abc"), "f4046.f32");
+    EXPECT_EQ (cacheFileName (""), "0.f32");
+    EXPECT_EQ (hashKey (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), 233u);  // a code point, not its bytes
+    EXPECT_EQ (cacheFileName (juce::String::repeatedString ("z", 40)), "7b461dd1d5e048f0.f32");  // wraps modulo 2^64
+}
+
+TEST_F (TrackLoaderTest, everyFormatDecodes)
+{
+    struct Case
+    {
+        const char* name;
+        int bits;
+        double tolerance;  // largest difference from the source; negative: lossy, compare the tone
+    };
+
+    const Case cases[] { { "a.wav", 16, 1.0 / 32768 }, { "b.wav", 24, 1.0 / 8388608 }, { "c.wav", 32, 0.0 },
+                         { "d.aiff", 16, 1.0 / 32768 }, { "e.aif", 24, 1.0 / 8388608 },
+                         { "f.flac", 16, 1.0 / 32768 }, { "g.flac", 24, 1.0 / 8388608 }, { "h.ogg", 16, -1 } };
+
+    const auto source = test::sine (44100, 440, 44100, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeMono (c.name, source, 44100, c.bits);
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 44100, audio), "");
+        EXPECT_EQ (audio.path, file.getFullPathName());
+        EXPECT_EQ (audio.name, file.getFileNameWithoutExtension());
+        EXPECT_EQ (audio.sourceRate, 44100.0);
+        EXPECT_EQ (audio.sourceChannels, 1);
+        ASSERT_EQ (audio.size(), 44100);
+        EXPECT_NE (audio.mapped, nullptr);
+        EXPECT_TRUE (audio.samples.empty());
+
+        if (c.tolerance >= 0)
+        {
+            double worst = 0;
+            for (size_t i = 0; i < source.size(); ++i)
+                worst = std::max (worst, (double) std::abs (audio.data()[i] - source[i]));
+            EXPECT_LE (worst, c.tolerance);
+        }
+        else
+        {
+            EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 2000, 42000), 0.5, 0.05);
+        }
+    }
+}
+
+TEST_F (TrackLoaderTest, mp3Decodes)
+{
+    if (! test::haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    const auto wav = writeMono ("source.wav", test::sine (3 * 44100 + 123, 440, 44100, 0.5f), 44100, 16);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray options;
+        int64_t shortest, longest;  // decoded samples at the file's own rate
+    };
+
+    // lame adds 576 + 529 samples ahead and pads to whole frames. The framework's reader states
+    // twice the length of an MPEG-2 file (22.05 kHz, 576-sample frames), and for a VBR file without
+    // a frame count whatever its first frame suggests.
+    const Case cases[] {
+        { "cbr.mp3", { "-b", "128" }, 132423, 132423 + 2 * 1152 + 1105 },
+        { "vbr without count.mp3", { "-V", "4", "-t" }, 132423, 132423 + 2 * 1152 + 1105 },
+        { "mpeg2.mp3", { "-b", "64", "--resample", "22.05" }, 132423 / 2, 132423 / 2 + 3 * 576 + 1105 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto mp3 = recording (c.name);
+        ASSERT_TRUE (test::encodeMp3 (wav, mp3, c.options));
+
+        TrackAudio audio;
+        ASSERT_EQ (load (mp3, 44100, audio), "");
+        const double rate = audio.sourceRate;
+        const auto atOwnRate = (int64_t) std::llround ((double) audio.size() * rate / 44100.0);
+        EXPECT_GE (atOwnRate, c.shortest);
+        EXPECT_LE (atOwnRate, c.longest);
+        EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 4000, 120000), 0.5, 0.05);
+
+        // The tone runs to the end of the recording: nothing was cut off.
+        EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 125000, 130000), 0.5, 0.05);
+    }
+
+    // With a frame count (lame writes one), the length is the reader's own: whole frames.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (recording ("cbr.mp3")));
+    TrackAudio audio;
+    ASSERT_EQ (load (recording ("cbr.mp3"), 44100, audio), "");
+    EXPECT_EQ (audio.size(), reader->lengthInSamples);
+}
+
+TEST_F (TrackLoaderTest, channelsAreAveraged)
+{
+    const auto a = test::sine (20000, 440, 44100, 0.5f), b = test::sine (20000, 1234, 44100, 0.3f),
+               c = test::sine (20000, 97, 44100, 0.2f);
+
+    const std::vector<std::vector<std::vector<float>>> cases { { a, a }, { a, b }, { a, b, c } };
+
+    for (size_t n = 0; n < cases.size(); ++n)
+    {
+        const auto file = recording ("multi " + juce::String ((int) n) + ".wav");
+        ASSERT_TRUE (test::writeAudioFile (file, cases[n], 44100, 32));
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 44100, audio), "");
+        EXPECT_EQ (audio.sourceChannels, (int32_t) cases[n].size());
+        ASSERT_EQ (audio.size(), 20000);
+
+        int wrong = 0;
+        for (size_t i = 0; i < 20000; ++i)
+        {
+            float sum = cases[n][0][i];
+            for (size_t ch = 1; ch < cases[n].size(); ++ch)
+                sum += cases[n][ch][i];
+            wrong += audio.data()[i] != sum / (float) cases[n].size();
+        }
+        EXPECT_EQ (wrong, 0) << cases[n].size() << " channels";
+    }
+}
+
+TEST_F (TrackLoaderTest, convertsToTheSessionRateIntoOneCacheFilePerRate)
+{
+    const auto source = test::sine (44100, 1000, 44100, 0.5f);
+    const auto file = writeMono ("guest.wav", source);
+
+    TrackAudio at48;
+    ASSERT_EQ (load (file, 48000, at48), "");
+    ASSERT_EQ (at48.size(), 48000);
+    EXPECT_EQ (at48.sourceRate, 44100.0);
+    EXPECT_NEAR (amplitudeAt (at48.data(), 1000, 48000, 2000, 46000), 0.5, 1e-4);
+
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    EXPECT_EQ (cacheContents(), juce::StringArray (cacheFile.getFileName()));
+    EXPECT_EQ (cacheFile.getSize(), 192000);
+    EXPECT_EQ (test::readFloatFile (cacheFile), std::vector<float> (at48.data(), at48.data() + 48000));
+
+    // At the file's own rate the samples are copied, not filtered; the 48 kHz file stays.
+    TrackAudio at441;
+    ASSERT_EQ (load (file, 44100, at441), "");
+    EXPECT_EQ (std::vector<float> (at441.data(), at441.data() + at441.size()), source);
+    EXPECT_EQ (cacheContents().size(), 2);
+}
+
+TEST_F (TrackLoaderTest, secondLoadComesFromTheCache)
+{
+    const auto file = writeMono ("host.wav", test::sine (3 * 65536 + 5, 440, 44100));
+
+    std::vector<std::pair<juce::String, float>> reports;
+    const ProgressCallback record = [&] (const juce::String& text, float fraction)
+    {
+        reports.emplace_back (text, fraction);
+        return true;
+    };
+
+    TrackAudio first;
+    ASSERT_EQ (load (file, 48000, first, record), "");
+    ASSERT_EQ (reports.size(), 4u);  // one per block of 65536 samples, none at the end
+    EXPECT_EQ (reports[0], std::make_pair (juce::String ("Reading host.wav"), 0.0f));
+    EXPECT_FLOAT_EQ (reports[3].second, (float) (3.0 * 65536 / (3 * 65536 + 5)));
+
+    // Mark the cache file: a load that reads it sees the mark, and reports nothing.
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    std::vector<float> mark ((size_t) first.size(), 0.25f);
+    ASSERT_TRUE (cacheFile.replaceWithData (mark.data(), mark.size() * sizeof (float)));
+    setTimes (cacheFile, 1000000000000, 1000000000000);
+
+    reports.clear();
+    TrackAudio second;
+    ASSERT_EQ (load (file, 48000, second, record), "");
+    EXPECT_TRUE (reports.empty());
+    EXPECT_EQ (second.data()[1000], 0.25f);
+    EXPECT_GT (accessTimeMs (cacheFile), juce::Time::currentTimeMillis() - 60000);  // marked as just used
+}
+
+TEST_F (TrackLoaderTest, brokenCacheFilesAreRewritten)
+{
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    TrackAudio good;
+    ASSERT_EQ (load (file, 48000, good), "");
+    const auto expected = test::readFloatFile (cacheFile);
+
+    for (const int64_t bytes : { (int64_t) 0, (int64_t) 3, (int64_t) 192000 - 4 })
+    {
+        juce::MemoryBlock junk ((size_t) bytes, true);
+        ASSERT_TRUE (cacheFile.replaceWithData (junk.getData(), junk.getSize()));
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 48000, audio), "") << bytes;
+        EXPECT_EQ (test::readFloatFile (cacheFile), expected) << bytes;
+    }
+}
+
+TEST_F (TrackLoaderTest, recordingRewrittenWithinTheSameSecondIsDecodedAgain)
+{
+    // Used to be keyed on whole seconds, so a take rewritten at once played the old audio.
+    const auto file = writeMono ("take.wav", std::vector<float> (1000, 0.1f));
+    setTimes (file, 1700000000000, 1700000000100);
+    TrackAudio before;
+    ASSERT_EQ (load (file, 44100, before), "");
+
+    writeMono ("take.wav", std::vector<float> (1000, 0.2f));  // same size
+    setTimes (file, 1700000000000, 1700000000900);
+    TrackAudio after;
+    ASSERT_EQ (load (file, 44100, after), "");
+    EXPECT_EQ (after.data()[500], 0.2f);
+    EXPECT_EQ (cacheContents().size(), 2);
+}
+
+TEST_F (TrackLoaderTest, unreadableFilesLeaveTheAudioUntouched)
+{
+    recording ("notes.wav").replaceWithText ("These are my notes, not a recording.");
+    recording ("folder.wav").createDirectory();
+    recording ("x.txt").replaceWithText ("text");
+
+    for (const auto* name : { "notes.wav", "folder.wav", "x.txt", "missing.flac" })
+    {
+        TrackAudio audio;
+        audio.name = "untouched";
+        EXPECT_EQ (load (recording (name), 48000, audio), juce::String ("Couldn't read ") + name);
+        EXPECT_EQ (audio.name, "untouched");
+        EXPECT_TRUE (audio.path.isEmpty());
+    }
+
+    EXPECT_FALSE (cacheFolder().exists());
+}
+
+TEST_F (TrackLoaderTest, emptyRecordingHasNoAudio)
+{
+    const auto file = writeMono ("silence.wav", {});
+    TrackAudio audio;
+    EXPECT_EQ (load (file, 48000, audio), "silence.wav has no audio in it.");
+    EXPECT_EQ (audio.name, "silence");
+    EXPECT_EQ (audio.size(), 0);
+    EXPECT_EQ (audio.mapped, nullptr);
+    EXPECT_TRUE (cacheContents().isEmpty());
+}
+
+TEST_F (TrackLoaderTest, cancellingLeavesNothingBehind)
+{
+    // A cancelled load used to leave its whole temporary file in the cache folder, outside the limit.
+    const auto file = writeMono ("long.wav", test::sine (5 * 65536, 440, 44100));
+
+    for (int cancelAt : { 1, 3 })
+    {
+        int reports = 0;
+        TrackAudio audio;
+        EXPECT_EQ (load (file, 48000, audio, [&] (const juce::String&, float) { return ++reports < cancelAt; }), "cancelled");
+        EXPECT_EQ (reports, cancelAt);
+        EXPECT_EQ (audio.path, file.getFullPathName());
+        EXPECT_EQ (audio.sourceRate, 44100.0);
+        EXPECT_EQ (audio.size(), 0);
+        EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+    }
+}
+
+TEST_F (TrackLoaderTest, corruptRecordingsAreNotCached)
+{
+    // Read errors used to be ignored, so a broken file was cached, as silence, as a success.
+    const auto good = writeMono ("good.wav", test::sine (44100, 440, 44100), 44100, 16);
+    juce::MemoryBlock bytes;
+    good.loadFileAsData (bytes);
+
+    struct Case
+    {
+        const char* name;
+        size_t keep;  // bytes of the good file kept
+    };
+
+    const Case cases[] { { "half.wav", bytes.getSize() / 2 }, { "nearly.wav", bytes.getSize() - 20 } };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (recording (c.name).replaceWithData (bytes.getData(), c.keep));
+        TrackAudio audio;
+        EXPECT_EQ (load (recording (c.name), 48000, audio), juce::String ("Couldn't read ") + c.name);
+        EXPECT_EQ (audio.size(), 0);
+    }
+
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
+
+TEST_F (TrackLoaderTest, hostileHeadersAreRefused)
+{
+    // Headers the framework's readers mishandle: thousands of channels made its PCM reader loop
+    // forever, odd sample sizes left the buffers unwritten, a huge data size would be decoded as
+    // gigabytes of silence.
+    writeRawWav (recording ("channels.wav"), 1, 2000, 48000, 32, 8000 * 100, 8000 * 100);
+    writeRawWav (recording ("bits.wav"), 1, 1, 48000, 12, 3000, 3000);
+    writeRawWav (recording ("huge.wav"), 1, 1, 48000, 16, 0x7ffffff0u, 1000);
+    writeRawWav (recording ("rate.wav"), 1, 1, 2000000000, 16, 1000, 1000);
+
+    for (const auto* name : { "channels.wav", "bits.wav", "huge.wav", "rate.wav" })
+    {
+        TrackAudio audio;
+        EXPECT_EQ (load (recording (name), 48000, audio), juce::String ("Couldn't read ") + name);
+    }
+
+    EXPECT_TRUE (cacheContents().isEmpty());
+}
+
+TEST_F (TrackLoaderTest, cacheFolderThatCannotBeWritten)
+{
+    const auto file = writeMono ("host.wav", test::sine (1000, 440, 44100));
+    settingsFolder().createDirectory();
+    cacheFolder().replaceWithText ("a file where the folder should be");
+
+    TrackAudio audio;
+    EXPECT_EQ (load (file, 48000, audio), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
+    EXPECT_EQ (audio.name, "host");
+    EXPECT_EQ (audio.sourceChannels, 1);
+    EXPECT_EQ (audio.size(), 0);
+}
+
+TEST_F (TrackLoaderTest, fullDiskLeavesNoTemporaryFile)
+{
+    const auto file = writeMono ("host.wav", test::sine (2 * 65536, 440, 44100));
+
+    // A file size limit makes writes past 100 kB fail as a full disk would.
+    struct rlimit old;
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    TrackAudio audio;
+    const auto result = load (file, 48000, audio);
+
+    ::setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_EQ (result, "Couldn't write to the cache folder (disk full?): " + cacheFolder().getFullPathName());
+    EXPECT_EQ (audio.size(), 0);
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
+
+TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
+{
+    // Every load used to write the same temporary file, so two at once corrupted each other.
+    const auto file = writeMono ("shared.wav", test::sine (4 * 65536, 440, 44100));
+    constexpr int count = 4;
+    TrackAudio audio[count];
+    juce::String results[count];
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back ([&, i]
+                              {
+                                  juce::AudioFormatManager own;
+                                  own.registerBasicFormats();
+                                  results[i] = loadTrackAudio (own, file, 48000, audio[i], {});
+                              });
+
+    for (auto& t : threads)
+        t.join();
+
+    TrackAudio alone;
+    cacheFolder().deleteRecursively();
+    ASSERT_EQ (load (file, 48000, alone), "");
+    const std::vector<float> expected (alone.data(), alone.data() + alone.size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_EQ (results[i], "");
+        EXPECT_EQ (std::vector<float> (audio[i].data(), audio[i].data() + audio[i].size()), expected);
+    }
+
+    EXPECT_EQ (cacheContents(), juce::StringArray (cacheFileName (cacheKey (file, 48000))));
+}
+
+TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
+{
+    // Pruning used to delete any ".f32" file in the folder, the user's own included.
+    const auto folder = cacheFolder();
+    folder.createDirectory();
+    const int64_t t = 1700000000000;
+
+    struct Entry
+    {
+        const char* name;
+        int64_t bytes, accessedMs;
+        bool kept;
+    };
+
+    const Entry entries[] {
+        { "a1.f32", 1000, t + 5, false },        // oldest
+        { "b2.f32", 1000, t + 10, false },
+        { "c3.f32", 1000, t + 20, true },
+        { "d4.f32", 1000, t + 30, true },
+        { "e5.f32", 1000, t + 1, true },          // oldest, but kept by the caller
+        { "mine.f32", 5000, t, true },            // not a cache name
+        { "ABC.f32", 5000, t, true },             // nor this
+        { "f6.1234abcd.part", 5000, t, true },    // being written
+    };
+
+    for (const auto& e : entries)
+    {
+        juce::MemoryBlock data ((size_t) e.bytes, true);
+        ASSERT_TRUE (folder.getChildFile (e.name).replaceWithData (data.getData(), data.getSize()));
+        setTimes (folder.getChildFile (e.name), e.accessedMs, t);
+    }
+
+    EXPECT_TRUE (accessedBefore (folder.getChildFile ("a1.f32"), folder.getChildFile ("b2.f32")));
+    EXPECT_FALSE (accessedBefore (folder.getChildFile ("b2.f32"), folder.getChildFile ("a1.f32")));
+    EXPECT_TRUE (accessedBefore (folder.getChildFile ("none.f32"), folder.getChildFile ("a1.f32")));
+
+    pruneCache (folder, 3000, folder.getChildFile ("e5.f32"));
+
+    for (const auto& e : entries)
+        EXPECT_EQ (folder.getChildFile (e.name).exists(), e.kept) << e.name;
+}
+
+TEST_F (TrackLoaderTest, writingPastTheLimitPrunesTheOldest)
+{
+    // 41 cache files of 1 GiB (sparse: no disk used); the next write must bring the total of the
+    // cache files, the new one counted, to at most 40 GiB.
+    const auto folder = cacheFolder();
+    folder.createDirectory();
+    const int64_t gib = int64_t (1) << 30;
+
+    for (int i = 0; i < 41; ++i)
+    {
+        const auto f = folder.getChildFile (juce::String::toHexString (0x1000 + i) + ".f32");
+        makeSparseFile (f, gib);
+        setTimes (f, 1700000000000 + i * 1000, 1700000000000);
+    }
+
+    const auto file = writeMono ("new.wav", test::sine (44100, 440, 44100));
+    TrackAudio audio;
+    ASSERT_EQ (load (file, 48000, audio), "");
+
+    int64_t total = 0;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.f32"))
+        total += f.getSize();
+
+    EXPECT_LE (total, cacheLimitBytes);
+    EXPECT_FALSE (folder.getChildFile ("1000.f32").exists());
+    EXPECT_FALSE (folder.getChildFile ("1001.f32").exists());
+    EXPECT_TRUE (folder.getChildFile ("1002.f32").exists());
+    EXPECT_TRUE (folder.getChildFile (cacheFileName (cacheKey (file, 48000))).exists());
+    EXPECT_EQ (total, 39 * gib + 192000);
+}
