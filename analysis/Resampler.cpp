@@ -121,7 +121,8 @@ VL_FORCE_INLINE float addTree (const V4& four) noexcept
 
 VL_FORCE_INLINE float addTree (const V8& eight) noexcept
 {
-    const V4 four = __builtin_shufflevector (eight, eight, 0, 1, 2, 3) + __builtin_shufflevector (eight, eight, 4, 5, 6, 7);
+    const V4 four =
+        __builtin_shufflevector (eight, eight, 0, 1, 2, 3) + __builtin_shufflevector (eight, eight, 4, 5, 6, 7);
     return addTree (four);
 }
 
@@ -275,7 +276,8 @@ VL_FORCE_INLINE int64_t produceWith (const Design& d, const float* const* input,
             if (w0.row == w1.row)
                 dotProducts<V, true> (rowAt (w0.row), x0, nullptr, x1, d.stride, output[c][made], output[c][made + 1]);
             else
-                dotProducts<V, false> (rowAt (w0.row), x0, rowAt (w1.row), x1, d.stride, output[c][made], output[c][made + 1]);
+                dotProducts<V, false> (rowAt (w0.row), x0, rowAt (w1.row), x1, d.stride, output[c][made],
+                                       output[c][made + 1]);
         }
 
         made += 2;
@@ -453,10 +455,12 @@ void Resampler::process (int64_t target)
             out.push_back (outputs[c].data());
         }
 
-        const Design design { paddedTable.data() + tableOffset, scratch.data(), taps, stride, halfLength, phases, up, stepWhole,
-                              stepFraction };
+        const Design design { paddedTable.data() + tableOffset, scratch.data(), taps, stride, halfLength,
+                              phases, up, stepWhole, stepFraction };
         Cursor cursor { produced, nextWhole, nextFraction };
-        auto* producer = kernelInUse == Kernel::avx512 ? produceAvx512 : kernelInUse == Kernel::avx2 ? produceAvx2 : produceSse;
+        auto* producer = kernelInUse == Kernel::avx512 ? produceAvx512
+                         : kernelInUse == Kernel::avx2 ? produceAvx2
+                                                       : produceSse;
         const auto made = producer (design, in.data(), out.data(), in.size(), inputStart, available,
                                    produced + most, cursor);
         produced = cursor.produced;
@@ -474,7 +478,8 @@ void Resampler::process (int64_t target)
         const auto drop = std::min<int64_t> (firstNeeded - inputStart, (int64_t) inputs[0].size());
 
         for (auto& queue : inputs)
-            queue.erase (queue.begin(), queue.begin() + (std::ptrdiff_t) std::min<int64_t> (drop, (int64_t) queue.size()));
+            queue.erase (queue.begin(),
+                         queue.begin() + (std::ptrdiff_t) std::min<int64_t> (drop, (int64_t) queue.size()));
 
         inputStart += drop;
     }

@@ -760,10 +760,9 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     // Where the length is known, only a cache file of exactly the decoded length counts: a shorter
     // one was cut off somehow. An MP3's length is known only once it is decoded.
     const auto cacheBytes = cacheFile.existsAsFile() ? cacheFile.getSize() : 0;
-    const bool cached = isMp3 (reader)
-                            ? cacheBytes >= 4 && cacheBytes % 4 == 0
-                            : cacheBytes == Resampler::outputLength (reader.lengthInSamples, reader.sampleRate, sessionRate)
-                                                * (int64_t) sizeof (float);
+    const auto decodedBytes = Resampler::outputLength (reader.lengthInSamples, reader.sampleRate, sessionRate)
+                              * (int64_t) sizeof (float);
+    const bool cached = isMp3 (reader) ? (cacheBytes >= 4 && cacheBytes % 4 == 0) : cacheBytes == decodedBytes;
 
     if (cached)
     {

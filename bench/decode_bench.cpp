@@ -74,7 +74,8 @@ int main()
     const auto mp3 = folder.getChildFile ("speaker.mp3");
     {
         const auto samples = makeRecording (44100.0, minutes * 60.0);
-        if (! test::writeAudioFile (wav, { samples }, 44100.0, 16) || ! test::writeAudioFile (flac, { samples }, 44100.0, 16))
+        if (! test::writeAudioFile (wav, { samples }, 44100.0, 16)
+            || ! test::writeAudioFile (flac, { samples }, 44100.0, 16))
         {
             std::printf ("decode: couldn't write the test recordings\n");
             return 1;

@@ -25,7 +25,8 @@ std::vector<float> makeInput (double rate, double seconds)
     std::normal_distribution<float> noise (0.0f, 0.05f);
 
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 0.3f * (float) std::sin (0.07 * (double) i) + 0.2f * (float) std::sin (0.61 * (double) i) + noise (random);
+        x[i] =
+            0.3f * (float) std::sin (0.07 * (double) i) + 0.2f * (float) std::sin (0.61 * (double) i) + noise (random);
 
     return x;
 }
@@ -123,7 +124,8 @@ int main()
             for (int run = 0; run < 3; ++run)
                 times.push_back (ourSeconds (input, c[0], c[1], ourCount, kernel));
 
-            std::printf ("    with %s only: %.3f s, %.2f of libsoxr's speed\n", name, median (times), b / median (times));
+            std::printf ("    with %s only: %.3f s, %.2f of libsoxr's speed\n", name, median (times),
+                         b / median (times));
         }
     }
 

@@ -30,7 +30,8 @@ TEST (Codecs, flacRoundTripIsLossless)
         const auto file = home.folder().getChildFile ("round trip " + juce::String (bits) + ".flac");
         {
             auto stream = std::make_unique<juce::FileOutputStream> (file);
-            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), 44100, 2, bits, {}, 5));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                flac.createWriterFor (stream.get(), 44100, 2, bits, {}, 5));
             ASSERT_NE (writer, nullptr);
             stream.release();
 

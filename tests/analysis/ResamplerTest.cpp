@@ -23,7 +23,8 @@ std::vector<float> convert (const std::vector<float>& input, double from, double
     for (size_t p = 0; p < input.size(); p += block)
     {
         const auto n = std::min (block, input.size() - p);
-        r.inputs[0].insert (r.inputs[0].end(), input.begin() + (std::ptrdiff_t) p, input.begin() + (std::ptrdiff_t) (p + n));
+        r.inputs[0].insert (r.inputs[0].end(), input.begin() + (std::ptrdiff_t) p,
+                            input.begin() + (std::ptrdiff_t) (p + n));
         r.inputCount += (int64_t) n;
         r.process (r.outputTarget());
         output.insert (output.end(), r.outputs[0].begin(), r.outputs[0].end());
@@ -64,7 +65,8 @@ double windowedAmplitudeAt (const std::vector<float>& x, double frequency, doubl
 
     for (size_t i = from; i < to; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) (i - from) / (double) (to - from));
+        const double w =
+            0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) (i - from) / (double) (to - from));
         const double angle = juce::MathConstants<double>::twoPi * frequency * (double) i / rate;
         re += w * x[i] * std::cos (angle);
         im += w * x[i] * std::sin (angle);
@@ -200,7 +202,8 @@ TEST (Resampler, impulseAtInputZeroPeaksAtOutputZero)
         impulse[0] = 1.0f;
         const auto out = convert (impulse, c[0], c[1]);
         ASSERT_FALSE (out.empty());
-        const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto peak =
+            std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (peak - out.begin(), 0) << c[0] << " -> " << c[1];
 
         // The filter's centre tap: twice the cut-off, 0.955 of the lower rate over the source rate.
@@ -279,7 +282,9 @@ TEST (Resampler, everyKernelAndBlockingGivesTheSameBits)
         for (auto kernel : { Resampler::Kernel::avx2, Resampler::Kernel::avx512, Resampler::Kernel::widest })
         {
             if (Resampler::canRun (kernel))
+            {
                 EXPECT_EQ (convert (noise, c[0], c[1], 65536, kernel), reference) << c[0] << " -> " << c[1];
+            }
         }
 
         EXPECT_EQ (convert (noise, c[0], c[1], 1000), reference) << c[0] << " -> " << c[1] << " in small blocks";

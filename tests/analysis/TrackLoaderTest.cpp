@@ -67,7 +67,7 @@ void writeRawWav (const juce::File& file, int format, int channels, int rate, in
     out.writeShort ((short) format);
     out.writeShort ((short) channels);
     out.writeInt (rate);
-    out.writeInt (rate * blockAlign);
+    out.writeInt ((int) ((int64_t) rate * blockAlign));
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     out.write ("data", 4);
@@ -90,7 +90,8 @@ protected:
 
     juce::File recording (const juce::String& name) const { return recordings.getChildFile (name); }
 
-    juce::File writeMono (const juce::String& name, const std::vector<float>& samples, double rate = 44100, int bits = 32)
+    juce::File writeMono (const juce::String& name, const std::vector<float>& samples, double rate = 44100,
+                          int bits = 32)
     {
         auto file = recording (name);
         EXPECT_TRUE (test::writeAudioFile (file, { samples }, rate, bits));
@@ -136,7 +137,8 @@ TEST_F (TrackLoaderTest, cacheKeyAndName)
     EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v1");
     EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v1");
     EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v1");
-    EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0), recording ("missing.wav").getFullPathName() + "|0|0|48000|v1");
+    EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0),
+               recording ("missing.wav").getFullPathName() + "|0|0|48000|v1");
 
     // hash = hash * 101 + code point; hex without leading zeros.
     EXPECT_EQ (hashKey ("abc"), (uint64_t) ((97 * 101 + 98) * 101 + 99));
@@ -235,6 +237,24 @@ TEST_F (TrackLoaderTest, mp3Decodes)
     TrackAudio audio;
     ASSERT_EQ (load (recording ("cbr.mp3"), 44100, audio), "");
     EXPECT_EQ (audio.size(), reader->lengthInSamples);
+
+    // A cut-off MP3 is a shorter MP3, as in any player; a stretch the decoder cannot get past is an
+    // error, where it used to become silence to the end.
+    juce::MemoryBlock bytes;
+    recording ("cbr.mp3").loadFileAsData (bytes);
+    ASSERT_TRUE (recording ("cut.mp3").replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    TrackAudio cut;
+    ASSERT_EQ (load (recording ("cut.mp3"), 44100, cut), "");
+    EXPECT_NEAR ((double) cut.size(), (double) audio.size() / 2, 2000.0);
+
+    juce::MemoryOutputStream broken;
+    const auto third = bytes.getSize() / 3;
+    broken.write (bytes.getData(), third);
+    broken.writeRepeatedByte (0, 40000);
+    broken.write (static_cast<const char*> (bytes.getData()) + third, bytes.getSize() - third);
+    ASSERT_TRUE (recording ("broken.mp3").replaceWithData (broken.getData(), broken.getDataSize()));
+    TrackAudio failed;
+    EXPECT_EQ (load (recording ("broken.mp3"), 44100, failed), "Couldn't read broken.mp3");
 }
 
 TEST_F (TrackLoaderTest, channelsAreAveraged)
@@ -391,7 +411,8 @@ TEST_F (TrackLoaderTest, cancellingLeavesNothingBehind)
     {
         int reports = 0;
         TrackAudio audio;
-        EXPECT_EQ (load (file, 48000, audio, [&] (const juce::String&, float) { return ++reports < cancelAt; }), "cancelled");
+        EXPECT_EQ (load (file, 48000, audio, [&] (const juce::String&, float) { return ++reports < cancelAt; }),
+                   "cancelled");
         EXPECT_EQ (reports, cancelAt);
         EXPECT_EQ (audio.path, file.getFullPathName());
         EXPECT_EQ (audio.sourceRate, 44100.0);

@@ -11,7 +11,8 @@ std::vector<float> sine (int64_t count, double frequency, double rate, float amp
     std::vector<float> samples ((size_t) std::max<int64_t> (0, count));
 
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / rate + phase);
+        samples[i] =
+            amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / rate + phase);
 
     return samples;
 }
