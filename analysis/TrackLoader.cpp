@@ -1,6 +1,7 @@
 #include "TrackLoader.h"
 
 #include "Resampler.h"
+#include "session/SafeFile.h"
 #include "session/Settings.h"
 
 #include <algorithm>
@@ -70,12 +71,13 @@ struct OpenedRecording
     CheckedFileStream* stream = nullptr;  // owned by reader
 };
 
-/** The first reader one of the formats (those claiming the file's extension) makes of the file. */
+/** The first reader one of the formats (those claiming the file's extension) makes of the file.
+    Only regular files: opening a named pipe or a device would block or read forever. */
 OpenedRecording openRecording (juce::AudioFormatManager& formats, const juce::File& file)
 {
     OpenedRecording opened;
 
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return opened;
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)

@@ -391,6 +391,15 @@ TEST_F (TrackLoaderTest, unreadableFilesLeaveTheAudioUntouched)
     EXPECT_FALSE (cacheFolder().exists());
 }
 
+TEST_F (TrackLoaderTest, namedPipeIsNotOpened)
+{
+    // A pipe named like a recording used to block the load forever, waiting for a writer.
+    const auto pipe = recording ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    TrackAudio audio;
+    EXPECT_EQ (load (pipe, 48000, audio), "Couldn't read pipe.wav");
+}
+
 TEST_F (TrackLoaderTest, emptyRecordingHasNoAudio)
 {
     const auto file = writeMono ("silence.wav", {});
