@@ -16,9 +16,13 @@ namespace
 struct TempFolder
 {
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-safe", "", false))
     {
-        folder.createDirectory();
+        // Created atomically: ctest runs test processes side by side, and two must never share it.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("velmora-safe-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        folder = ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
     }
 
     ~TempFolder() { folder.deleteRecursively(); }

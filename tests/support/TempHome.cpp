@@ -1,6 +1,9 @@
 #include "TempHome.h"
 
 #include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
 
 namespace vl::test
 {
@@ -13,8 +16,19 @@ TempHome::TempHome()
         hadPrevious = true;
     }
 
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("velmora-home", "", false);
+    // mkdtemp creates the folder atomically: test processes running side by side by ctest must never
+    // pick the same name (and delete each other's files).
+    const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("velmora-home-XXXXXX")
+                             .getFullPathName();
+    std::vector<char> path (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+
+    if (::mkdtemp (path.data()) != nullptr)
+        home = juce::File (juce::String::fromUTF8 (path.data()));
+    else
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("velmora-home", "", false);
+
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 }
