@@ -43,7 +43,8 @@ velmora_add_juce_library(juce_base
   MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats
   LIBS PkgConfig::VELMORA_CODECS Threads::Threads dl rt z)
 
-pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig)
+# Debian's JUCE reads PNG and JPEG through the system libraries.
+pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig libpng libjpeg)
 velmora_add_juce_library(juce_gui
   MODULES juce_graphics juce_gui_basics juce_audio_devices juce_audio_utils
   DEPENDS juce_base
