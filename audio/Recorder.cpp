@@ -1,0 +1,548 @@
+#include "Recorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sys/stat.h>
+
+namespace vl
+{
+
+namespace
+{
+juce::String couldNotWrite (const juce::String& what) { return "Couldn't write " + what; }
+
+/** A hidden file beside target that no one else uses yet, for writing a take before it replaces
+    whatever target holds. */
+juce::File temporarySibling (const juce::File& target)
+{
+    return target.getParentDirectory()
+        .getChildFile ("." + target.getFileNameWithoutExtension() + ".recording.wav")
+        .getNonexistentSibling (false);
+}
+
+int toInteger (float x) noexcept
+{
+    if (x <= -1.0f)
+        return std::numeric_limits<int>::min();
+    if (x >= 1.0f)
+        return std::numeric_limits<int>::max();
+    return (int) std::lround ((double) x * 2147483647.0);
+}
+} // namespace
+
+//==============================================================================
+juce::String Recorder::Takes::describeProblems (double rate) const
+{
+    juce::String text;
+
+    if (droppedBlocks > 0)
+    {
+        const auto seconds = rate > 0.0 ? (double) droppedSamples / rate : 0.0;
+        text << (overflowed ? " (the disk couldn't keep up: " : " (") << juce::String (seconds, 2) << " s in "
+             << juce::String (droppedBlocks) << (droppedBlocks == 1 ? " gap" : " gaps") << " recorded as silence)";
+    }
+
+    if (writeError.isNotEmpty())
+        text << " " << writeError << ".";
+
+    return text;
+}
+
+//==============================================================================
+Recorder::Recorder()
+{
+    for (auto& c : channelMap)
+        c.store (-1);
+
+    converted.resize (pieceSamples);
+    thread.startThread();
+}
+
+Recorder::~Recorder()
+{
+    finish();
+    thread.stopThread (4000);
+}
+
+int Recorder::Drainer::useTimeSlice()
+{
+    owner.drain();
+    return 10;
+}
+
+int Recorder::ringCapacity (double rate) noexcept
+{
+    return (int) std::clamp (30.0 * rate, 65536.0, 8388608.0);
+}
+
+//==============================================================================
+void Recorder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                 int numOutputs, int numSamples,
+                                                 const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int i = 0; i < numOutputs; ++i)
+        if (outputs[i] != nullptr)
+            std::fill (outputs[i], outputs[i] + std::max (0, numSamples), 0.0f);
+
+    pushInputs (inputs, numInputs, numSamples);
+}
+
+void Recorder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    for (auto& c : channelMap)
+        c.store (-1);
+
+    if (device == nullptr)
+        return;
+
+    const auto active = device->getActiveInputChannels();
+    int next = 0;
+    for (int i = 0; i < maxChannels; ++i)
+        if (active[i])
+            channelMap[(size_t) i].store (next++);
+}
+
+void Recorder::audioDeviceStopped() {}
+
+void Recorder::mapInputsDirectly (int n) noexcept
+{
+    for (int i = 0; i < maxChannels; ++i)
+        channelMap[(size_t) i].store (i < n ? i : -1);
+}
+
+//==============================================================================
+juce::String Recorder::start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& newFiles,
+                              double rate)
+{
+    finish();
+
+    const auto n = inputChannels.size();
+    if (n == 0 || n != (size_t) newFiles.size() || ! (rate > 0.0))
+        return "Nothing to record.";
+
+    // Two takes in one file would leave one of them writing to a file no one can find.
+    for (int i = 0; i < newFiles.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (newFiles[i] == newFiles[j])
+                return couldNotWrite (newFiles[i].getFullPathName());
+
+    // Every take is first opened under a temporary name, so a failure leaves the old files alone.
+    std::vector<TrackState> states (n);
+    std::vector<juce::File> written;   // files to delete when starting fails
+
+    const auto fail = [&] (const juce::String& error)
+    {
+        states.clear();   // the writers finish their (empty) files before they go
+        for (auto& f : written)
+            f.deleteFile();
+        return error;
+    };
+
+    const auto capacity = ringCapacity (rate);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& target = newFiles.getReference ((int) i);
+
+        if (! target.getParentDirectory().createDirectory() || target.isDirectory())
+            return fail (couldNotWrite (target.getFullPathName()));
+
+        const auto temp = temporarySibling (target);
+        auto stream = std::make_unique<juce::FileOutputStream> (temp, 32768);
+
+        // A stream that does not start at 0 would append to someone else's file.
+        if (! stream->openedOk() || stream->getPosition() != 0)
+            return fail (couldNotWrite (target.getFullPathName()));
+
+        written.push_back (temp);
+
+        auto* rawStream = stream.get();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (rawStream, rate, 1, 24, {}, 0));
+        if (writer == nullptr)
+            return fail (couldNotWrite (target.getFileName()));
+        stream.release();   // the writer owns it now
+
+        auto& state = states[i];
+        state.channel = inputChannels[i];
+        state.file = target;
+        state.stream = rawStream;
+        state.writer = std::move (writer);
+        state.ring.assign ((size_t) capacity, 0.0f);
+        state.fifo = std::make_unique<juce::AbstractFifo> (capacity);
+        state.peaks = std::make_unique<PeakFifo>();
+    }
+
+    // All takes are open: put each in place of whatever its file held (rename replaces atomically).
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& target = states[i].file;
+        if (std::rename (written[i].getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return fail (couldNotWrite (target.getFullPathName()));
+        written[i] = target;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        tracks.swap (states);
+        sampleRate = rate;
+        samplesRecorded.store (0);
+        overflowed.store (false);
+        writeFailed.store (false);
+        busySamplesSeen = busyDroppedSamples.load();
+        busyBlocksSeen = busyDroppedBlocks.load();
+        owedSilence = droppedSamples = droppedBlocks = 0;
+        recording.store (true);
+    }
+
+    files = newFiles;
+    lastFlushMs = juce::Time::getMillisecondCounter();
+    thread.addTimeSliceClient (&drainer);
+    return {};
+}
+
+Recorder::Takes Recorder::finish()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        if (! recording.load())
+            return {};
+        recording.store (false);
+    }
+
+    // Waits for a running slice; from here on this thread is the only one writing the files.
+    thread.removeTimeSliceClient (&drainer);
+    drain();
+
+    std::vector<TrackState> taken;
+    int64_t trailingSilence = 0;
+    Takes result;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        taken.swap (tracks);
+
+        // Blocks dropped at the busy lock since the last block that got through. (A drop counted
+        // after this point, by a callback that read `recording` just before it was cleared, is
+        // left out: it belongs to the moment of stopping.)
+        const auto busySamples = busyDroppedSamples.load() - busySamplesSeen;
+        const auto busyBlocks = busyDroppedBlocks.load() - busyBlocksSeen;
+        busySamplesSeen += busySamples;
+        busyBlocksSeen += busyBlocks;
+        droppedSamples += busySamples;
+        droppedBlocks += busyBlocks;
+        samplesRecorded.fetch_add (busySamples);
+
+        trailingSilence = owedSilence + busySamples;
+        owedSilence = 0;
+
+        result.lengthSamples = samplesRecorded.load();
+        result.droppedBlocks = droppedBlocks;
+        result.droppedSamples = droppedSamples;
+    }
+
+    for (auto& track : taken)
+    {
+        for (int64_t done = 0; done < trailingSilence;)
+        {
+            const auto piece = (int) std::min<int64_t> (pieceSamples, trailingSilence - done);
+            writeSamples (track, silence.data(), piece);
+            done += piece;
+        }
+    }
+
+    flushTakes (taken);
+    for (auto& track : taken)
+        if (track.failed && result.writeError.isEmpty())
+            result.writeError = couldNotWrite (track.file.getFileName() + " (disk full?)");
+
+    taken.clear();   // each writer rewrites its header and closes its file
+
+    result.files = files;
+    result.overflowed = overflowed.load();
+    lastTakes = result;
+    return result;
+}
+
+juce::Array<juce::File> Recorder::stop()
+{
+    return finish().files;
+}
+
+double Recorder::getRecordedSeconds() const noexcept
+{
+    return sampleRate > 0.0 ? (double) samplesRecorded.load() / sampleRate : 0.0;
+}
+
+double Recorder::getBacklogSeconds() const noexcept
+{
+    // Only the message thread replaces `tracks`, so reading it here needs no lock.
+    if (! recording.load() || ! (sampleRate > 0.0))
+        return 0.0;
+
+    int most = 0;
+    for (const auto& track : tracks)
+        most = std::max (most, track.fifo->getNumReady());
+    return (double) most / sampleRate;
+}
+
+void Recorder::takeWaveformPeaks (std::vector<std::vector<std::pair<float, float>>>& perTrack)
+{
+    // No lock: only the message thread replaces `tracks`, and each peak FIFO has this thread as its
+    // single consumer. Holding the lock here (while the vectors grow) would make the audio thread
+    // drop blocks on every timer tick.
+    perTrack.resize (tracks.size());
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        auto& peaks = *tracks[t].peaks;
+        const auto ready = peaks.fifo.getNumReady();
+        if (ready == 0)
+            continue;
+
+        int s1, n1, s2, n2;
+        peaks.fifo.prepareToRead (ready, s1, n1, s2, n2);
+        auto& out = perTrack[t];
+        out.insert (out.end(), peaks.pairs.begin() + s1, peaks.pairs.begin() + s1 + n1);
+        out.insert (out.end(), peaks.pairs.begin() + s2, peaks.pairs.begin() + s2 + n2);
+        peaks.fifo.finishedRead (n1 + n2);
+    }
+}
+
+//==============================================================================
+void Recorder::pushInputs (const float* const* inputs, int numInputs, int numSamples) noexcept
+{
+    if (numSamples <= 0 || ! recording.load())
+        return;
+
+    const juce::SpinLock::ScopedTryLockType tryLock (lock);
+    if (! tryLock.isLocked())
+    {
+        // Only this thread writes these: plain adds on atomics the message thread reads.
+        busyDroppedSamples.fetch_add (numSamples);
+        busyDroppedBlocks.fetch_add (1);
+        return;
+    }
+
+    if (! recording.load())
+        return;
+
+    // Blocks dropped at the busy lock since the last block that got through: silence owed, in order.
+    {
+        const auto busySamples = busyDroppedSamples.load() - busySamplesSeen;
+        const auto busyBlocks = busyDroppedBlocks.load() - busyBlocksSeen;
+        busySamplesSeen += busySamples;
+        busyBlocksSeen += busyBlocks;
+        owedSilence += busySamples;
+        droppedSamples += busySamples;
+        droppedBlocks += busyBlocks;
+        samplesRecorded.fetch_add (busySamples);
+    }
+
+    int64_t freeSpace = std::numeric_limits<int64_t>::max();
+    for (const auto& track : tracks)
+        freeSpace = std::min<int64_t> (freeSpace, track.fifo->getFreeSpace());
+
+    if (owedSilence > 0)
+    {
+        const auto zeros = std::min (owedSilence, freeSpace);
+        for (auto& track : tracks)
+            for (int64_t done = 0; done < zeros;)
+            {
+                const auto piece = (int) std::min<int64_t> (pieceSamples, zeros - done);
+                appendToRing (track, silence.data(), piece);
+                done += piece;
+            }
+        owedSilence -= zeros;
+        freeSpace -= zeros;
+    }
+
+    if (owedSilence > 0 || freeSpace < numSamples)
+    {
+        // The disk lags by a whole ring: drop the block for every track (the takes stay aligned)
+        // and owe its length as silence.
+        overflowed.store (true);
+        owedSilence += numSamples;
+        droppedSamples += numSamples;
+        droppedBlocks += 1;
+        samplesRecorded.fetch_add (numSamples);
+        return;
+    }
+
+    for (auto& track : tracks)
+    {
+        const auto index = track.channel >= 0 && track.channel < maxChannels
+                               ? channelMap[(size_t) track.channel].load (std::memory_order_relaxed)
+                               : -1;
+        const float* input = index >= 0 && index < numInputs && inputs != nullptr ? inputs[index] : nullptr;
+
+        for (int done = 0; done < numSamples;)
+        {
+            const auto piece = std::min (pieceSamples, numSamples - done);
+            appendToRing (track, input != nullptr ? input + done : silence.data(), piece);
+            done += piece;
+        }
+    }
+
+    samplesRecorded.fetch_add (numSamples);
+}
+
+void Recorder::appendToRing (TrackState& track, const float* samples, int n) noexcept
+{
+    int s1, n1, s2, n2;
+    track.fifo->prepareToWrite (n, s1, n1, s2, n2);
+    std::copy (samples, samples + n1, track.ring.data() + s1);
+    std::copy (samples + n1, samples + n1 + n2, track.ring.data() + s2);
+    track.fifo->finishedWrite (n1 + n2);
+
+    for (int i = 0; i < n; ++i)
+    {
+        track.blockMin = std::min (track.blockMin, samples[i]);
+        track.blockMax = std::max (track.blockMax, samples[i]);
+
+        if (++track.blockFill == peakBlock)
+        {
+            auto& peaks = *track.peaks;
+            if (peaks.fifo.getFreeSpace() > 0)
+            {
+                int p1, m1, p2, m2;
+                peaks.fifo.prepareToWrite (1, p1, m1, p2, m2);
+                peaks.pairs[(size_t) (m1 > 0 ? p1 : p2)] = { track.blockMin, track.blockMax };
+                peaks.fifo.finishedWrite (1);
+            }
+            track.blockMin = track.blockMax = 0.0f;
+            track.blockFill = 0;
+        }
+    }
+}
+
+//==============================================================================
+void Recorder::drain()
+{
+    for (auto& track : tracks)
+    {
+        const auto ready = track.fifo->getNumReady();
+        if (ready == 0)
+            continue;
+
+        int s1, n1, s2, n2;
+        track.fifo->prepareToRead (ready, s1, n1, s2, n2);
+        writeSamples (track, track.ring.data() + s1, n1);
+        writeSamples (track, track.ring.data() + s2, n2);
+        track.fifo->finishedRead (n1 + n2);   // taken, written or not: the ring must never fill up
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastFlushMs >= (uint32_t) flushIntervalMs)
+    {
+        lastFlushMs = now;
+        flushTakes (tracks);
+    }
+}
+
+void Recorder::writeSamples (TrackState& track, const float* samples, int n)
+{
+    for (int done = 0; done < n && ! track.failed;)
+    {
+        const auto piece = std::min (pieceSamples, n - done);
+        for (int i = 0; i < piece; ++i)
+            converted[(size_t) i] = toInteger (samples[done + i]);
+
+        const int* channels[] = { converted.data(), nullptr };
+        if (! track.writer->write (channels, piece) || track.stream->getStatus().failed())
+        {
+            // The writer refuses everything after a failed write; skip the rest and report it.
+            track.failed = true;
+            writeFailed.store (true);
+        }
+        done += piece;
+    }
+}
+
+void Recorder::flushTakes (std::vector<TrackState>& takes)
+{
+    // Rewrites each header with the length so far and hands the data to the system, so a crash
+    // leaves takes that read as everything written up to here.
+    for (auto& track : takes)
+    {
+        if (track.failed)
+            continue;
+
+        track.writer->flush();
+        track.stream->flush();
+        if (track.stream->getStatus().failed())
+        {
+            track.failed = true;
+            writeFailed.store (true);
+        }
+    }
+}
+
+//==============================================================================
+std::vector<InputChannel> activeInputChannels (juce::AudioIODevice* device)
+{
+    std::vector<InputChannel> result;
+    if (device == nullptr)
+        return result;
+
+    const auto names = device->getInputChannelNames();
+    const auto active = device->getActiveInputChannels();
+    for (int i = 0; i < std::min (names.size(), 64); ++i)
+        if (active[i])
+            result.push_back ({ i, names[i] });
+    return result;
+}
+
+void computeWaveformPeaks (std::vector<float>& minima, std::vector<float>& maxima, const float* samples, int64_t count)
+{
+    const auto blocks = count > 0 ? (size_t) ((count + 255) / 256) : 0;
+    minima.assign (blocks, 0.0f);
+    maxima.assign (blocks, 0.0f);
+
+    for (size_t k = 0; k < blocks; ++k)
+    {
+        const auto begin = (int64_t) k * 256;
+        const auto end = std::min (begin + 256, count);
+        float lo = 0.0f, hi = 0.0f;
+        for (auto i = begin; i < end; ++i)
+        {
+            lo = std::min (lo, samples[i]);
+            hi = std::max (hi, samples[i]);
+        }
+        minima[k] = lo;
+        maxima[k] = hi;
+    }
+}
+
+juce::String takeFolderName (juce::Time start)
+{
+    return start.formatted ("%Y-%m-%d %H-%M-%S");
+}
+
+TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time start)
+{
+    const auto name = takeFolderName (start);
+
+    if (! recordingsFolder.createDirectory())
+        return { {}, couldNotWrite (recordingsFolder.getFullPathName()) };
+
+    for (int attempt = 1; attempt < 10000; ++attempt)
+    {
+        const auto folder = recordingsFolder.getChildFile (attempt == 1 ? name : name + " (" + juce::String (attempt) + ")");
+
+        // mkdir fails when the name exists, so two recordings can never share a folder.
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
+            return { folder, {} };
+
+        if (errno != EEXIST)
+            return { {}, couldNotWrite (folder.getFullPathName()) };
+    }
+
+    return { {}, couldNotWrite (recordingsFolder.getChildFile (name).getFullPathName()) };
+}
+
+} // namespace vl
