@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
 
@@ -97,9 +98,13 @@ class RecorderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velmora-recorder-test", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        // Created atomically: ctest runs test processes side by side, and two must never share it.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("velmora-recorder-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (pattern);
     }
 
     void TearDown() override { folder.deleteRecursively(); }
