@@ -41,6 +41,19 @@ std::shared_ptr<TrackAudio> makeRecording()
                      audio->samples.begin() + (ptrdiff_t) i);
     return audio;
 }
+
+template <typename Work> double medianSeconds (Work&& work)
+{
+    std::vector<double> seconds;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort (seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
 } // namespace
 
 int main()
@@ -48,19 +61,27 @@ int main()
     const auto audio = makeRecording();
     const double audioSeconds = (double) audio->size() / rate;
 
-    std::vector<double> seconds;
     TrackAnalysis analysis;
-    for (int run = 0; run < 3; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        analyseTrack (*audio, rate, analysis);
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort (seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
+    const double whole = medianSeconds ([&] { analyseTrack (*audio, rate, analysis); });
 
-    std::printf ("feature pass with band profile, %.0f min at 48 kHz: %.3f s, %.0fx real time (%zu level frames, "
-                 "%d profile frames)\n",
-                 minutes, median, audioSeconds / median, analysis.levelsDb.size(), analysis.profile.frameCount);
+    // The two halves of the pass on their own.
+    const double levels = medianSeconds (
+        [&]
+        {
+            TrackFeatures features;
+            features.prepare (rate, 80.0f);
+            const float* samples = audio->data();
+            features.process (&samples, (int32_t) audio->size());
+            features.finish();
+        });
+    const SampleReader reader = [&] (int64_t start, int32_t n, float* const* dest, int32_t channels)
+    { readTrackSamples (*audio, start, n, dest, channels); };
+    const double profile = medianSeconds ([&] { computeBandProfile (reader, audio->size(), rate, 0.01, {}); });
+
+    std::printf ("feature pass with band profile, %.0f min at 48 kHz (%zu level frames, %d profile frames)\n", minutes,
+                 analysis.levelsDb.size(), analysis.profile.frameCount);
+    std::printf ("  whole pass   %.3f s  %6.0fx real time\n", whole, audioSeconds / whole);
+    std::printf ("  levels only  %.3f s  %6.0fx real time\n", levels, audioSeconds / levels);
+    std::printf ("  profile only %.3f s  %6.0fx real time\n", profile, audioSeconds / profile);
     return 0;
 }
