@@ -48,7 +48,8 @@ void TrackFeatures::prepare (double rate, float highPassHz)
 
 void TrackFeatures::process (const float* const* channels, int32_t numSamples)
 {
-    if (channels == nullptr || channels[0] == nullptr || numSamples <= 0)
+    // A hop written by hand as 0 would never finish a frame.
+    if (channels == nullptr || channels[0] == nullptr || numSamples <= 0 || hop < 1)
         return;
 
     const float* x = channels[0];
@@ -58,6 +59,8 @@ void TrackFeatures::process (const float* const* channels, int32_t numSamples)
     int32_t i = 0;
     while (i < numSamples)
     {
+        if (frameCount >= hop)
+            endFrame();
         const int32_t todo = std::min (numSamples - i, hop - frameCount);
 
         // Locals keep the recursions in registers.
