@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -304,7 +305,7 @@ BandProfile computeBandProfile (const SampleReader& reader, int64_t totalSamples
 
         if (first - bufferStart > chunk)
         {
-            buffer.erase (buffer.begin(), buffer.begin() + (ptrdiff_t) (first - bufferStart));
+            buffer.erase (buffer.begin(), buffer.begin() + (std::ptrdiff_t) (first - bufferStart));
             bufferStart = first;
         }
 
@@ -371,7 +372,7 @@ float percentileDb (std::vector<float> values, double q)
     const double position = std::floor ((double) last * q);
     // Limited to 0 .. n - 1; a NaN fraction takes the smallest value.
     const auto index = position >= (double) last ? (size_t) last : (position > 0.0 ? (size_t) position : 0);
-    std::nth_element (values.begin(), values.begin() + (ptrdiff_t) index, values.end());
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) index, values.end());
     return values[index];
 }
 

@@ -38,7 +38,7 @@ std::shared_ptr<TrackAudio> makeRecording()
     audio->samples.resize ((size_t) (minutes * 60.0 * rate));
     for (size_t i = 0; i < audio->samples.size(); i += patternLength)
         std::copy_n (pattern.begin(), std::min (patternLength, audio->samples.size() - i),
-                     audio->samples.begin() + (ptrdiff_t) i);
+                     audio->samples.begin() + (std::ptrdiff_t) i);
     return audio;
 }
 

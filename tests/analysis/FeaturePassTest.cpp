@@ -33,7 +33,7 @@ float filteredLevel (double hz, double rate)
     TrackAnalysis analysis;
     analyseTrack (*audioOf (sine (hz, 0.5, rate, (size_t) rate)), rate, analysis);
     const auto& levels = analysis.levelsDb;
-    return *std::max_element (levels.begin() + (ptrdiff_t) levels.size() / 2, levels.end());
+    return *std::max_element (levels.begin() + (std::ptrdiff_t) levels.size() / 2, levels.end());
 }
 } // namespace
 
