@@ -1,0 +1,175 @@
+#include "ClockDrift.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl
+{
+
+namespace
+{
+struct ReplyEvent
+{
+    double direction = 0.0; // +1 the track answers the reference, -1 the reference answers the track
+    double t = 0.0;         // seconds from the centre, track time
+    double gap = 0.0;       // answer start minus the end answered, seconds
+};
+
+double latestEnd (const std::vector<SpeechSegment>& segments)
+{
+    double latest = segments.front().end;
+
+    for (auto& s : segments)
+        latest = std::max (latest, s.end);
+
+    return latest;
+}
+
+double det3 (double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21, double m22)
+{
+    return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+}
+} // namespace
+
+DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const std::vector<SpeechSegment>& track,
+                           double offsetSeconds)
+{
+    DriftResult result;
+
+    if (reference.size() < 20 || track.size() < 20 || !std::isfinite (offsetSeconds))
+        return result;
+
+    const double lo = std::max (reference.front().start, track.front().start + offsetSeconds);
+    const double hi = std::min (latestEnd (reference), latestEnd (track) + offsetSeconds);
+    const double span = hi - lo;
+    result.centreSeconds = (lo + hi) / 2.0 - offsetSeconds;
+
+    if (!(span >= 1200.0))
+        return result;
+
+    const double centre = result.centreSeconds;
+    const size_t nb = track.size();
+
+    std::vector<double> placedStarts (nb), placedEnds (nb);
+    std::vector<ReplyEvent> events;
+    events.reserve (reference.size() + nb);
+
+    double delta = 0.0; // offset correction, seconds; serves the fit only
+    double D = 0.0;     // drift, seconds per second
+    double lastStderr = 0.0;
+    int lastCount = 0;
+
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        for (size_t k = 0; k < nb; ++k)
+        {
+            const double shift = offsetSeconds + delta + (track[k].start - centre) * D;
+            placedStarts[k] = track[k].start + shift;
+            placedEnds[k] = track[k].end + shift;
+        }
+
+        events.clear();
+
+        // The track answering the reference.
+        for (size_t j = 0, p = 0; j < reference.size(); ++j)
+        {
+            const double e = reference[j].end;
+
+            while (p < nb && e - 0.4 > placedStarts[p])
+                ++p;
+
+            if (p == nb)
+                break;
+
+            const double s = placedStarts[p];
+            const double next = j + 1 < reference.size() ? reference[j + 1].start : 1e18;
+
+            if (s <= e + 1.5 && s < next)
+                events.push_back ({1.0, track[p].start - centre, s - e});
+        }
+
+        // The reference answering the track.
+        for (size_t k = 0, p = 0; k < nb; ++k)
+        {
+            const double e = placedEnds[k];
+
+            while (p < reference.size() && e - 0.4 > reference[p].start)
+                ++p;
+
+            if (p == reference.size())
+                break;
+
+            const double s = reference[p].start;
+            const double next = k + 1 < nb ? placedStarts[k + 1] : 1e18;
+
+            if (s <= e + 1.5 && s < next)
+                events.push_back ({-1.0, e - offsetSeconds - centre, s - e});
+        }
+
+        const auto N = (int) events.size();
+
+        if (N < 40)
+        {
+            result.drift = 0.0;
+            return result;
+        }
+
+        // Least squares for g = a + b d + c d t through the normal equations.
+        double s1 = 0, sd = 0, sdt = 0, sdd = 0, sddt = 0, sddtt = 0, sg = 0, sgd = 0, sgdt = 0;
+
+        for (auto& ev : events)
+        {
+            const double d = ev.direction, t = ev.t, g = ev.gap;
+            s1 += 1.0;
+            sd += d;
+            sdt += d * t;
+            sdd += d * d;
+            sddt += d * d * t;
+            sddtt += d * d * t * t;
+            sg += g;
+            sgd += g * d;
+            sgdt += g * d * t;
+        }
+
+        const double det = det3 (s1, sd, sdt, sd, sdd, sddt, sdt, sddt, sddtt);
+
+        if (!(std::abs (det) >= 1e-12))
+        {
+            result.drift = 0.0;
+            return result;
+        }
+
+        const double a = det3 (sg, sd, sdt, sgd, sdd, sddt, sgdt, sddt, sddtt) / det;
+        const double b = det3 (s1, sg, sdt, sd, sgd, sddt, sdt, sgdt, sddtt) / det;
+        const double c = det3 (s1, sd, sg, sd, sdd, sgd, sdt, sddt, sgdt) / det;
+
+        double squares = 0.0;
+
+        for (auto& ev : events)
+        {
+            const double r = ev.gap - (a + b * ev.direction + c * ev.direction * ev.t);
+            squares += r * r;
+        }
+
+        // Var (c) = variance x (the cofactor of the t-t entry) / determinant.
+        const double variance = squares / (double) std::max (N - 3, 1);
+        const double cofactor = s1 * sdd - sd * sd;
+        lastStderr = std::sqrt (variance * std::max (0.0, cofactor / det));
+        lastCount = N;
+
+        // The correction as a whole stays within 0.3 s of the caller's placement.
+        delta = std::clamp (delta - b, -0.3, 0.3);
+        D -= c;
+
+        if (std::abs (b) < 0.002 && std::abs (c) * span < 0.002)
+            break;
+    }
+
+    result.drift = D;
+    result.replies = lastCount;
+    result.stderrPpm = lastStderr * 1e6;
+    result.ok = std::abs (D) > 3.0 * lastStderr && std::abs (D) * span >= 0.02;
+    return result;
+}
+
+} // namespace vl

@@ -1,0 +1,134 @@
+#include "analysis/ClockDrift.h"
+#include "SyncTestScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace
+{
+/** The 25-minute conversation, rendered once per test program and only as far as its lines: the
+    second recorder's clock with and without +100 ppm of drift. */
+struct DriftScenes
+{
+    std::vector<SpeechSegment> reference, drifting, steady;
+    double drivingOffset = 0.0; // turn-taking offset of the drifting track
+    double steadyOffset = 0.0;
+};
+
+const DriftScenes& driftScenes()
+{
+    static const DriftScenes scenes = []
+    {
+        DriftScenes s;
+        auto spec = *presetSceneSpec ("drift");
+        spec.sampleRate = 16000.0; // only the lines matter here
+        const auto drifting = renderScene (spec);
+        spec.speakers[1].driftPpm = 0.0;
+        const auto steady = renderScene (spec);
+
+        if (drifting.error.isEmpty() && steady.error.isEmpty())
+        {
+            s.reference = truthSegments (drifting.truth, 0);
+            s.drifting = truthSegments (drifting.truth, 1);
+            s.steady = truthSegments (steady.truth, 1);
+            s.drivingOffset = alignByTurnTaking (s.reference, s.drifting, 120.0).offsetSeconds;
+            s.steadyOffset = alignByTurnTaking (truthSegments (steady.truth, 0), s.steady, 120.0).offsetSeconds;
+        }
+        return s;
+    }();
+    return scenes;
+}
+} // namespace
+
+TEST (ClockDrift, measuresTheDriftOfASlowClockOverTwentyFiveMinutes)
+{
+    const auto& s = driftScenes();
+    ASSERT_GT (s.reference.size(), 100u);
+
+    // The same sign as the recorder's: its sounds lie ever later. Reply gaps scatter by about 0.2 s,
+    // so 25 minutes measure the drift with a standard error of some 35 ppm: close, but not yet clear
+    // enough to be accepted.
+    const auto r = estimateDrift (s.reference, s.drifting, s.drivingOffset);
+    EXPECT_NEAR (r.drift * 1e6, 100.0, 15.0);
+    EXPECT_LT (std::abs (r.drift * 1e6 - 100.0), 3.0 * r.stderrPpm);
+    EXPECT_GE (r.replies, 150);
+    EXPECT_GT (r.centreSeconds, 600.0);
+    EXPECT_LT (r.centreSeconds, 900.0);
+}
+
+TEST (ClockDrift, reportsNoDriftForASteadyClock)
+{
+    const auto& s = driftScenes();
+    ASSERT_GT (s.steady.size(), 100u);
+
+    const auto r = estimateDrift (s.reference, s.steady, s.steadyOffset);
+    EXPECT_FALSE (r.ok) << r.drift * 1e6 << " ppm";
+    EXPECT_LT (std::abs (r.drift * 1e6), 3.0 * r.stderrPpm);
+}
+
+TEST (ClockDrift, acceptsOnlyAClearDriftThatMovesTheTrackAtLeast20ms)
+{
+    struct Case
+    {
+        double ppm;
+        bool ok;
+    };
+    // About 78 minutes in common: 50 ppm moves the track 235 ms, 5 ppm under 20 ms.
+    for (auto c : {Case{50.0, true}, Case{-80.0, true}, Case{5.0, false}, Case{0.0, false}})
+    {
+        const auto conversation = makeConversation (1400, 4.0, c.ppm, 11);
+        const auto r = estimateDrift (conversation.reference, conversation.track, 4.0);
+        EXPECT_EQ (r.ok, c.ok) << c.ppm;
+        EXPECT_GT (r.stderrPpm, 0.5) << c.ppm;
+        EXPECT_LT (r.stderrPpm, 5.0) << c.ppm;
+        EXPECT_NEAR (r.drift * 1e6, c.ppm, 3.0 * r.stderrPpm) << c.ppm;
+    }
+
+    // Answers always 0.3 s late, about 55 minutes in common: the drift is exact, yet 5 ppm (17 ms)
+    // is too small to matter while 7 ppm (23 ms) is not.
+    for (auto c : {Case{5.0, false}, Case{7.0, true}})
+    {
+        const auto conversation = makeConversation (1000, 4.0, c.ppm, 11, 0.3, 0.3);
+        const auto r = estimateDrift (conversation.reference, conversation.track, 4.0);
+        EXPECT_EQ (r.ok, c.ok) << c.ppm;
+        EXPECT_NEAR (r.drift * 1e6, c.ppm, 0.01) << c.ppm;
+        EXPECT_LT (r.stderrPpm, 0.01) << c.ppm;
+    }
+}
+
+TEST (ClockDrift, refusesShortOrSparseConversations)
+{
+    // 19 lines on one side: nothing is measured, not even the centre.
+    auto c = makeConversation (38, 0.0, 0.0, 5);
+    ASSERT_EQ (c.track.size(), 19u);
+    auto r = estimateDrift (c.reference, c.track, 0.0);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.centreSeconds, 0.0);
+
+    // A common span of 1199 s: the centre is set, in the track's time, and nothing else.
+    std::vector<SpeechSegment> reference, track;
+    for (int i = 0; i < 20; ++i)
+    {
+        reference.push_back ({i * 59.0, i * 59.0 + 20.0});
+        track.push_back ({i * 65.0, i * 65.0 + 30.0});
+    }
+    reference.back() = {1179.0, 1199.0};
+    r = estimateDrift (reference, track, -10.0);
+    EXPECT_FALSE (r.ok);
+    EXPECT_DOUBLE_EQ (r.centreSeconds, 599.5 + 10.0);
+    EXPECT_EQ (r.drift, 0.0);
+
+    // Long enough, but fewer than 40 answers (replies come 3 s late, outside the 1.5 s window, but
+    // for a handful): not ok and no drift.
+    c = makeConversation (400, 0.0, 200.0, 7, 3.0, 4.0);
+    for (int i = 0; i < 30; i += 2)
+        c.track[(size_t) i].start = c.reference[(size_t) i].end + 0.2;
+    r = estimateDrift (c.reference, c.track, 0.0);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.drift, 0.0);
+    EXPECT_EQ (r.replies, 0);
+}
