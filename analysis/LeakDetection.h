@@ -1,0 +1,39 @@
+#pragma once
+
+#include "session/Progress.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vl
+{
+
+struct BandProfile;
+
+/** Another speaker's voice found in this track's microphone. */
+struct LeakResult
+{
+    bool found = false;        // a consistent leak was found
+    int32_t windows = 0;       // 8 s windows in which the other speaker talks enough
+    int32_t goodWindows = 0;   // windows whose precise correlation reached 0.6
+    float delaySeconds = 0.0f; // median delay of the other's sound here against its own track; > 0 = later here
+    float leakDb = 0.0f;       // median level of the leak against its source, dB
+    float score = 0.0f;        // median precise correlation of the good windows
+
+    // One value per frame of this track; left at these values unless found.
+    std::vector<float> ownMarginDb;      // this track above predicted leak plus noise floor, dB (99)
+    std::vector<float> leakAboveFloorDb; // predicted leak above this track's noise floor, dB (-99)
+    std::vector<float> bandMarginDb;     // third largest of the 24 per-band margins, dB (99)
+};
+
+/** Looks for the other track's voice in this track's microphone within +-maxLagSeconds, by
+    correlating the two band profiles (which must share a frame period), and predicts the leak frame
+    by frame. A lag of L frames pairs frame f here with frame f - L of the other track.
+
+    Runs for up to a few hundred milliseconds a minute of recording; `cancelled` is consulted before
+    every window and every few hundred lags inside the wide search, so a cancel returns within a
+    few milliseconds, with the result as far as it got (not found). */
+LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
+                       const CancelCheck& cancelled);
+
+} // namespace vl
