@@ -36,4 +36,13 @@ struct LeakResult
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
                        const CancelCheck& cancelled);
 
+/** bandCorrelation (mine, other, active, from, to, lag, step, groupSize) for the lags firstLag,
+    firstLag + lagStep, ... (lagCount of them), as the leak search computes them: what does not
+    depend on the lag is prepared once, so a lag costs one pass over the active frames. The two
+    forms the search uses (step 2 with groups of 3 bands and an even lag step; step 1 with single
+    bands) take this road; others fall back to bandCorrelation lag by lag. */
+std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile& other,
+                                     const std::vector<uint8_t>& active, int32_t from, int32_t to, int32_t firstLag,
+                                     int32_t lagStep, int32_t lagCount, int32_t step, int32_t groupSize);
+
 } // namespace vl

@@ -1,0 +1,59 @@
+// The leak search that dominates opening a session: both directions of a two-speaker, 60-minute pair
+// (each heard 20 dB down in the other's microphone, the second recorder 2.48 s late), compared on one
+// core with a largest lag of 60 s as the analysis does. Prints the time for the pair and its speed as
+// a multiple of real time.
+#include "analysis/BleedRegions.h"
+#include "analysis/FeaturePass.h"
+#include "analysis/LeakDetection.h"
+#include "tests/support/Scene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace vl;
+using namespace vl::test;
+
+int main()
+{
+    auto spec = makeSceneSpec (2, 60.0 * 60.0, 3);
+    spec.leakDb = -20.0f;
+    spec.speakers[1].startSeconds = 2.48;
+    auto scene = renderScene (spec);
+
+    if (scene.error.isNotEmpty())
+    {
+        std::printf ("scene: %s\n", scene.error.toRawUTF8());
+        return 1;
+    }
+
+    const auto tracks = takeTrackAudio (scene);
+    std::vector<TrackAnalysis> analyses (tracks.size());
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+        analyseTrack (*tracks[i], spec.sampleRate, analyses[i]);
+
+    const double audioSeconds = (double) tracks[0]->size() / spec.sampleRate;
+    std::vector<double> seconds;
+    LeakResult found[2];
+
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        found[0] = detectLeak (analyses[0].profile, analyses[1].profile, 60.0, {});
+        found[1] = detectLeak (analyses[1].profile, analyses[0].profile, 60.0, {});
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    std::sort (seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+
+    std::printf ("leak search, both directions of a %.0f-minute pair: %.3f s, %.0fx real time\n", audioSeconds / 60.0,
+                 median, audioSeconds / median);
+
+    for (int i = 0; i < 2; ++i)
+        std::printf ("  microphone %d: found %d, %d of %d windows good, delay %.3f s, leak %.1f dB, score %.2f\n", i,
+                     found[i].found ? 1 : 0, found[i].goodWindows, found[i].windows, found[i].delaySeconds,
+                     found[i].leakDb, found[i].score);
+    return 0;
+}
