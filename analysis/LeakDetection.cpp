@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 
 namespace vl
 {
@@ -307,7 +308,7 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
 
 double powerOf (double db)
 {
-    return std::exp (db * (M_LN10 / 10.0));
+    return std::exp (db * (std::numbers::ln10 / 10.0));
 }
 
 double dbOf (double power)
@@ -337,6 +338,9 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
         }
     }
     const double floorTotalDb = dbOf (F);
+
+    if (cancelled && cancelled())
+        return false;
 
     const auto g = good.size();
     size_t j = 0;

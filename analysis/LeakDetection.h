@@ -17,7 +17,7 @@ struct LeakResult
     int32_t windows = 0;       // 8 s windows in which the other speaker talks enough
     int32_t goodWindows = 0;   // windows whose precise correlation reached 0.6
     float delaySeconds = 0.0f; // median delay of the other's sound here against its own track; > 0 = later here
-    float leakDb = 0.0f;       // median level of the leak against its source, dB
+    float leakDb = 0.0f;       // median level of the leak against its source, dB (power over the voice's bands)
     float score = 0.0f;        // median precise correlation of the good windows
 
     // One value per frame of this track; left at these values unless found.
@@ -30,9 +30,13 @@ struct LeakResult
     correlating the two band profiles (which must share a frame period), and predicts the leak frame
     by frame. A lag of L frames pairs frame f here with frame f - L of the other track.
 
-    Runs for up to a few hundred milliseconds a minute of recording; `cancelled` is consulted before
-    every window and every few hundred lags inside the wide search, so a cancel returns within a
-    few milliseconds, with the result as far as it got (not found). */
+    The leak's level and band offsets are measured only in frames where the other microphone is at
+    least 3 dB louder than this one, so that this speaker's own leak into the other microphone, or a
+    third speaker heard in both, is not taken for the leak.
+
+    Costs about 1.2 s an hour of recording on one core (at 10 ms frames and a 60 s lag). `cancelled`
+    is consulted before every window, every few hundred lags inside the wide search and every 8192
+    frames of the prediction, so a cancel returns within milliseconds, with nothing found. */
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
                        const CancelCheck& cancelled);
 
