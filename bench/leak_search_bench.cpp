@@ -1,8 +1,9 @@
 // The leak search that dominates opening a session: both directions of a two-speaker, 60-minute pair
 // (each heard 20 dB down in the other's microphone, the second recorder 2.48 s late), compared on one
 // core with a largest lag of 60 s as the analysis does. Prints the time for the pair and its speed as
-// a multiple of real time.
-#include "analysis/BleedRegions.h"
+// a multiple of real time; then the same for lining the pair up by its turn-taking (120 s either way)
+// and estimating its clock drift.
+#include "analysis/ClockDrift.h"
 #include "analysis/FeaturePass.h"
 #include "analysis/LeakDetection.h"
 #include "tests/support/Scene.h"
@@ -26,6 +27,11 @@ int main()
         std::printf ("scene: %s\n", scene.error.toRawUTF8());
         return 1;
     }
+
+    std::vector<SpeechSegment> segments[2];
+
+    for (auto& line : scene.truth.lines)
+        segments[line.speaker].push_back ({(double) line.start / spec.sampleRate, (double) line.end / spec.sampleRate});
 
     const auto tracks = takeTrackAudio (scene);
     std::vector<TrackAnalysis> analyses (tracks.size());
@@ -55,5 +61,24 @@ int main()
         std::printf ("  microphone %d: found %d, %d of %d windows good, delay %.3f s, leak %.1f dB, score %.2f\n", i,
                      found[i].found ? 1 : 0, found[i].goodWindows, found[i].windows, found[i].delaySeconds,
                      found[i].leakDb, found[i].score);
+
+    seconds.clear();
+    TurnTakingResult placed;
+    DriftResult drift;
+
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        placed = alignByTurnTaking (segments[0], segments[1], 120.0);
+        drift = estimateDrift (segments[0], segments[1], placed.offsetSeconds);
+        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    std::sort (seconds.begin(), seconds.end());
+    const double turnMedian = seconds[seconds.size() / 2];
+    std::printf ("turn-taking sync and clock drift of the pair (%zu and %zu lines): %.3f s, %.0fx real time\n",
+                 segments[0].size(), segments[1].size(), turnMedian, audioSeconds / turnMedian);
+    std::printf ("  offset %.3f s, margin %.2f, drift %.1f ppm (standard error %.1f)\n", placed.offsetSeconds,
+                 placed.margin, drift.drift * 1e6, drift.stderrPpm);
     return 0;
 }
