@@ -13,20 +13,6 @@ namespace
 {
     constexpr int32_t roomToneSlice = 512;  // samples; the envelope buffer lives on the stack
 
-    bool hasMovedMarker (const std::vector<WarpMarker>& markers) noexcept
-    {
-        return std::any_of (markers.begin(), markers.end(),
-                            [] (const WarpMarker& m) { return m.source != m.destination; });
-    }
-
-    /** Fills item.prerendered and item.prerenderStart with the item's audio range pitch-shifted or
-        warped. Nothing makes that audio yet: such items play the recording as it is (a warp map is
-        heard as the identity) until the prerender caches fill this in. */
-    void prerenderItem (RenderItem& item, const TrackAudio& audio, double sampleRate, bool warped)
-    {
-        juce::ignoreUnused (item, audio, sampleRate, warped);
-    }
-
     /** The product of the item's fade-in and fade-out at its own sample i; 1 outside both fades. */
     inline float envelopeAt (const RenderItem& item, int64_t i) noexcept
     {
@@ -278,22 +264,6 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
             const auto range = juce::FloatVectorOperations::findMinAndMax (scratch, n);
             peaks[k] = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
         }
-    }
-}
-
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn)
-{
-    for (auto& item : items)
-    {
-        if (! warpOn)
-            item.warp.clear();
-
-        if (item.audioStart >= item.audioEnd)
-            continue;
-
-        const bool warped = hasMovedMarker (item.warp);
-        if (warped || item.pitch != 0)
-            prerenderItem (item, audio, sampleRate, warped);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrerenderCache.h"
 #include "RenderItems.h"
 #include "Session.h"
 #include "TimingEngine.h"
@@ -48,11 +49,6 @@ struct RenderPlan
     While any track is soloed exactly the soloed tracks play, muted or not; otherwise every unmuted
     track. Message thread. */
 std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed);
-
-/** Gives every item of one track's list the audio it needs made ahead of playback: drops the warp
-    markers when warpOn is false, then prerenders items with moved warp markers or a pitch change.
-    Message thread. */
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn);
 
 /** For each item of a list sorted by destination, the latest end (destination + length) among it
     and every item before it. Lets the renderers find every item still sounding at a position with

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "RenderItems.h"
+#include "Session.h"
+#include "TrackAudio.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vl
+{
+
+/** Audio made ahead of playback for one clip, immutable, shared by render plans, export lists and the
+    caches below. */
+using PrerenderedAudio = std::shared_ptr<const std::vector<float>>;
+
+/** The clip's audio range audioStart .. audioEnd of `audio`, with 0.1 s more on each side (clamped to
+    the recording), transposed by pitchCents through pitchShiftClip. bufferStart receives the
+    recording position of the buffer's first sample, also when the result is empty (an empty range).
+
+    Results are cached process-wide by the recording's serial number, its length, the session rate,
+    the range and the pitch, so an unchanged clip is never shifted twice; the cache empties itself
+    when it holds more than 200 entries and one more arrives (buffers still in use stay alive).
+    Message thread (or any thread: the cache is locked only to look up and to insert; the shift runs
+    unlocked, and two callers missing the same key both render).
+*/
+PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
+                                   int32_t pitchCents, int64_t& bufferStart);
+
+/** The clip's destination range audioStart - 0.1 s .. audioEnd + 0.1 s played through its warp map
+    and transposed by pitchCents, from renderWarpedClip (not clamped to the recording: it reads silence
+    beyond it). bufferStart receives the range's start in every case. Cached like prerenderPitched in a
+    second cache, keyed also by the markers, that empties itself beyond 300 entries. Empty when the
+    range is empty or the render fails (the item then plays the recording as it is). */
+PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
+                                  const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart);
+
+/** Gives every item of one track's list that needs one its prerendered audio: with the session's warp
+    switch off the item's markers are dropped first; an item with a non-empty audio range and a moved
+    marker gets prerenderWarped (its pitch included), else one with a pitch gets prerenderPitched;
+    the rest keep reading the recording. Message thread. */
+void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn);
+
+/** What the two caches hold and how often they had to render, for tests and diagnostics. */
+struct PrerenderCacheStats
+{
+    size_t pitchedEntries = 0, warpedEntries = 0;
+    int64_t pitchedRenders = 0, warpedRenders = 0;
+};
+
+PrerenderCacheStats getPrerenderCacheStats();
+
+/** Empties both caches (their render counts stay). Buffers still in use stay alive. */
+void clearPrerenderCaches();
+
+} // namespace vl

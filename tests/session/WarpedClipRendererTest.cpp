@@ -1,0 +1,258 @@
+#include "session/TimeStretcher.h"
+#include "session/WarpMap.h"
+#include "session/WarpedClipRenderer.h"
+#include "tests/support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace vl;
+
+namespace
+{
+std::vector<float> render (const std::vector<float>& recording, double rate, const std::vector<WarpMarker>& markers,
+                           int64_t start, int64_t end, double semitones = 0.0)
+{
+    return renderWarpedClip (recording.data(), (int64_t) recording.size(), rate, markers, start, end, semitones);
+}
+
+float maxAbs (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        m = std::max (m, std::abs (v[i]));
+    return m;
+}
+
+/** Short bursts (a few cycles of a decaying sine) every `spacing` samples from `first` on. */
+std::vector<float> clicks (int64_t length, int64_t first, int64_t spacing, std::vector<int64_t>& at)
+{
+    std::vector<float> out ((size_t) length, 0.0f);
+    for (int64_t c = first; c + 24 < length; c += spacing)
+    {
+        at.push_back (c + 8);  // where the burst peaks
+        for (int k = 0; k < 24; ++k)
+            out[(size_t) (c + k)] = 0.8f * (float) std::sin (k * 0.7) * (1.0f - (float) k / 24.0f);
+    }
+    return out;
+}
+} // namespace
+
+TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
+{
+    const auto speech = test::makeSpeechLike (48000.0, 20000);
+    const std::vector<WarpMarker> identity { { 1000, 1000 }, { 9000, 9000 }, { 15000, 15000 } };
+
+    EXPECT_TRUE (render (speech, 48000.0, {}, 500, 500).empty());
+    EXPECT_TRUE (render (speech, 48000.0, {}, 600, 500).empty());
+
+    // Before and after the recording the copy reads silence.
+    for (const auto& markers : { std::vector<WarpMarker> {}, identity })
+    {
+        const auto out = render (speech, 48000.0, markers, -300, 20200);
+        ASSERT_EQ (out.size(), 20500u);
+        for (int64_t i = 0; i < 20500; ++i)
+        {
+            const int64_t s = i - 300;
+            ASSERT_EQ (out[(size_t) i], s >= 0 && s < 20000 ? speech[(size_t) s] : 0.0f) << i;
+        }
+    }
+}
+
+TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
+{
+    // One moved marker between two that map to themselves: the stretcher plays from the first anchor
+    // to the last; outside, the recording comes back within 384 samples (8 ms at 48 kHz) and is then
+    // exact.
+    const double rate = 48000.0;
+    const auto speech = test::makeSpeechLike (rate, 96000);
+    const std::vector<WarpMarker> markers { { 20000, 20000 }, { 40000, 43000 }, { 60000, 60000 } };
+    const int64_t start = 4000, end = 90000;
+
+    const auto out = render (speech, rate, markers, start, end);
+    ASSERT_EQ ((int64_t) out.size(), end - start);
+
+    for (int64_t j = start; j < end; ++j)
+    {
+        const float expected = speech[(size_t) j], got = out[(size_t) (j - start)];
+        if (j < 20000 - 384 || j >= 60000 + 384)
+        {
+            ASSERT_EQ (got, expected) << j;
+        }
+    }
+
+    // Inside, the stretcher plays: different from the recording, but not silent.
+    float difference = 0.0f;
+    for (int64_t j = 25000; j < 55000; ++j)
+        difference = std::max (difference, std::abs (out[(size_t) (j - start)] - speech[(size_t) j]));
+    EXPECT_GT (difference, 0.01f);
+    EXPECT_GT (maxAbs (out, 25000 - start, 55000 - start), 0.1f);
+}
+
+TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
+{
+    // Each burst at source s must peak within 5 ms of warpSourceToDest (s), through stretches and
+    // squeezes of the kind a marker drag makes.
+    struct Case
+    {
+        double rate;
+        std::vector<double> map;  // source, destination pairs in seconds
+    };
+    const std::vector<Case> cases {
+        { 48000.0, { 0.5, 0.5, 2.0, 2.4, 3.5, 3.5 } },
+        { 48000.0, { 0.5, 0.5, 2.0, 1.7, 3.5, 3.5 } },
+        { 44100.0, { 0.5, 0.5, 1.5, 1.8, 2.5, 2.6, 3.5, 3.4 } },
+        { 96000.0, { 0.5, 0.7, 3.5, 3.7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<WarpMarker> markers;
+        for (size_t i = 0; i + 1 < c.map.size(); i += 2)
+            markers.push_back ({ (int64_t) (c.map[i] * c.rate), (int64_t) (c.map[i + 1] * c.rate) });
+
+        std::vector<int64_t> sources;
+        const auto recording = clicks ((int64_t) (4.0 * c.rate), (int64_t) (0.3 * c.rate), (int64_t) (0.137 * c.rate), sources);
+        const auto start = (int64_t) (0.1 * c.rate), end = (int64_t) (4.0 * c.rate);
+        const auto out = render (recording, c.rate, markers, start, end);
+        ASSERT_EQ ((int64_t) out.size(), end - start);
+
+        const auto tolerance = (int64_t) (0.005 * c.rate);
+        for (const int64_t s : sources)
+        {
+            const int64_t expected = std::llround (warpSourceToDest (markers, (double) s)) - start;
+            if (expected < 0 || expected >= end - start)
+                continue;
+
+            // The loudest sample within 30 ms of where it belongs.
+            const auto window = (int64_t) (0.03 * c.rate);
+            int64_t best = -1;
+            float peak = 0.0f;
+            for (int64_t i = std::max<int64_t> (0, expected - window); i < std::min (end - start, expected + window); ++i)
+                if (std::abs (out[(size_t) i]) > peak)
+                {
+                    peak = std::abs (out[(size_t) i]);
+                    best = i;
+                }
+
+            EXPECT_GT (peak, 0.05f) << c.rate << " click at " << s;
+            EXPECT_LE (std::abs (best - expected), tolerance) << c.rate << " click at " << s;
+        }
+    }
+}
+
+TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
+{
+    // Markers that all map to themselves, with a pitch: the whole range goes through the stretcher.
+    const double rate = 48000.0;
+    const auto n = (int64_t) (rate * 2);
+    const auto tone = test::makeSine (1000.0, rate, n, 0.5f);
+    const std::vector<WarpMarker> identity { { 0, 0 }, { n, n } };
+
+    for (const auto& [semitones, hz] : { std::pair { 12.0, 2000.0 }, std::pair { -12.0, 500.0 } })
+    {
+        const auto out = render (tone, rate, identity, 0, n, semitones);
+        ASSERT_EQ ((int64_t) out.size(), n);
+        EXPECT_NEAR (test::dominantFrequency (out, n / 2 - 16384, rate), hz, hz * 0.01) << semitones;
+        EXPECT_NEAR (test::rmsDb (out, n / 4, 3 * n / 4), test::rmsDb (tone, n / 4, 3 * n / 4), 3.0) << semitones;
+    }
+
+    const std::vector<float> silence ((size_t) n, 0.0f);
+    for (double semitones : { 0.0, 5.0 })
+    {
+        const auto out = render (silence, rate, { { 10000, 10000 }, { 30000, 36000 }, { 60000, 60000 } }, -500, n, semitones);
+        ASSERT_EQ ((int64_t) out.size(), n + 500);
+        EXPECT_EQ (maxAbs (out), 0.0f) << semitones;
+    }
+}
+
+TEST (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
+{
+    // A transposition beyond what the clip strip offers (+-24.5 semitones, from a damaged or hand-made
+    // file) used to go to the stretcher as it was. It is now clamped, so 100 semitones renders exactly
+    // what 24.5 does, and NaN what no transposition does.
+    const auto speech = test::makeSpeechLike (48000.0, 30000);
+    const std::vector<WarpMarker> markers { { 5000, 5000 }, { 15000, 16000 }, { 25000, 25000 } };
+
+    const auto clamped = render (speech, 48000.0, markers, 0, 30000, 24.5);
+    const auto beyond = render (speech, 48000.0, markers, 0, 30000, 100.0);
+    ASSERT_EQ (beyond.size(), clamped.size());
+    EXPECT_EQ (std::memcmp (beyond.data(), clamped.data(), clamped.size() * sizeof (float)), 0);
+
+    const auto down = render (speech, 48000.0, markers, 0, 30000, -24.5);
+    const auto farDown = render (speech, 48000.0, markers, 0, 30000, -1.0e9);
+    EXPECT_EQ (std::memcmp (down.data(), farDown.data(), down.size() * sizeof (float)), 0);
+
+    const auto none = render (speech, 48000.0, markers, 0, 30000, 0.0);
+    const auto nan = render (speech, 48000.0, markers, 0, 30000, std::nan (""));
+    EXPECT_EQ (std::memcmp (none.data(), nan.data(), none.size() * sizeof (float)), 0);
+}
+
+TEST (WarpedClipRenderer, regressionHostileMarkersStayBounded)
+{
+    // The input buffer used to be sized by the source span the markers cover: a marker squeezing a
+    // huge span into a few samples asked for terabytes (or overflowed the arithmetic). Every buffer is
+    // now sized by the range rendered and what of the recording it reads.
+    const auto speech = test::makeSpeechLike (48000.0, 20000);
+    constexpr int64_t big = std::numeric_limits<int64_t>::max();
+
+    const std::vector<std::vector<WarpMarker>> lists {
+        { { 0, 0 }, { 1'000'000'000'000'000, 5000 } },          // squeezes 10^15 samples into 5000
+        { { 0, 0 }, { 100, 1'000'000'000'000 } },               // stretches 100 samples over 10^12
+        { { -big, 0 }, { big, 1000 } },                          // the whole int64 range
+        { { 5000, big }, { 0, -big } },                          // unsorted and inverted
+        { { 1000, 3000 }, { 1000, 4000 }, { 900, 9000 } },      // not canonical
+    };
+
+    for (const auto& markers : lists)
+        for (double semitones : { 0.0, 3.0 })
+        {
+            const auto out = render (speech, 48000.0, markers, -1000, 19000, semitones);
+            ASSERT_EQ (out.size(), 20000u);
+            for (float s : out)
+                ASSERT_TRUE (std::isfinite (s));
+        }
+
+    // Ranges at the ends of the int64 scale neither overflow nor allocate their span.
+    EXPECT_TRUE (render (speech, 48000.0, {}, -big, big).empty());
+    EXPECT_EQ (render (speech, 48000.0, { { 0, 10 } }, big - 100, big).size(), 100u);
+    EXPECT_EQ (render (speech, 48000.0, { { 0, 10 } }, -big - 1, -big + 99).size(), 100u);
+}
+
+TEST (TimeStretcher, keepsUpAcrossTheStretchesAndPitchesTheEditorAllows)
+{
+    // Driven as the renderer drives it, at constant stretches from 1/4 to 4 (the steepest a marker
+    // drag makes) and across the pitch range, every output sample arrives in time.
+    const double rate = 48000.0;
+    const auto speech = test::makeSpeechLike (rate, 200000);
+
+    for (double semitones : { 0.0, 24.5, -24.5 })
+        for (double outputPerInput : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+        {
+            TimeStretcher stretcher (rate);
+            stretcher.setTransposeSemitones (semitones);
+            ASSERT_TRUE (stretcher.isReady());
+
+            const int inLat = stretcher.getInputLatency(), outLat = stretcher.getOutputLatency();
+            const auto inputFor = [&] (int64_t output) { return (int64_t) std::llround ((double) output / outputPerInput) + inLat; };
+
+            int64_t given = inputFor (outLat);
+            stretcher.seek (speech.data(), (int) given);
+
+            std::vector<float> out (256);
+            float loudest = 0.0f;
+            for (int64_t written = 0; written < 40000; written += 256)
+            {
+                const int64_t next = std::min<int64_t> (inputFor (written + 256 + outLat), (int64_t) speech.size());
+                stretcher.process (speech.data() + given, (int) (next - given), out.data(), 256);
+                given = next;
+                loudest = std::max (loudest, maxAbs (out));
+            }
+
+            EXPECT_EQ (stretcher.getMissedSamples(), 0) << semitones << " " << outputPerInput;
+            EXPECT_GT (loudest, 0.05f) << semitones << " " << outputPerInput;
+        }
+}
