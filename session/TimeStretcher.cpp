@@ -16,10 +16,12 @@ namespace
 using RB = RubberBand::RubberBandStretcher;
 
 // Real-time mode, because the stretch changes every 256 output samples and output is wanted as the
-// input arrives. The R3 engine with its short window: the full multi-resolution R3 runs at about 25 x
-// real time, far from the 100 x a warp drag needs; the short window keeps R3's handling of voices and
-// gives up some low-frequency resolution. One thread: renders already run off the audio thread, and
-// one channel gives the library nothing to split. Formants move with the pitch, as in pitchShiftClip.
+// input arrives. The R3 engine with its short window: on speech the full multi-resolution R3 runs at
+// about 25 x real time, the short window at about 65 x (a warp drag wants 100 x); it keeps R3's
+// handling of voices and gives up some low-frequency resolution (a slightly thinner, more smeared
+// low end on long stretches). The R2 engine is no faster once it actually stretches, and sounds
+// phasier on voices. One thread: renders already run off the audio thread, and one channel gives
+// the library nothing to split. Formants move with the pitch, as in pitchShiftClip.
 constexpr RB::Options baseOptions = RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionWindowShort
                                     | RB::OptionThreadingNever | RB::OptionFormantShifted | RB::OptionChannelsApart;
 

@@ -28,8 +28,8 @@ namespace vl
     Lifecycle: construct, optionally setTransposeSemitones, read the latencies, seek once, then call
     process repeatedly; seek again to start over. Memory is allocated by the constructor and
     setTransposeSemitones only, as long as each call hands over at most maxBlockInput samples (more
-    is accepted, fed in pieces). Costs about one hundredth of real time unpitched at 48 kHz, twice
-    that transposed. One thread at a time; never the audio thread. No exception leaves this class:
+    is accepted, fed in pieces). Speech at 48 kHz costs about 1/65 of its duration, twice that
+    transposed. One thread at a time; never the audio thread. No exception leaves this class:
     if the library fails, isReady() turns false and the output is silence.
 */
 class TimeStretcher

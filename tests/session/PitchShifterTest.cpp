@@ -1,4 +1,5 @@
 #include "session/PitchShifter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -137,4 +138,20 @@ TEST (PitchShifter, regressionOffBinPeaksKeepTheirLevel)
         EXPECT_NEAR (test::rmsDb (out, edge, n - edge), test::rmsDb (sine, edge, n - edge), 0.9) << c.hz << " " << c.semitones;
         EXPECT_NEAR (test::dominantFrequency (out, n / 2 - 16384, c.rate), c.hz * std::pow (2.0, c.semitones / 12.0), 0.5);
     }
+}
+
+TEST (PitchShifter, regressionLongClipsNeedNoMoreMemoryThanTheirResult)
+{
+    // Three working arrays of n + 2N doubles each used to be allocated: 24 bytes for every sample, so
+    // an hour-long clip at 48 kHz asked for more than 4 GB besides its result. Frames now overlap-add
+    // into a ring of one frame; the result itself is the largest allocation.
+    const int64_t n = 300000;
+    const auto speech = test::makeSpeechLike (48000.0, n);
+
+    test::AllocationCounter counter;
+    const auto out = pitchShiftClip (speech.data(), n, 48000.0, 3.0);
+    counter.stop();
+
+    ASSERT_EQ ((int64_t) out.size(), n);
+    EXPECT_EQ (counter.largestAllocation(), n * (int64_t) sizeof (float));
 }

@@ -1,6 +1,7 @@
 #include "session/TimeStretcher.h"
 #include "session/WarpMap.h"
 #include "session/WarpedClipRenderer.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,10 @@ TEST (WarpedClipRenderer, regressionHostileMarkersStayBounded)
     for (const auto& markers : lists)
         for (double semitones : { 0.0, 3.0 })
         {
+            test::AllocationCounter counter;
             const auto out = render (speech, 48000.0, markers, -1000, 19000, semitones);
+            counter.stop();
+            EXPECT_LT (counter.largestAllocation(), 8 << 20);
             ASSERT_EQ (out.size(), 20000u);
             for (float s : out)
                 ASSERT_TRUE (std::isfinite (s));

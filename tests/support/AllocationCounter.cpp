@@ -14,11 +14,15 @@ namespace
 thread_local bool counting = false;
 thread_local int64_t allocationCount = 0;
 thread_local int64_t freeCount = 0;
+thread_local std::size_t largestSize = 0;
 
 void* allocate (std::size_t size)
 {
     if (counting)
+    {
         ++allocationCount;
+        largestSize = std::max (largestSize, size);
+    }
 
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -29,7 +33,10 @@ void* allocate (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     if (counting)
+    {
         ++allocationCount;
+        largestSize = std::max (largestSize, size);
+    }
 
     const auto a = std::max<std::size_t> ((std::size_t) alignment, sizeof (void*));
     const std::size_t rounded = (size + a - 1) / a * a;
@@ -97,6 +104,7 @@ AllocationCounter::AllocationCounter() noexcept
 {
     allocationCount = 0;
     freeCount = 0;
+    largestSize = 0;
     counting = true;
 }
 
@@ -107,5 +115,7 @@ void AllocationCounter::stop() noexcept { counting = false; }
 int64_t AllocationCounter::allocations() const noexcept { return allocationCount; }
 
 int64_t AllocationCounter::frees() const noexcept { return freeCount; }
+
+int64_t AllocationCounter::largestAllocation() const noexcept { return (int64_t) largestSize; }
 
 } // namespace vl::test

@@ -20,6 +20,9 @@ public:
     int64_t allocations() const noexcept;
     int64_t frees() const noexcept;
 
+    /** The size in bytes of the largest single allocation counted (through operator new). */
+    int64_t largestAllocation() const noexcept;
+
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 };
