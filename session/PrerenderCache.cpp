@@ -198,7 +198,8 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
         if (PrerenderedAudio found; warpedCache().find (key, found))
             return found;
 
-        auto rendered = renderWarpedClip (audio.data(), audio.size(), sampleRate, markers, s, e, (double) pitchCents / 100.0);
+        const double semitones = (double) pitchCents / 100.0;
+        auto rendered = renderWarpedClip (audio.data(), audio.size(), sampleRate, markers, s, e, semitones);
         if (rendered.empty())
             return {};  // a range too long to render, or no memory: the item plays the recording
 
@@ -223,8 +224,8 @@ void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, do
             continue;
 
         if (hasMovedMarker (item.warp))
-            item.prerendered = prerenderWarped (audio, sampleRate, item.audioStart, item.audioEnd, item.warp, item.pitch,
-                                                item.prerenderStart);
+            item.prerendered = prerenderWarped (audio, sampleRate, item.audioStart, item.audioEnd, item.warp,
+                                                item.pitch, item.prerenderStart);
         else if (item.pitch != 0)
             item.prerendered = prerenderPitched (audio, sampleRate, item.audioStart, item.audioEnd, item.pitch,
                                                  item.prerenderStart);

@@ -158,14 +158,16 @@ std::vector<float> renderWarpedClip (const float* recording, int64_t recordingLe
         const int64_t inLat = stretcher.getInputLatency(), outLat = stretcher.getOutputLatency();
         const auto sourceOf = [&markers] (double destination) { return warpDestToSource (markers, destination); };
 
-        // Buffer position p is recording sample J + p; the buffer runs past the source of the last
+        // Buffer position p is recording sample first + p; the buffer runs past the source of the last
         // output sample by the output latency, plus the input latency and 16 samples.
         const double i0 = sourceOf ((double) start);
         const int64_t first = toSample (i0);
-        const int64_t bufferEnd = std::max<int64_t> (1, toSample (sourceOf ((double) start + (double) (count + outLat)) - i0) + inLat + 16);
+        const int64_t lastSource = toSample (sourceOf ((double) start + (double) (count + outLat)) - i0);
+        const int64_t bufferEnd = std::max<int64_t> (1, lastSource + inLat + 16);
 
         // The seek hands over the pre-roll; beyond 64 input samples per output sample only its end.
-        const int64_t preRoll = inLat + std::max<int64_t> (0, toSample (sourceOf ((double) start + (double) outLat) - i0));
+        const int64_t preRollSource = toSample (sourceOf ((double) start + (double) outLat) - i0);
+        const int64_t preRoll = inLat + std::max<int64_t> (0, preRollSource);
         const int64_t preRollLimit = inLat + 64 * outLat;
         const int64_t seekFrom = std::max<int64_t> (0, preRoll - preRollLimit);
 
@@ -178,7 +180,8 @@ std::vector<float> renderWarpedClip (const float* recording, int64_t recordingLe
         {
             const auto blk = (int) std::min<int64_t> (outputBlock, count - off);
             const int64_t target = toSample (sourceOf ((double) start + (double) (outLat + off + blk)) - i0) + inLat;
-            const int64_t next = target > bufferEnd ? bufferEnd : std::max (target, given);
+            // Never backwards, even for a list out of order.
+            const int64_t next = std::max (given, target > bufferEnd ? bufferEnd : target);
 
             // A squeeze steeper than the stretcher takes skips to the last input it can use.
             const int64_t from = std::max (given, next - (int64_t) TimeStretcher::maxBlockInput);

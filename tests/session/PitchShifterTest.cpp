@@ -105,7 +105,8 @@ TEST (PitchShifter, sineMovesByTheIntervalAtTheSameLevel)
     {
         double rate, semitones, expectedHz;
     };
-    for (const Case& c : { Case { 48000.0, 12.0, 2000.0 }, Case { 48000.0, -12.0, 500.0 }, Case { 44100.0, 12.0, 2000.0 } })
+    for (const Case& c :
+         { Case { 48000.0, 12.0, 2000.0 }, Case { 48000.0, -12.0, 500.0 }, Case { 44100.0, 12.0, 2000.0 } })
     {
         const int64_t n = (int64_t) (c.rate * 2.0);
         const auto sine = test::makeSine (1000.0, c.rate, n, 0.5f);
@@ -135,8 +136,10 @@ TEST (PitchShifter, regressionOffBinPeaksKeepTheirLevel)
         const auto sine = test::makeSine (c.hz, c.rate, n, 0.5f);
         const auto out = pitchShiftClip (sine.data(), n, c.rate, c.semitones);
         const int64_t edge = (int64_t) (c.rate * 0.2);
-        EXPECT_NEAR (test::rmsDb (out, edge, n - edge), test::rmsDb (sine, edge, n - edge), 0.9) << c.hz << " " << c.semitones;
-        EXPECT_NEAR (test::dominantFrequency (out, n / 2 - 16384, c.rate), c.hz * std::pow (2.0, c.semitones / 12.0), 0.5);
+        const double expectedHz = c.hz * std::pow (2.0, c.semitones / 12.0);
+        EXPECT_NEAR (test::rmsDb (out, edge, n - edge), test::rmsDb (sine, edge, n - edge), 0.9)
+            << c.hz << " " << c.semitones;
+        EXPECT_NEAR (test::dominantFrequency (out, n / 2 - 16384, c.rate), expectedHz, 0.5);
     }
 }
 

@@ -68,7 +68,8 @@ TEST (PrerenderCache, buffersCoverTheRangeWithItsMargins)
     const auto warped = prerenderWarped (*speech, rate, 1000, 20000, markers, 0, start);
     ASSERT_NE (warped, nullptr);
     EXPECT_EQ (start, 1000 - margin);
-    EXPECT_EQ (*warped, renderWarpedClip (speech->data(), speech->size(), rate, markers, 1000 - margin, 20000 + margin, 0.0));
+    EXPECT_EQ (*warped,
+               renderWarpedClip (speech->data(), speech->size(), rate, markers, 1000 - margin, 20000 + margin, 0.0));
 
     // An empty range gets nothing, but still its start.
     EXPECT_EQ (prerenderPitched (*speech, rate, 70000, 80000, 100, start), nullptr);

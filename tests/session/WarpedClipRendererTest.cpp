@@ -116,7 +116,8 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
             markers.push_back ({ (int64_t) (c.map[i] * c.rate), (int64_t) (c.map[i + 1] * c.rate) });
 
         std::vector<int64_t> sources;
-        const auto recording = clicks ((int64_t) (4.0 * c.rate), (int64_t) (0.3 * c.rate), (int64_t) (0.137 * c.rate), sources);
+        const auto seconds = [&c] (double s) { return (int64_t) (s * c.rate); };
+        const auto recording = clicks (seconds (4.0), seconds (0.3), seconds (0.137), sources);
         const auto start = (int64_t) (0.1 * c.rate), end = (int64_t) (4.0 * c.rate);
         const auto out = render (recording, c.rate, markers, start, end);
         ASSERT_EQ ((int64_t) out.size(), end - start);
@@ -132,7 +133,9 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
             const auto window = (int64_t) (0.03 * c.rate);
             int64_t best = -1;
             float peak = 0.0f;
-            for (int64_t i = std::max<int64_t> (0, expected - window); i < std::min (end - start, expected + window); ++i)
+            const int64_t from = std::max<int64_t> (0, expected - window);
+            const int64_t to = std::min (end - start, expected + window);
+            for (int64_t i = from; i < to; ++i)
                 if (std::abs (out[(size_t) i]) > peak)
                 {
                     peak = std::abs (out[(size_t) i]);
@@ -164,7 +167,8 @@ TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
     const std::vector<float> silence ((size_t) n, 0.0f);
     for (double semitones : { 0.0, 5.0 })
     {
-        const auto out = render (silence, rate, { { 10000, 10000 }, { 30000, 36000 }, { 60000, 60000 } }, -500, n, semitones);
+        const std::vector<WarpMarker> markers { { 10000, 10000 }, { 30000, 36000 }, { 60000, 60000 } };
+        const auto out = render (silence, rate, markers, -500, n, semitones);
         ASSERT_EQ ((int64_t) out.size(), n + 500);
         EXPECT_EQ (maxAbs (out), 0.0f) << semitones;
     }
@@ -241,7 +245,8 @@ TEST (TimeStretcher, keepsUpAcrossTheStretchesAndPitchesTheEditorAllows)
             ASSERT_TRUE (stretcher.isReady());
 
             const int inLat = stretcher.getInputLatency(), outLat = stretcher.getOutputLatency();
-            const auto inputFor = [&] (int64_t output) { return (int64_t) std::llround ((double) output / outputPerInput) + inLat; };
+            const auto inputFor = [&] (int64_t output)
+            { return (int64_t) std::llround ((double) output / outputPerInput) + inLat; };
 
             int64_t given = inputFor (outLat);
             stretcher.seek (speech.data(), (int) given);
