@@ -189,9 +189,10 @@ std::vector<float> pitchShiftClip (const float* input, int64_t n, double sampleR
         size_t peakCount = 0;
         for (size_t k = 2; k + 2 <= M; ++k)
         {
+            const double p = power[k];
             peaks[peakCount] = k;
-            peakCount += (size_t) ((power[k] > power[k - 1]) & (power[k] >= power[k + 1]) & (power[k] > power[k - 2])
-                                   & (power[k] >= power[k + 2]));
+            peakCount += (size_t) ((int) (p > power[k - 1]) & (int) (p >= power[k + 1]) & (int) (p > power[k - 2])
+                                   & (int) (p >= power[k + 2]));
         }
 
         std::fill (synth.begin(), synth.end(), Complex {});
