@@ -12,11 +12,16 @@ struct ParseCase
     ExportFormat expected;
 };
 
-std::ostream& operator<< (std::ostream& out, const ExportFormat& f)
-{
-    return out << "{" << f.format << ", " << f.sampleRate << ", " << f.bitDepth << ", " << f.dither << "}";
-}
 } // namespace
+
+namespace vl
+{
+// Readable failures: gtest finds this by argument-dependent lookup.
+[[maybe_unused]] static void PrintTo (const ExportFormat& f, std::ostream* out)
+{
+    *out << "{" << f.format << ", " << f.sampleRate << ", " << f.bitDepth << ", " << f.dither << "}";
+}
+} // namespace vl
 
 TEST (ExportFormat, parsesATableOfLines)
 {

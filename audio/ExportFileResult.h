@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace vl
+{
+
+/** What the export writers (exportTrackFile, convertBounceFile) return. The fields after `error`
+    describe the file as it was to be written once its format was decided, also when writing failed
+    afterwards; they are all 0 when the input could not be read. */
+struct ExportFileResult
+{
+    bool ok = false;          // the file was written completely and is in place
+    juce::String error;       // empty when ok
+    double sampleRate = 0.0;  // Hz
+    int32_t channels = 0;
+    int32_t bitsPerSample = 0;  // 32 for float
+    bool floatingPoint = false;
+    int64_t length = 0;  // sample frames
+};
+
+} // namespace vl

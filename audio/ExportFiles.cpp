@@ -1,0 +1,152 @@
+#include "ExportFiles.h"
+
+#include "session/SafeFile.h"
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace vl
+{
+
+namespace
+{
+/** The canonical path of a file that may not exist yet: its deepest existing folder resolved by the
+    system (links, ".."), the rest appended. */
+juce::String canonicalPath (const juce::File& file)
+{
+    juce::StringArray rest;
+    juce::File existing = file;
+
+    for (int depth = 0; depth < 4096; ++depth)
+    {
+        if (char* real = ::realpath (existing.getFullPathName().toRawUTF8(), nullptr))
+        {
+            juce::File resolved (juce::String::fromUTF8 (real));
+            std::free (real);
+
+            for (int i = rest.size(); --i >= 0;)
+                resolved = resolved.getChildFile (rest[i]);
+
+            return resolved.getFullPathName();
+        }
+
+        const auto parent = existing.getParentDirectory();
+
+        if (parent == existing)
+            break;
+
+        rest.add (existing.getFileName());
+        existing = parent;
+    }
+
+    return file.getFullPathName();
+}
+
+/** Passes everything to a stream it doesn't own and remembers whether any call failed, so a failure
+    inside a writer's destructor (the last buffer, the header rewrite) is still seen. */
+class CheckedForwardingStream final : public juce::OutputStream
+{
+public:
+    CheckedForwardingStream (juce::OutputStream& destination, bool& failedFlag)
+        : target (destination), failed (failedFlag)
+    {
+    }
+
+    void flush() override { target.flush(); }
+
+    bool setPosition (juce::int64 newPosition) override { return note (target.setPosition (newPosition)); }
+
+    juce::int64 getPosition() override { return target.getPosition(); }
+
+    bool write (const void* data, size_t size) override { return note (target.write (data, size)); }
+
+private:
+    juce::OutputStream& target;
+    bool& failed;
+
+    bool note (bool ok) noexcept
+    {
+        failed = failed || ! ok;
+        return ok;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedForwardingStream)
+};
+} // namespace
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+
+    struct stat sa = {}, sb = {};
+
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+
+    return canonicalPath (a) == canonicalPath (b);
+}
+
+juce::File temporaryBounceFileFor (const juce::File& output)
+{
+    return temporarySiblingFor (output).withFileExtension (".bounce-tmp.wav");
+}
+
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    if (! isRegularFile (file))
+        return {};
+
+    if (auto* reader = formats.createReaderFor (file))
+        return std::unique_ptr<juce::AudioFormatReader> (reader);
+
+    // A name without a known extension: let each format look at the content.
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file.createInputStream()));
+}
+
+AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFormat& format, double sampleRate,
+                                        int channels, int bitsPerSample,
+                                        const std::function<bool (juce::AudioFormatWriter&)>& writeBlocks)
+{
+    AudioWriteOutcome outcome;
+    outcome.failure = AudioWriteOutcome::Failure::open;
+
+    const auto message = replaceFileSafely (target, [&] (juce::OutputStream& stream)
+    {
+        bool streamFailed = false;
+        auto* forwarding = new CheckedForwardingStream (stream, streamFailed);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (forwarding, sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+
+        if (writer == nullptr)
+        {
+            delete forwarding;  // still ours when no writer was made
+            outcome.failure = AudioWriteOutcome::Failure::writer;
+            return false;
+        }
+
+        const bool written = writeBlocks == nullptr || writeBlocks (*writer);
+
+        // The writer finishes the file as it goes: its last buffer, the WAV header, FLAC's stream info.
+        writer.reset();
+
+        if (! written || streamFailed)
+        {
+            outcome.failure = AudioWriteOutcome::Failure::block;
+            return false;
+        }
+
+        outcome.failure = AudioWriteOutcome::Failure::commit;
+        return true;
+    });
+
+    if (message.isEmpty())
+        outcome.failure = AudioWriteOutcome::Failure::none;
+
+    outcome.message = message;
+    outcome.diskFull = message.endsWith ("(disk full?)");
+    return outcome;
+}
+
+} // namespace vl

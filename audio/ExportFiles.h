@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vl
+{
+
+/** True when a and b are the same file: the same inode when both exist (so hard and symbolic links,
+    "..", and a file system's own case rules all count), else the same canonical path. Any thread. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** A unique hidden temporary file beside output, named like it and ending in ".bounce-tmp.wav", for
+    the intermediate WAV of an export. Unique per call (process id and a random part), so running
+    instances never share one and no user's file carries such a name. Nothing is created. Any thread. */
+juce::File temporaryBounceFileFor (const juce::File& output);
+
+/** Deletes a temporary file when it goes out of scope, whatever happened in between. Any thread. */
+class ScopedFileDeleter
+{
+public:
+    explicit ScopedFileDeleter (juce::File fileToDelete) : file (std::move (fileToDelete)) {}
+    ~ScopedFileDeleter() { file.deleteFile(); }
+
+private:
+    juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileDeleter)
+};
+
+/** Opens an audio file for reading: only a regular file (never a pipe or a device), by its
+    extension first, then by its content. Null when it can't be read. Any thread. */
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file);
+
+/** How writeAudioFileSafely ended. */
+struct AudioWriteOutcome
+{
+    enum class Failure
+    {
+        none,
+        open,    // the temporary file couldn't be made (message says why, with the full path)
+        writer,  // no writer for this format, rate, channel count and bit depth
+        block,   // a block or the writer's finish (last buffer, header, FLAC stream info) failed
+        commit   // writing worked, but the flush, fsync or rename into place failed
+    };
+
+    Failure failure = Failure::none;
+    juce::String message;  // the file replacement's own text ("Couldn't write " + path + ...), or ""
+    bool diskFull = false; // the system said the disk or the file size limit is full
+
+    bool ok() const noexcept { return failure == Failure::none; }
+};
+
+/** Writes an audio file without ever leaving a half-written file in place of target: a writer of
+    `format` (rate, channels, bits; 32 bits is float for WAV) writes into a unique temporary sibling,
+    `writeBlocks` feeds it (returning false when a write failed), the writer is finished, the stream's
+    status is checked, and only then the file is renamed over target. On failure the temporary file is
+    deleted and target stays as it was. Export thread; blocks on the disk. */
+AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFormat& format, double sampleRate,
+                                        int channels, int bitsPerSample,
+                                        const std::function<bool (juce::AudioFormatWriter&)>& writeBlocks);
+
+} // namespace vl
