@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/allocator_interface.h>
+// The sanitizer's own count (its allocator replaces malloc's); GCC ships no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace vl::test
