@@ -1,0 +1,501 @@
+#include "TrackExport.h"
+
+#include "ExportFiles.h"
+
+#include "session/PitchShifter.h"
+#include "session/RenderPlan.h"
+#include "session/WarpMap.h"
+#include "session/WarpedClipRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vl
+{
+
+namespace
+{
+constexpr int blockSize = 32768;  // frames per block written
+constexpr int maxChannels = 64;   // more in a header is damage, not a recording
+
+/** Nearest integer, ties to even (the floating-point unit's default mode). */
+int64_t roundToInt (double x) noexcept
+{
+    return (int64_t) std::nearbyint (x);
+}
+
+bool hasMovedMarker (const std::vector<WarpMarker>& markers) noexcept
+{
+    return std::any_of (markers.begin(), markers.end(), [] (const WarpMarker& m) { return m.source != m.destination; });
+}
+
+/** An item at the recording's rate: positions scaled by u and rounded, so an item's end lands on the
+    same grid as the next item's start. */
+RenderItem mapItem (const RenderItem& item, double u)
+{
+    RenderItem m;
+    m.source = roundToInt (u * (double) item.source);
+    m.destination = roundToInt (u * (double) item.destination);
+    m.length = roundToInt (u * (double) (item.source + item.length)) - m.source;
+    m.fadeIn = roundToInt (u * (double) item.fadeIn);
+    m.fadeOut = roundToInt (u * (double) item.fadeOut);
+    m.fadeInCurve = item.fadeInCurve;
+    m.fadeOutCurve = item.fadeOutCurve;
+    m.fadeInPivot = item.fadeInPivot;
+    m.fadeOutPivot = item.fadeOutPivot;
+    m.gain = item.gain;
+    m.pitch = clampedPitch (item.pitch);
+    m.audioStart = roundToInt (u * (double) item.audioStart);
+    m.audioEnd = roundToInt (u * (double) item.audioEnd);
+
+    m.warp.reserve (item.warp.size());
+
+    for (const auto& marker : item.warp)
+        m.warp.push_back ({ roundToInt (u * (double) marker.source), roundToInt (u * (double) marker.destination) });
+
+    normaliseWarpMarkers (m.warp);
+    return m;
+}
+
+/** The product of an item's fades at its own sample d; 1 outside both. */
+double envelopeAt (const RenderItem& item, int64_t d) noexcept
+{
+    double e = 1.0;
+
+    if (d < item.fadeIn)
+        e = fadeCurve (((double) d + 0.5) / (double) item.fadeIn, item.fadeInCurve, item.fadeInPivot);
+
+    if (d >= item.length - item.fadeOut)
+        e *= fadeCurve (((double) (item.length - d) - 0.5) / (double) item.fadeOut, item.fadeOutCurve,
+                        item.fadeOutPivot);
+
+    return e;
+}
+
+/** Reads the recording in pieces of at most blockSize frames, all channels, as samples scaled to
+    -1..1 (integers / 2^31; floats as they are). */
+class RecordingReader
+{
+public:
+    RecordingReader (juce::AudioFormatReader& source, int channelCount)
+        : reader (source), channels (channelCount), isFloat (source.usesFloatingPointData),
+          buffer ((size_t) channelCount * blockSize, true), pointers ((size_t) channelCount + 1, nullptr)
+    {
+        for (int c = 0; c < channels; ++c)
+            pointers[(size_t) c] = buffer + (size_t) c * blockSize;
+    }
+
+    /** Reads count <= blockSize frames from `from`; false when the reader failed. */
+    bool read (int64_t from, int count)
+    {
+        if (reader.read (pointers.data(), channels, from, count, false))
+            return true;
+
+        failed = true;
+        return false;
+    }
+
+    /** Frame i of the last read, channel c. */
+    double sample (int c, int i) const noexcept
+    {
+        const int raw = pointers[(size_t) c][i];
+
+        if (isFloat)
+        {
+            float f;
+            std::memcpy (&f, &raw, sizeof (f));
+            return (double) f;
+        }
+
+        return (double) raw * (1.0 / 2147483648.0);
+    }
+
+    /** Frames [from, to) of every channel as floats. */
+    bool readFloats (int64_t from, int64_t to, std::vector<std::vector<float>>& out)
+    {
+        out.assign ((size_t) channels, std::vector<float> ((size_t) std::max<int64_t> (0, to - from), 0.0f));
+
+        for (int64_t p = from; p < to;)
+        {
+            const auto n = (int) std::min<int64_t> (blockSize, to - p);
+
+            if (! read (p, n))
+                return false;
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[(size_t) c][(size_t) (p - from + i)] = (float) sample (c, i);
+
+            p += n;
+        }
+
+        return true;
+    }
+
+    bool failed = false;
+
+private:
+    juce::AudioFormatReader& reader;
+    const int channels;
+    const bool isFloat;
+    juce::HeapBlock<int> buffer;
+    std::vector<int*> pointers;
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingReader)
+};
+
+/** A pitched or warped item's audio, made when it is first heard and dropped once it has played. */
+struct RenderedItem
+{
+    size_t index = 0;
+    int64_t start = 0;  // source-frame position of each channel's first sample
+    std::vector<std::vector<float>> channels;
+};
+
+/** Renders item's audio range with 0.1 s margins: warped through its markers, or pitch-shifted. */
+bool renderItem (const RenderItem& item, RecordingReader& recording, int channels, int64_t recordingLength,
+                 double rate, RenderedItem& rendered)
+{
+    const int64_t margin = roundToInt (0.1 * rate);
+    const int64_t s = item.audioStart - margin;
+    const int64_t e = item.audioEnd + margin;
+    const double semitones = (double) item.pitch / 100.0;
+    std::vector<std::vector<float>> source;
+    rendered.channels.assign ((size_t) channels, {});
+
+    if (hasMovedMarker (item.warp))
+    {
+        const int64_t warpMargin = roundToInt (0.5 * rate);
+        const double ds = warpDestToSource (item.warp, (double) s);
+        const double de = warpDestToSource (item.warp, (double) e);
+        const int64_t r0 = std::max<int64_t> (0, (int64_t) std::floor (std::min ((double) s, ds)) - warpMargin);
+        const int64_t r1 = std::min<int64_t> ((int64_t) std::ceil (std::max ((double) e, de)) + warpMargin,
+                                              recordingLength);
+
+        if (r1 > r0 && ! recording.readFloats (r0, r1, source))
+            return false;
+
+        auto shifted = item.warp;
+
+        for (auto& marker : shifted)
+        {
+            marker.source -= r0;
+            marker.destination -= r0;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* data = r1 > r0 ? source[(size_t) c].data() : nullptr;
+            rendered.channels[(size_t) c] =
+                renderWarpedClip (data, std::max<int64_t> (0, r1 - r0), rate, shifted, s - r0, e - r0, semitones);
+            source[(size_t) c] = {};  // done with this channel's input: keep memory to one item
+        }
+
+        rendered.start = s;
+        return true;
+    }
+
+    const int64_t r0 = std::max<int64_t> (0, s);
+    const int64_t r1 = std::min (e, recordingLength);
+    rendered.start = r0;
+
+    if (r1 <= r0)
+        return true;
+
+    if (! recording.readFloats (r0, r1, source))
+        return false;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        rendered.channels[(size_t) c] = pitchShiftClip (source[(size_t) c].data(), r1 - r0, rate, semitones);
+        source[(size_t) c] = {};
+    }
+
+    return true;
+}
+} // namespace
+
+ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
+                                  const std::vector<RenderItem>& items, int64_t length, double sessionRate,
+                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const std::vector<juce::File>& recordings)
+{
+    juce::ScopedNoDenormals noDenormals;
+    ExportFileResult result;
+
+    const auto reader = openAudioFile (formats, recording);
+
+    if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! (sessionRate > 0.0)
+        || reader->numChannels > (unsigned int) maxChannels || reader->bitsPerSample > 32
+        || reader->lengthInSamples < 0)
+    {
+        result.error = "couldn't read " + recording.getFileName();
+        return result;
+    }
+
+    // The file's own format, as far as WAV can hold it.
+    const double rate = reader->sampleRate;
+    const int channels = std::max (1, (int) reader->numChannels);
+    const int outputChannels = mono ? 1 : channels;
+    const int64_t recordingLength = reader->lengthInSamples;
+    const int sourceBits = (int) reader->bitsPerSample;
+    const bool floatOutput = reader->usesFloatingPointData || sourceBits == 32;
+    const int bits = floatOutput ? 32 : ((sourceBits == 8 || sourceBits == 16 || sourceBits == 24) ? sourceBits : 24);
+
+    // Session samples to the file's samples.
+    const double u = rate / sessionRate;
+    std::vector<RenderItem> mapped;
+    mapped.reserve (items.size());
+
+    for (const auto& item : items)
+        mapped.push_back (mapItem (item, u));
+
+    std::stable_sort (mapped.begin(), mapped.end(),
+                      [] (const RenderItem& a, const RenderItem& b) { return a.destination < b.destination; });
+
+    const int64_t total = std::max<int64_t> (0, roundToInt (u * (double) length));
+    const auto reach = itemReach (mapped);
+
+    std::vector<char> rerender (mapped.size(), 0);
+
+    for (size_t k = 0; k < mapped.size(); ++k)
+        rerender[k] = (mapped[k].pitch != 0 || hasMovedMarker (mapped[k].warp)) && mapped[k].audioStart < mapped[k].audioEnd;
+
+    result.sampleRate = rate;
+    result.channels = outputChannels;
+    result.bitsPerSample = bits;
+    result.floatingPoint = floatOutput;
+    result.length = total;
+
+    for (const auto& original : recordings)
+    {
+        if (isSameFile (out, original))
+        {
+            result.error = "won't write over the original " + original.getFileName();
+            return result;
+        }
+    }
+
+    if (isSameFile (out, recording))
+    {
+        result.error = "won't write over the original " + recording.getFileName();
+        return result;
+    }
+
+    const bool withRoomTone = roomTone != nullptr && ! roomTone->loop.empty();
+    RecordingReader source (*reader, channels);
+    std::vector<RenderedItem> live;
+
+    // Per source channel the mix, and the summed envelope, of one block; then the output integers.
+    std::vector<std::vector<double>> mix ((size_t) channels, std::vector<double> (blockSize));
+    std::vector<double> envelope (blockSize);
+    juce::HeapBlock<int> outputBlock ((size_t) outputChannels * blockSize, true);
+    std::vector<int*> outputPointers ((size_t) outputChannels + 1, nullptr);
+
+    for (int c = 0; c < outputChannels; ++c)
+        outputPointers[(size_t) c] = outputBlock + (size_t) c * blockSize;
+
+    /** The rendered audio of item k, made now if it isn't yet; null when reading failed. */
+    const auto renderedFor = [&] (size_t k) -> const RenderedItem*
+    {
+        for (const auto& r : live)
+            if (r.index == k)
+                return &r;
+
+        RenderedItem r;
+        r.index = k;
+
+        if (! renderItem (mapped[k], source, channels, recordingLength, rate, r))
+            return nullptr;
+
+        live.push_back (std::move (r));
+        return &live.back();
+    };
+
+    const auto addItem = [&] (size_t k, int64_t H, int n)
+    {
+        const auto& item = mapped[k];
+        const int64_t from = std::max ({ H, item.destination, item.destination - item.source });
+        const int64_t to = std::min ({ item.destination + item.length, H + n,
+                                       item.destination - item.source + recordingLength });
+
+        if (to <= from)
+            return true;
+
+        const auto count = (int) (to - from);
+        const auto gain = (double) item.gain;
+        const RenderedItem* rendered = nullptr;
+
+        if (rerender[k])
+        {
+            if ((rendered = renderedFor (k)) == nullptr)
+                return false;
+        }
+        else if (! source.read (from - item.destination + item.source, count))
+        {
+            return false;
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            const int64_t P = from + j;
+            const int64_t d = P - item.destination;
+            const double e = envelopeAt (item, d);
+            const auto slot = (size_t) (P - H);
+            envelope[slot] += e;
+
+            if (rendered == nullptr)
+            {
+                for (int c = 0; c < channels; ++c)
+                    mix[(size_t) c][slot] += e * gain * source.sample (c, j);
+
+                continue;
+            }
+
+            const int64_t index = d + item.source - rendered->start;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto& samples = rendered->channels[(size_t) c];
+
+                if (index >= 0 && index < (int64_t) samples.size())
+                    mix[(size_t) c][slot] += e * gain * (double) samples[(size_t) index];
+            }
+        }
+
+        return true;
+    };
+
+    const auto writeAll = [&] (juce::AudioFormatWriter& writer)
+    {
+        for (int64_t H = 0; H < total;)
+        {
+            const auto n = (int) std::min<int64_t> (blockSize, total - H);
+
+            for (auto& channel : mix)
+                std::fill (channel.begin(), channel.begin() + n, 0.0);
+
+            std::fill (envelope.begin(), envelope.begin() + n, 0.0);
+
+            // Renders of items that have played are no longer needed.
+            live.erase (std::remove_if (live.begin(), live.end(),
+                                        [&] (const RenderedItem& r)
+                                        { return mapped[r.index].destination + mapped[r.index].length <= H; }),
+                        live.end());
+
+            // Every item still sounding at H, however long ago it started, then those starting in the block.
+            for (auto k = (size_t) (std::upper_bound (reach.begin(), reach.end(), H) - reach.begin());
+                 k < mapped.size() && mapped[k].destination < H + n; ++k)
+                if (! addItem (k, H, n))
+                    return false;
+
+            if (withRoomTone)
+            {
+                const auto& loop = roomTone->loop;
+                const auto loopLength = (int64_t) loop.size();
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const double e = std::min (envelope[(size_t) i], 1.0);
+                    const double g = std::sqrt (std::max (0.0, 1.0 - e * e));
+
+                    if (g <= 0.0)
+                        continue;
+
+                    // The loop is at the session rate: the nearest session sample, no interpolation.
+                    auto index = roundToInt ((double) (H + i) / u) % loopLength;
+                    index = index < 0 ? index + loopLength : index;
+                    const double tone = (double) loop[(size_t) index] * g;
+
+                    for (auto& channel : mix)
+                        channel[(size_t) i] += tone;
+                }
+            }
+
+            const double scale = std::ldexp (1.0, bits - 1);
+            const int shift = 32 - bits;
+
+            for (int oc = 0; oc < outputChannels; ++oc)
+            {
+                auto* dest = outputPointers[(size_t) oc];
+
+                for (int i = 0; i < n; ++i)
+                {
+                    double x = mix[(size_t) oc][(size_t) i];
+
+                    if (mono && channels > 1)
+                    {
+                        x = 0.0;
+
+                        for (const auto& channel : mix)
+                            x += channel[(size_t) i];
+
+                        x /= (double) channels;
+                    }
+
+                    if (floatOutput)
+                    {
+                        const auto f = (float) x;
+                        std::memcpy (dest + i, &f, sizeof (f));
+                        continue;
+                    }
+
+                    // Rounded at the file's own depth (half away from zero), so the writer drops only zeros.
+                    const double v = std::clamp (std::round (x * scale), -scale, scale - 1.0);
+                    dest[i] = (int) (int32_t) ((uint32_t) (int32_t) v << shift);
+                }
+            }
+
+            if (! writer.write (const_cast<const int**> (outputPointers.data()), n))
+                return false;
+
+            H += n;
+
+            if (progress != nullptr)
+                progress ((float) ((double) H / (double) total));
+        }
+
+        return true;
+    };
+
+    juce::WavAudioFormat wav;
+    const auto outcome = writeAudioFileSafely (out, wav, rate, outputChannels, bits, writeAll);
+
+    if (outcome.ok())
+    {
+        result.ok = true;
+        return result;
+    }
+
+    using Failure = AudioWriteOutcome::Failure;
+
+    if (source.failed)
+        result.error = "couldn't read " + recording.getFileName();
+    else if (outcome.failure == Failure::writer)
+        result.error = "couldn't write " + out.getFileName();
+    else if (outcome.failure == Failure::block || outcome.diskFull)
+        result.error = "couldn't write " + out.getFileName() + " (disk full?)";
+    else
+        result.error = "c" + outcome.message.substring (1);  // the full path and the system's reason
+
+    return result;
+}
+
+ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
+                                  const std::vector<RenderItem>& items, int64_t length, double sessionRate,
+                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const std::vector<juce::File>& recordings)
+{
+    if (audio.path.isEmpty())
+    {
+        ExportFileResult result;
+        result.error = "couldn't read " + audio.name;
+        return result;
+    }
+
+    return exportTrackFile (formats, juce::File (audio.path), out, items, length, sessionRate, roomTone, progress,
+                            mono, recordings);
+}
+
+} // namespace vl

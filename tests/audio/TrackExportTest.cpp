@@ -1,0 +1,412 @@
+#include "audio/TrackExport.h"
+
+#include "ExportTestKit.h"
+#include "session/PitchShifter.h"
+#include "tests/support/AudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include <unistd.h>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace
+{
+constexpr double sessionRate = 48000.0;
+
+RenderItem makeItem (int64_t source, int64_t destination, int64_t length, float gain = 1.0f)
+{
+    RenderItem item;
+    item.source = source;
+    item.destination = destination;
+    item.length = length;
+    item.gain = gain;
+    item.audioStart = source;
+    item.audioEnd = source + length;
+    return item;
+}
+
+/** Noise on the 16-bit grid, deterministic. */
+std::vector<float> gridNoise (int64_t count, uint32_t seed, float amplitude = 0.5f)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> value (-amplitude, amplitude);
+    std::vector<float> samples ((size_t) count);
+
+    for (auto& s : samples)
+        s = std::round (value (random) * 32768.0f) / 32768.0f;
+
+    return samples;
+}
+
+ExportFileResult exportTrack (const juce::File& recording, const juce::File& out, const std::vector<RenderItem>& items,
+                              int64_t length, const RoomTone* roomTone = nullptr, bool mono = false,
+                              const std::vector<juce::File>& recordings = {})
+{
+    return exportTrackFile (formatManager(), recording, out, items, length, sessionRate, roomTone, {}, mono, recordings);
+}
+
+/** The result agrees with what ffprobe reads from the written file. */
+void expectWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
+                      bool isFloat, int64_t length)
+{
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.error, "");
+    EXPECT_EQ (r.sampleRate, rate);
+    EXPECT_EQ (r.channels, channels);
+    EXPECT_EQ (r.bitsPerSample, bits);
+    EXPECT_EQ (r.floatingPoint, isFloat);
+    EXPECT_EQ (r.length, length);
+
+    const auto p = probe (file);
+    EXPECT_EQ (p.codec.startsWith ("pcm_"), true) << p.codec;
+    EXPECT_EQ (p.sampleRate, rate) << file.getFileName();
+    EXPECT_EQ (p.channels, channels);
+    EXPECT_EQ (p.bits, bits);
+    EXPECT_EQ (p.floatingPoint, isFloat);
+    EXPECT_EQ (p.length, length);
+}
+} // namespace
+
+TEST (TrackExport, keepsTheRecordingsRateChannelsAndSampleFormat)
+{
+    ExportFolder temp;
+    const auto a16 = temp.file ("a16.wav"), b24 = temp.file ("b24.wav"), c8 = temp.file ("c8.wav"),
+               dFloat = temp.file ("dfloat.wav"), e32 = temp.file ("e32.wav"), f20 = temp.file ("f20.flac"),
+               gAiff = temp.file ("g.aiff");
+    const auto noise = gridNoise (88200, 1);
+    ASSERT_TRUE (writeAudioFile (a16, { noise, gridNoise (88200, 2) }, 44100.0, 16));
+    ASSERT_TRUE (writeAudioFile (b24, { noise }, 48000.0, 24));
+    ASSERT_TRUE (writeAudioFile (c8, { noise }, 48000.0, 8));
+    ASSERT_TRUE (writeAudioFile (dFloat, { noise, noise }, 48000.0, 32));
+    ASSERT_TRUE (writeAudioFile (gAiff, { noise }, 44100.0, 16));
+    ASSERT_TRUE (runSox ({ b24.getFullPathName(), "-e", "signed-integer", "-b", "32", e32.getFullPathName() }));
+    ASSERT_TRUE (runSox ({ "-D", b24.getFullPathName(), "-b", "20", f20.getFullPathName() }));
+
+    struct Case
+    {
+        juce::File recording;
+        bool mono;
+        double rate;
+        int channels, bits;
+        bool isFloat;
+    };
+
+    const Case cases[] {
+        { a16, false, 44100.0, 2, 16, false },
+        { a16, true, 44100.0, 1, 16, false },
+        { b24, false, 48000.0, 1, 24, false },
+        { c8, false, 48000.0, 1, 8, false },
+        { dFloat, false, 48000.0, 2, 32, true },
+        { dFloat, true, 48000.0, 1, 32, true },
+        { e32, false, 48000.0, 1, 32, true },  // no 32-bit integer WAV: float, and reported so
+        { f20, false, 48000.0, 1, 24, false },
+        { gAiff, false, 44100.0, 1, 16, false },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.recording.getFileName() + (c.mono ? " mono" : ""));
+        const auto out = temp.file ("out" + juce::String (index++) + ".wav");
+        const auto r = exportTrack (c.recording, out, { makeItem (0, 0, 48000) }, 72000, nullptr, c.mono);
+        // 72000 session samples at 44.1 kHz are 66150.
+        expectWrittenAs (r, out, c.rate, c.channels, c.bits, c.isFloat, c.rate == 44100.0 ? 66150 : 72000);
+    }
+}
+
+TEST (TrackExport, placesItemsAtTheRecordingsRateWithRoomToneReadBySessionPosition)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("speaker.wav");
+    const auto left = gridNoise (132300, 3), right = gridNoise (132300, 4);
+    ASSERT_TRUE (writeAudioFile (recording, { left, right }, 44100.0, 16));
+
+    RoomTone tone;
+    for (int i = 0; i < 1000; ++i)
+        tone.loop.push_back (0.001f * (float) i);
+
+    // 48000 session samples from 9600 at 4800: 44100 file samples from 8820 at 4410.
+    const std::vector<RenderItem> items { makeItem (9600, 4800, 48000) };
+    const auto stereo = temp.file ("stereo.wav"), mono = temp.file ("mono.wav");
+    expectWrittenAs (exportTrack (recording, stereo, items, 72000, &tone), stereo, 44100.0, 2, 16, false, 66150);
+    expectWrittenAs (exportTrack (recording, mono, items, 72000, &tone, true), mono, 44100.0, 1, 16, false, 66150);
+
+    const auto s = readAudioFile (stereo), m = readAudioFile (mono);
+    ASSERT_EQ (s.size(), 2u);
+    ASSERT_EQ (m.size(), 1u);
+    const auto step = 1.0f / 32768.0f;
+
+    for (size_t p = 0; p < 66150; ++p)
+    {
+        if (p >= 4410 && p < 48510)
+        {
+            // The line at full level: the recording itself, bit for bit; mono is the mean.
+            const auto l = left[p - 4410 + 8820], r = right[p - 4410 + 8820];
+            ASSERT_EQ (s[0][p], l) << p;
+            ASSERT_EQ (s[1][p], r) << p;
+            ASSERT_NEAR (m[0][p], 0.5f * (l + r), 0.5f * step) << p;
+        }
+        else
+        {
+            // The loop is read at the nearest session sample.
+            const auto expected = tone.loop[(size_t) std::llrint ((double) p * 48000.0 / 44100.0) % 1000];
+            ASSERT_NEAR (s[0][p], expected, 0.5f * step) << p;
+            ASSERT_EQ (s[1][p], s[0][p]);
+            ASSERT_EQ (m[0][p], s[0][p]);
+        }
+    }
+}
+
+TEST (TrackExport, fadesGainsOverlapsAndRoomTone)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("dc.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { std::vector<float> (20000, 0.5f) }, 48000.0, 32));
+
+    auto a = makeItem (0, 1000, 4000, 0.5f);
+    a.fadeIn = a.fadeOut = 1000;
+    auto b = makeItem (0, 4500, 3000);
+    b.fadeIn = 1000;
+    b.fadeInCurve = 0.5f;
+    const auto c = makeItem (-200, 9000, 1000);  // its first 200 samples lie before the recording
+
+    RoomTone tone;
+    tone.loop.assign (64, 0.1f);
+    const auto out = temp.file ("out.wav");
+    expectWrittenAs (exportTrack (recording, out, { a, b, c }, 11000, &tone), out, 48000.0, 1, 32, true, 11000);
+    const auto x = readAudioFile (out)[0];
+
+    const auto fadeInA = [] (int64_t d) { return fadeCurve (((double) d + 0.5) / 1000.0, 0.0f, 0.5f); };
+    const auto fadeOutA = [] (int64_t d) { return fadeCurve (((double) (4000 - d) - 0.5) / 1000.0, 0.0f, 0.5f); };
+    const auto fadeInB = [] (int64_t d) { return fadeCurve (((double) d + 0.5) / 1000.0, 0.5f, 0.5f); };
+    const auto expected = [] (double line, double envelope)
+    { return line + 0.1 * std::sqrt (std::max (0.0, 1.0 - std::pow (std::min (envelope, 1.0), 2.0))); };
+
+    EXPECT_NEAR (x[500], 0.1, 1e-6);   // a gap: room tone at full level
+    EXPECT_NEAR (x[3000], 0.25, 1e-6); // a fully open line: gain 0.5, no room tone
+
+    for (const int64_t d : { 0, 1, 250, 500, 999 })
+    {
+        // Under a single fade line and room tone cross-fade at constant power.
+        const double e = fadeInA (d);
+        EXPECT_NEAR (x[(size_t) (1000 + d)], expected (0.25 * e, e), 1e-6) << d;
+    }
+
+    for (const int64_t p : { 4500, 4600, 4800, 4999 })
+    {
+        // Two items overlap: they add, and room tone only where their envelopes sum below 1.
+        const double ea = fadeOutA (p - 1000), eb = fadeInB (p - 4500);
+        EXPECT_NEAR (x[(size_t) p], expected (0.25 * ea + 0.5 * eb, ea + eb), 1e-6) << p;
+    }
+
+    EXPECT_NEAR (x[6000], 0.5, 1e-6);
+    EXPECT_NEAR (x[9100], 0.1, 1e-6);  // cut to the recording: room tone
+    EXPECT_NEAR (x[9500], 0.5, 1e-6);
+
+    // Without room tone (none, or an empty loop) gaps are digital silence.
+    const RoomTone empty;
+    for (const RoomTone* none : { (const RoomTone*) nullptr, &empty })
+    {
+        ASSERT_TRUE (exportTrack (recording, out, { a, b, c }, 11000, none).ok);
+        const auto y = readAudioFile (out)[0];
+        EXPECT_EQ (y[500], 0.0f);
+        EXPECT_EQ (y[9100], 0.0f);
+        EXPECT_NEAR (y[3000], 0.25, 1e-6);
+    }
+}
+
+// Each block used to look for sounding items only from eight items before the first one starting
+// after it, so a long item followed by many short ones fell silent for the rest of its length.
+TEST (TrackExport, anItemThatStartedManyItemsAgoStillSounds)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("long.wav");
+    const auto noise = gridNoise (120000, 5);
+    ASSERT_TRUE (writeAudioFile (recording, { noise }, 48000.0, 32));
+
+    std::vector<RenderItem> items { makeItem (0, 0, 110000) };
+    for (int i = 0; i < 10; ++i)
+        items.push_back (makeItem (0, 100 + 100 * i, 50, 0.0f));
+
+    const auto out = temp.file ("out.wav");
+    ASSERT_TRUE (exportTrack (recording, out, items, 110000).ok);
+    const auto x = readAudioFile (out)[0];
+
+    for (const size_t p : { 40000, 70000, 109999 })
+        EXPECT_EQ (x[p], noise[p]) << p;
+}
+
+TEST (TrackExport, pitchedItemsAreShiftedWithTheirMarginsAndPlaceKept)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("voice.wav");
+    const auto voice = sine (60000, 440.0, 48000.0, 0.4f);
+    ASSERT_TRUE (writeAudioFile (recording, { voice }, 48000.0, 32));
+
+    auto item = makeItem (20000, 10000, 20000);
+    item.pitch = 1200;
+    const auto out = temp.file ("out.wav");
+    ASSERT_TRUE (exportTrack (recording, out, { item }, 40000).ok);
+    const auto x = readAudioFile (out)[0];
+
+    // The item's audio range with 0.1 s on each side, shifted as one piece.
+    const auto shifted = pitchShiftClip (voice.data() + 15200, 44800 - 15200, 48000.0, 12.0);
+
+    for (size_t p = 10000; p < 30000; ++p)
+        ASSERT_EQ (x[p], shifted[p - 10000 + 20000 - 15200]) << p;
+
+    EXPECT_EQ (x[9999], 0.0f);
+    EXPECT_EQ (x[30000], 0.0f);
+}
+
+TEST (TrackExport, warpedItemsFollowTheirMarkersAndKeepUnwarpedStretches)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("voice.wav");
+    const auto voice = gridNoise (96000, 6, 0.3f);
+    ASSERT_TRUE (writeAudioFile (recording, { voice }, 48000.0, 32));
+
+    // From 40000 to 80000; the middle marker plays source 50000 at 56000. A second warped item sits at
+    // the recording's start, so its render reaches before the first sample.
+    auto item = makeItem (40000, 1000, 40000);
+    item.warp = { { 40000, 40000 }, { 50000, 56000 }, { 70000, 70000 }, { 80000, 80000 } };
+    auto early = makeItem (1000, 50000, 8000);
+    early.warp = { { 1000, 1000 }, { 3000, 5000 }, { 9000, 9000 } };
+
+    const auto out = temp.file ("out.wav");
+    ASSERT_TRUE (exportTrack (recording, out, { item, early }, 60000).ok);
+    const auto x = readAudioFile (out)[0];
+
+    // From the unmoved marker at 70000 on (after its ramp of 8 ms) the recording plays as it is.
+    for (int64_t d = 70000 + 384; d < 80000; ++d)
+        ASSERT_EQ (x[(size_t) (1000 + d - 40000)], voice[(size_t) d]) << d;
+
+    // Between the moved marker and its neighbours it doesn't.
+    int same = 0;
+    for (int64_t d = 44000; d < 66000; ++d)
+        same += x[(size_t) (1000 + d - 40000)] == voice[(size_t) d];
+    EXPECT_LT (same, 100);
+
+    // The early item is heard, without failing on its margin before the recording.
+    double energy = 0.0;
+    for (size_t p = 50000; p < 58000; ++p)
+        energy += (double) x[p] * x[p];
+    EXPECT_GT (energy, 8000 * 0.01);
+}
+
+// Pitched and warped items used to be rendered all at once before writing, as doubles; now each is
+// rendered when first heard and dropped once played.
+TEST (TrackExport, memoryStaysBoundedByABlockOrTwoAndOneItem)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("voice.wav");
+    const auto voice = sine (480000, 300.0, 48000.0, 0.3f);
+    ASSERT_TRUE (writeAudioFile (recording, { voice, voice }, 48000.0, 24));
+
+    // Twelve lines of 0.4 s, each a semitone higher: eagerly as doubles they would take 5.5 MB.
+    std::vector<RenderItem> items;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto item = makeItem (30000 * i, 28800 * i, 19200);
+        item.pitch = 100 * (i + 1);
+        items.push_back (item);
+    }
+
+    const auto before = heapBytesInUse();
+    int64_t peak = 0;
+    const auto r = exportTrackFile (formatManager(), recording, temp.file ("out.wav"), items, 28800 * 12, sessionRate,
+                                    nullptr, [&] (float) { peak = std::max (peak, heapBytesInUse() - before); }, false);
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_LT (peak, 3500000);
+}
+
+TEST (TrackExport, refusesToWriteOverARecordingByAnyPath)
+{
+    ExportFolder temp;
+    const auto alice = temp.file ("alice.wav"), bob = temp.file ("bob.wav");
+    ASSERT_TRUE (writeAudioFile (alice, { gridNoise (4800, 7) }, 48000.0, 16));
+    ASSERT_TRUE (writeAudioFile (bob, { gridNoise (4800, 8) }, 48000.0, 16));
+    ASSERT_TRUE (temp.file ("sub").createDirectory());
+    ASSERT_TRUE (alice.createSymbolicLink (temp.file ("link.wav"), false));
+    ASSERT_EQ (::link (alice.getFullPathName().toRawUTF8(), temp.file ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (temp.file ("notes.txt").replaceWithText ("not audio"));
+    const auto aliceBytes = bytesOf (alice), bobBytes = bytesOf (bob);
+    const auto before = temp.entries();
+    const std::vector<RenderItem> items { makeItem (0, 0, 4800) };
+
+    struct Case
+    {
+        juce::File recording, out;
+        juce::String error;
+    };
+
+    const Case cases[] {
+        { alice, alice, "won't write over the original alice.wav" },
+        { alice, temp.file ("link.wav"), "won't write over the original alice.wav" },
+        { alice, temp.file ("hard.wav"), "won't write over the original alice.wav" },
+        { alice, temp.file ("sub/../alice.wav"), "won't write over the original alice.wav" },
+        { alice, temp.file ("sub/../bob.wav"), "won't write over the original bob.wav" },
+        { temp.file ("notes.txt"), temp.file ("out.wav"), "couldn't read notes.txt" },
+        { temp.file ("missing.wav"), temp.file ("out.wav"), "couldn't read missing.wav" },
+        { temp.file ("sub"), temp.file ("out.wav"), "couldn't read sub" },
+        { alice, temp.file ("notes.txt/out.wav"), "couldn't write " + temp.file ("notes.txt/out.wav").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = exportTrack (c.recording, c.out, items, 4800, nullptr, false, { alice, bob });
+        EXPECT_FALSE (r.ok);
+        EXPECT_TRUE (r.error.startsWith (c.error)) << r.error << " / expected " << c.error;
+    }
+
+    const auto unreadable = exportTrack (temp.file ("notes.txt"), temp.file ("out.wav"), items, 4800);
+    EXPECT_EQ (unreadable.sampleRate, 0.0);
+    EXPECT_EQ (unreadable.channels, 0);
+    EXPECT_EQ (unreadable.length, 0);
+
+    TrackAudio unrecorded;
+    unrecorded.name = "Take 3";
+    EXPECT_EQ (exportTrackFile (formatManager(), unrecorded, temp.file ("out.wav"), items, 4800, sessionRate, nullptr,
+                                {}, false).error,
+               "couldn't read Take 3");
+
+    EXPECT_EQ (temp.entries(), before);
+    EXPECT_EQ (bytesOf (alice), aliceBytes);
+    EXPECT_EQ (bytesOf (bob), bobBytes);
+}
+
+// A re-export used to delete the good file first and write in place, so a full disk destroyed it.
+TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav"), out = temp.file ("alice_vl.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (96000, 9), gridNoise (96000, 10) }, 48000.0, 24));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+
+    const std::vector<RenderItem> items { makeItem (0, 0, 96000) };
+    std::vector<float> fractions;
+    const auto first = exportTrackFile (formatManager(), audio, out, items, 96000, sessionRate, nullptr,
+                                        [&] (float f) { fractions.push_back (f); }, false);
+    ASSERT_TRUE (first.ok) << first.error;
+    EXPECT_EQ (fractions, (std::vector<float> { 32768.0f / 96000.0f, 65536.0f / 96000.0f, 1.0f }));
+
+    const auto good = bytesOf (out);
+    const auto before = temp.entries();
+
+    const auto error = runWithFileSizeLimit (100000, [&]
+    {
+        const auto r = exportTrack (recording, out, items, 96000, nullptr, true);
+        return r.ok ? juce::String ("ok") : r.error;
+    });
+
+    EXPECT_EQ (error, "couldn't write alice_vl.wav (disk full?)");
+    EXPECT_EQ (bytesOf (out), good);
+    EXPECT_EQ (temp.entries(), before);
+}
