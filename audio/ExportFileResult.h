@@ -9,7 +9,7 @@ namespace vl
 
 /** What the export writers (exportTrackFile, convertBounceFile) return. The fields after `error`
     describe the file as it was to be written once its format was decided, also when writing failed
-    afterwards; they are all 0 when the input could not be read. */
+    afterwards; they are all 0 when the input could not be read. A plain value: any thread. */
 struct ExportFileResult
 {
     bool ok = false;          // the file was written completely and is in place

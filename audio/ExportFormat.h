@@ -9,7 +9,8 @@ namespace vl
 {
 
 /** The format part of an export: file type, sample rate, bit depth and dither. Stored between runs
-    as the one line of "export-format.txt" (formatExportSettings / parseExportSettings). */
+    as the one line of "export-format.txt" (formatExportSettings / parseExportSettings). A plain value;
+    any thread. */
 struct ExportFormat
 {
     int32_t format = 0;      // 0 WAV, 1 AIFF, 2 FLAC
@@ -28,7 +29,8 @@ struct ExportFormat
 constexpr int32_t minExportSampleRate = 8000;
 constexpr int32_t maxExportSampleRate = 384000;
 
-/** What one export writes: the export dialog fills it, the editor remembers the last confirmed one. */
+/** What one export writes: the export dialog fills it, the editor remembers the last confirmed one. A
+    plain value copied whole; any thread. */
 struct ExportChoice
 {
     bool mix = false;           // one stereo file of all tracks; false: one file per track

@@ -189,7 +189,9 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
             const float* data = r1 > r0 ? source[(size_t) c].data() : nullptr;
             rendered.channels[(size_t) c] =
                 renderWarpedClip (data, std::max<int64_t> (0, r1 - r0), rate, shifted, s - r0, e - r0, semitones);
-            source[(size_t) c] = {};  // done with this channel's input: keep memory to one item
+
+            if (data != nullptr)
+                source[(size_t) c] = {};  // done with this channel's input: keep memory to one item
         }
 
         rendered.start = s;
