@@ -186,9 +186,16 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
     if (resampling)
     {
         resampler = std::make_unique<Resampler> (inputRate, outputRate);
-
-        // Rates that round to the same whole hertz: nothing to convert.
         resampling = resampler->active;
+
+        // Only rates that round to the same whole hertz need no converter; for a rate too far from
+        // the output's there is none, and the samples must not go out under the wrong rate.
+        if (! resampling && std::nearbyint (inputRate) != std::nearbyint (outputRate))
+        {
+            result.error = "couldn't write " + name + " at " + juce::String ((juce::int64) std::llround (outputRate))
+                         + " Hz from " + juce::String ((juce::int64) std::llround (inputRate)) + " Hz";
+            return result;
+        }
 
         if (resampling)
         {

@@ -31,7 +31,8 @@ namespace vl
     over the original " + name; "couldn't write " + out's full path (with the system's reason);
     "couldn't write " + name + " as WAV (44.1 kHz, 16-bit)" when no writer takes the format;
     "couldn't write " + name + " (disk full?)"; and for a refused rate "couldn't write " + name + " at "
-    + rate + " Hz (rates from 8000 to 384000 Hz only)".
+    + rate + " Hz (rates from 8000 to 384000 Hz only)"; for a bounce whose rate no converter can take
+    "couldn't write " + name + " at " + rate + " Hz from " + its rate + " Hz".
 
     progress, when set, receives the fraction written after each block of 32768 frames. Export
     thread; blocks on the disk; memory stays within a few blocks plus the filter.
