@@ -1,4 +1,5 @@
 #include "analysis/Resampler.h"
+#include "tests/support/TestSignals.h"
 #include "tests/support/AudioFiles.h"
 
 #include <gtest/gtest.h>
@@ -34,27 +35,6 @@ std::vector<float> convert (const std::vector<float>& input, double from, double
     r.process (r.outputTarget());
     output.insert (output.end(), r.outputs[0].begin(), r.outputs[0].end());
     return output;
-}
-
-/** Amplitude of the component at frequency (Hz) over samples [from, to), by least squares. */
-double amplitudeAt (const std::vector<float>& x, double frequency, double rate, size_t from, size_t to)
-{
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-
-    for (size_t i = from; i < to; ++i)
-    {
-        const double w = juce::MathConstants<double>::twoPi * frequency * (double) i / rate;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
 }
 
 /** Amplitude of the component at frequency (Hz) over samples [from, to), Hann-windowed so a strong
@@ -236,7 +216,7 @@ TEST (Resampler, passbandTonesComeOutAtTheirExactTimes)
             worst = std::max (worst, (double) std::abs (out[m] - ideal[m]));
 
         EXPECT_LT (worst, c.from == 44056 ? 5e-5 : 1e-5);
-        EXPECT_NEAR (amplitudeAt (out, c.frequency, c.to, 2000, out.size() - 2000), 0.5, 1e-5);
+        EXPECT_NEAR (test::amplitudeAt (out.data(), c.frequency, c.to, 2000, (int64_t) out.size() - 2000), 0.5, 1e-5);
     }
 }
 

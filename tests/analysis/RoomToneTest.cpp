@@ -1,4 +1,5 @@
 #include "analysis/FeaturePass.h"
+#include "tests/support/Clips.h"
 #include "analysis/LineDetection.h"
 #include "analysis/RoomToneCapture.h"
 #include "analysis/SpeechThreshold.h"
@@ -36,11 +37,7 @@ std::vector<float> noise (int64_t count, float amplitude, unsigned seed = 1)
 
 Clip lineAt (int64_t audioStart, int64_t audioEnd, int32_t track = 0)
 {
-    Clip c;
-    c.track = track;
-    c.audioStart = c.start = audioStart;
-    c.audioEnd = c.end = audioEnd;
-    return c;
+    return test::makeLine (track, audioStart, audioEnd);
 }
 
 RoomTone capture (const std::vector<float>& samples, const std::vector<Clip>& lines,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/TurnTakingSync.h"
+#include "tests/support/Clips.h"
 #include "tests/support/Scene.h"
 
 #include <cstdint>
@@ -18,12 +19,7 @@ inline std::vector<Clip> truthClips (const Truth& truth)
 
     for (auto& line : truth.lines)
     {
-        Clip c;
-        c.id = id++;
-        c.track = line.speaker;
-        c.start = c.audioStart = line.start;
-        c.end = c.audioEnd = line.end;
-        clips.push_back (c);
+        clips.push_back (makeLine (line.speaker, line.start, line.end, id++));
     }
 
     return clips;

@@ -1,4 +1,5 @@
 #include "analysis/Resampler.h"
+#include "tests/support/TestSignals.h"
 #include "analysis/TrackLoader.h"
 #include "session/Settings.h"
 #include "tests/support/AudioFiles.h"
@@ -17,27 +18,6 @@ using namespace vl;
 
 namespace
 {
-/** Amplitude of the component at frequency (Hz) over samples [from, to), by least squares. */
-double amplitudeAt (const float* x, double frequency, double rate, int64_t from, int64_t to)
-{
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-
-    for (int64_t i = from; i < to; ++i)
-    {
-        const double w = juce::MathConstants<double>::twoPi * frequency * (double) i / rate;
-        const double s = std::sin (w), c = std::cos (w);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        xs += x[i] * s;
-        xc += x[i] * c;
-    }
-
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
-}
-
 void setTimes (const juce::File& file, int64_t accessedMs, int64_t modifiedMs)
 {
     const struct timespec times[2] = { { (time_t) (accessedMs / 1000), (long) (accessedMs % 1000) * 1000000 },
@@ -186,7 +166,7 @@ TEST_F (TrackLoaderTest, everyFormatDecodes)
         }
         else
         {
-            EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 2000, 42000), 0.5, 0.05);
+            EXPECT_NEAR (test::amplitudeAt (audio.data(), 440, 44100, 2000, 42000), 0.5, 0.05);
         }
     }
 }
@@ -226,10 +206,10 @@ TEST_F (TrackLoaderTest, mp3Decodes)
         const auto atOwnRate = (int64_t) std::llround ((double) audio.size() * rate / 44100.0);
         EXPECT_GE (atOwnRate, c.shortest);
         EXPECT_LE (atOwnRate, c.longest);
-        EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 4000, 120000), 0.5, 0.05);
+        EXPECT_NEAR (test::amplitudeAt (audio.data(), 440, 44100, 4000, 120000), 0.5, 0.05);
 
         // The tone runs to the end of the recording: nothing was cut off.
-        EXPECT_NEAR (amplitudeAt (audio.data(), 440, 44100, 125000, 130000), 0.5, 0.05);
+        EXPECT_NEAR (test::amplitudeAt (audio.data(), 440, 44100, 125000, 130000), 0.5, 0.05);
     }
 
     // With a frame count (lame writes one), the length is the reader's own: whole frames.
@@ -294,7 +274,7 @@ TEST_F (TrackLoaderTest, convertsToTheSessionRateIntoOneCacheFilePerRate)
     ASSERT_EQ (load (file, 48000, at48), "");
     ASSERT_EQ (at48.size(), 48000);
     EXPECT_EQ (at48.sourceRate, 44100.0);
-    EXPECT_NEAR (amplitudeAt (at48.data(), 1000, 48000, 2000, 46000), 0.5, 1e-4);
+    EXPECT_NEAR (test::amplitudeAt (at48.data(), 1000, 48000, 2000, 46000), 0.5, 1e-4);
 
     const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
     EXPECT_EQ (cacheContents(), juce::StringArray (cacheFile.getFileName()));

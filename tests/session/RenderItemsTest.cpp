@@ -1,4 +1,5 @@
 #include "session/RenderItems.h"
+#include "tests/support/Clips.h"
 #include "session/RenderPlan.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,9 @@ using namespace vl;
 
 namespace
 {
-/** A clip of track 0 whose line is start..end and whose audio is audioStart..audioEnd. */
-Clip clipOf (int64_t audioStart, int64_t start, int64_t end, int64_t audioEnd, int32_t track = 0)
-{
-    Clip c;
-    c.track = track;
-    c.audioStart = audioStart;
-    c.start = start;
-    c.end = end;
-    c.audioEnd = audioEnd;
-    return c;
-}
 
 /** A clip whose line is its whole audio. */
-Clip plainClip (int64_t from, int64_t to) { return clipOf (from, from, to, to); }
+Clip plainClip (int64_t from, int64_t to) { return test::makeLine (0, from, to); }
 } // namespace
 
 TEST (FadeCurve, tableOfValues)
@@ -81,7 +71,7 @@ TEST (DbToGain, zeroIsExactlyOneAndTwentyIsAFactorOfTen)
 
 TEST (BuildTimedItems, placesTheLineStartOnItsTimedStartAndClampsTheAudio)
 {
-    std::vector<Clip> clips { clipOf (-500, 1000, 3000, 4000), clipOf (9000, 9500, 11000, 12000) };
+    std::vector<Clip> clips { test::makeClip (0, -500, 1000, 3000, 4000), test::makeClip (0, 9000, 9500, 11000, 12000) };
     const auto items = buildTimedItems (clips, std::vector<int64_t> { 50000, 80000 }, 0, 10000, 0);
 
     ASSERT_EQ (items.size(), 2u);

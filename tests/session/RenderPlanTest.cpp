@@ -1,4 +1,5 @@
 #include "session/RenderPlan.h"
+#include "tests/support/Clips.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ Session sessionOf (std::vector<std::shared_ptr<TrackAudio>> audio)
     return s;
 }
 
-Clip lineOf (int32_t track, int64_t from, int64_t to)
-{
-    Clip c;
-    c.track = track;
-    c.audioStart = c.start = from;
-    c.audioEnd = c.end = to;
-    return c;
-}
+using test::makeLine;
 
 struct Mix
 {
@@ -124,7 +118,7 @@ Session conversation()
     int32_t id = 1;
     for (int64_t at = 1000; at + 9000 < length; at += 6000)
     {
-        auto c = lineOf ((int32_t) (id % 3), at, at + 5000 + (id % 4) * 1000);
+        auto c = makeLine ((int32_t) (id % 3), at, at + 5000 + (id % 4) * 1000);
         c.id = id++;
         c.audioStart -= 700;
         c.audioEnd += 900;
@@ -261,7 +255,7 @@ TEST (RenderPlan, originalLayoutPlaysEachRecordingWholeAtItsOffset)
     session.tracks[0].roomTone = tone;
 
     // Clip edits are not heard in the Original layout.
-    auto clip = lineOf (0, 0, 1000);
+    auto clip = makeLine (0, 0, 1000);
     clip.fadeIn = 500;
     clip.gainDb = -20.0f;
     clip.pitch = 300;
@@ -283,7 +277,7 @@ TEST (RenderPlan, timedLayoutUsesTheRuleFadeAndSetsLengthAndRate)
     auto session = sessionOf ({ constantAudio (48000, 1.0f) });
     session.sampleRate = 44100.0;
     session.edit.rules.fade = 0.01f;
-    session.edit.clips.push_back (lineOf (0, 10000, 20000));
+    session.edit.clips.push_back (makeLine (0, 10000, 20000));
 
     TimedLayout layout;
     layout.starts = { 5000 };
@@ -314,7 +308,7 @@ TEST (RenderPlan, roomToneFillsGapsAndFadesUnderALineAtConstantPower)
     tone->loop = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f };
     session.tracks[0].roomTone = tone;
 
-    auto clip = lineOf (0, 1000, 3000);
+    auto clip = makeLine (0, 1000, 3000);
     clip.fadeIn = 1000;
     clip.gainDb = -40.0f;  // a quiet line still silences the room tone under it
     session.edit.clips.push_back (clip);

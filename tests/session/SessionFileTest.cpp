@@ -1,4 +1,5 @@
 #include "session/Json.h"
+#include "tests/support/Clips.h"
 #include "session/SafeFile.h"
 #include "session/SessionFile.h"
 #include "session/WarpMap.h"
@@ -523,13 +524,7 @@ TEST (SessionFile, fitToRecordingsCutsLinesToTheirAudio)
 
     auto clip = [] (int32_t id, int32_t track, int64_t audioStart, int64_t start, int64_t end, int64_t audioEnd)
     {
-        Clip c;
-        c.id = id;
-        c.track = track;
-        c.audioStart = audioStart;
-        c.start = start;
-        c.end = end;
-        c.audioEnd = audioEnd;
+        auto c = test::makeClip (track, audioStart, start, end, audioEnd, id);
         c.fadeIn = c.fadeOut = 5000;
         return c;
     };

@@ -1,4 +1,5 @@
 #include "session/Session.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,7 @@ namespace
 {
 Clip makeClip (int32_t id, int64_t audioStart, int64_t start, int64_t end, int64_t audioEnd)
 {
-    Clip c;
-    c.id = id;
-    c.audioStart = audioStart;
-    c.start = start;
-    c.end = end;
-    c.audioEnd = audioEnd;
-    return c;
+    return test::makeClip (0, audioStart, start, end, audioEnd, id);
 }
 
 std::shared_ptr<TrackAudio> audioOf (const juce::String& path, int64_t samples)

@@ -1,4 +1,5 @@
 #include "session/TimeMaps.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +7,7 @@ using namespace vl;
 
 namespace
 {
-Clip line (int32_t track, int64_t start, int64_t end)
-{
-    Clip c;
-    c.track = track;
-    c.audioStart = c.start = start;
-    c.audioEnd = c.end = end;
-    return c;
-}
+Clip line (int32_t track, int64_t start, int64_t end) { return test::makeLine (track, start, end); }
 } // namespace
 
 TEST (TimeMaps, originalAndTimedMapBothWays)

@@ -1,4 +1,5 @@
 #include "session/TimingEngine.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,8 @@ int64_t sec (double s) { return (int64_t) std::llround (s * rate); }
 /** A line from `from` to `to` seconds that plays 0.1 s of audio on either side. */
 Clip line (int32_t track, double from, double to, double roll = 0.1)
 {
-    Clip c;
-    c.track = track;
-    c.start = sec (from);
-    c.end = sec (to);
-    c.audioStart = std::max<int64_t> (0, c.start - sec (roll));
-    c.audioEnd = c.end + sec (roll);
-    return c;
+    return test::makeClip (track, std::max<int64_t> (0, sec (from) - sec (roll)), sec (from), sec (to),
+                           sec (to) + sec (roll));
 }
 
 std::vector<TrackSync> twoTracks() { return std::vector<TrackSync> (2); }

@@ -1,4 +1,5 @@
 #include "session/TimingStats.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ constexpr double rate = 48000.0;
 
 int64_t sec (double s) { return (int64_t) std::llround (s * rate); }
 
-Clip lineOf (int32_t track, double from, double to)
-{
-    Clip c;
-    c.track = track;
-    c.audioStart = c.start = sec (from);
-    c.audioEnd = c.end = sec (to);
-    return c;
-}
+Clip lineOf (int32_t track, double from, double to) { return test::makeLine (track, sec (from), sec (to)); }
 
 /** One line of a conversation: its speaker, its gap after the end of the line before (negative for
     an overlap) and its length, in seconds. */

@@ -75,4 +75,24 @@ double rmsDb (const std::vector<float>& samples, int64_t start, int64_t end)
     return 10.0 * std::log10 (sum / (double) (end - start));
 }
 
+double amplitudeAt (const float* samples, double frequency, double rate, int64_t from, int64_t to)
+{
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+
+    for (int64_t i = from; i < to; ++i)
+    {
+        const double w = twoPi * frequency * (double) i / rate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += samples[i] * s;
+        xc += samples[i] * c;
+    }
+
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    return std::sqrt (a * a + b * b);
+}
+
 } // namespace vl::test

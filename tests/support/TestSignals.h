@@ -17,6 +17,10 @@ std::vector<float> makeSpeechLike (double rate, int64_t n, uint32_t seed = 1);
     fraction of a hertz (Hann window, zero padding, parabolic peak). */
 double dominantFrequency (const std::vector<float>& samples, int64_t start, double rate);
 
+/** Amplitude of the component at `frequency` Hz over samples [from, to), by a least-squares fit of
+    a sine and a cosine. */
+double amplitudeAt (const float* samples, double frequency, double rate, int64_t from, int64_t to);
+
 /** RMS level in dBFS of samples[start .. end); -200 for silence or an empty range. */
 double rmsDb (const std::vector<float>& samples, int64_t start, int64_t end);
 
