@@ -229,15 +229,7 @@ Recorder::Takes Recorder::finish()
         // Blocks dropped at the busy lock since the last block that got through. (A drop counted
         // after this point, by a callback that read `recording` just before it was cleared, is
         // left out: it belongs to the moment of stopping.)
-        const auto busySamples = busyDroppedSamples.load() - busySamplesSeen;
-        const auto busyBlocks = busyDroppedBlocks.load() - busyBlocksSeen;
-        busySamplesSeen += busySamples;
-        busyBlocksSeen += busyBlocks;
-        droppedSamples += busySamples;
-        droppedBlocks += busyBlocks;
-        samplesRecorded.fetch_add (busySamples);
-
-        trailingSilence = owedSilence + busySamples;
+        trailingSilence = owedSilence + takeBusyDrops();
         owedSilence = 0;
 
         result.lengthSamples = samplesRecorded.load();
@@ -332,16 +324,7 @@ void Recorder::pushInputs (const float* const* inputs, int numInputs, int numSam
         return;
 
     // Blocks dropped at the busy lock since the last block that got through: silence owed, in order.
-    {
-        const auto busySamples = busyDroppedSamples.load() - busySamplesSeen;
-        const auto busyBlocks = busyDroppedBlocks.load() - busyBlocksSeen;
-        busySamplesSeen += busySamples;
-        busyBlocksSeen += busyBlocks;
-        owedSilence += busySamples;
-        droppedSamples += busySamples;
-        droppedBlocks += busyBlocks;
-        samplesRecorded.fetch_add (busySamples);
-    }
+    owedSilence += takeBusyDrops();
 
     int64_t freeSpace = std::numeric_limits<int64_t>::max();
     for (const auto& track : tracks)
@@ -389,6 +372,18 @@ void Recorder::pushInputs (const float* const* inputs, int numInputs, int numSam
     }
 
     samplesRecorded.fetch_add (numSamples);
+}
+
+int64_t Recorder::takeBusyDrops() noexcept
+{
+    const auto busySamples = busyDroppedSamples.load() - busySamplesSeen;
+    const auto busyBlocks = busyDroppedBlocks.load() - busyBlocksSeen;
+    busySamplesSeen += busySamples;
+    busyBlocksSeen += busyBlocks;
+    droppedSamples += busySamples;
+    droppedBlocks += busyBlocks;
+    samplesRecorded.fetch_add (busySamples);
+    return busySamples;
 }
 
 void Recorder::appendToRing (TrackState& track, const float* samples, int n) noexcept

@@ -184,6 +184,10 @@ private:
     // never reset), taken over as owed silence at its next locked block.
     std::atomic<int64_t> busyDroppedSamples { 0 }, busyDroppedBlocks { 0 };
     int64_t busySamplesSeen = 0, busyBlocksSeen = 0;     // under lock
+
+    /** Counts the blocks dropped at the busy lock since the last call as dropped and recorded, and
+        returns their samples: the silence owed for them. Under the lock (audio or message thread). */
+    int64_t takeBusyDrops() noexcept;
     int64_t owedSilence = 0;                             // under lock: samples still to write as silence
     int64_t droppedSamples = 0, droppedBlocks = 0;       // under lock: this recording's drops
 
