@@ -28,7 +28,7 @@ std::vector<int32_t> findCountIns (const std::vector<Clip>& lines, const std::ve
                                    double rate, const CountInOptions& options)
 {
     std::vector<int32_t> result;
-    if (!(std::isfinite (rate) && rate > 0.0))
+    if (! (std::isfinite (rate) && rate > 0.0))
         return result;
 
     const auto seconds = [rate] (int64_t samples) { return (double) samples / rate; };
@@ -82,7 +82,7 @@ std::vector<int32_t> findCountIns (const std::vector<Clip>& lines, const std::ve
     for (size_t i = 0; i < lines.size(); ++i)
     {
         const auto t = lines[i].track;
-        if (!listed[i] && t >= 0 && (size_t) t < trackOffsets.size() &&
+        if (! listed[i] && t >= 0 && (size_t) t < trackOffsets.size() &&
             lines[i].end + trackOffsets[(size_t) t] <= latest)
             result.push_back ((int32_t) i);
     }
@@ -149,7 +149,7 @@ std::vector<int32_t> findBleedLines (const std::vector<Clip>& lines,
         if (line.track < 0 || (size_t) line.track >= n || line.start >= line.end)
             continue;
         const auto t = (size_t) line.track;
-        if (!hasBleed.empty() && (t >= hasBleed.size() || !hasBleed[t]))
+        if (! hasBleed.empty() && (t >= hasBleed.size() || ! hasBleed[t]))
             continue;
 
         const auto& own = tracks[t];
@@ -174,7 +174,7 @@ std::vector<int32_t> findBleedLines (const std::vector<Clip>& lines,
                     continue;
                 const auto& other = tracks[o];
                 const int64_t p = position - trackOffsets[o];
-                if (p < 0 || p / hop >= (int64_t) other.levels->size() || !talking (other, p))
+                if (p < 0 || p / hop >= (int64_t) other.levels->size() || ! talking (other, p))
                     continue;
                 const float margin = ((*other.levels)[(size_t) (p / hop)] - other.medianDb) - ownMargin;
                 if (margin > best)
@@ -234,10 +234,10 @@ float maxEnvelopeCorrelation (const std::vector<float>& a, int64_t startA, const
             sab += va * vb;
         }
         const double varA = saa - sa * sa / (double) pairs, varB = sbb - sb * sb / (double) pairs;
-        if (!(varA > 1e-9 && varB > 1e-9))
+        if (! (varA > 1e-9 && varB > 1e-9))
             continue;
         const double correlation = (sab - sa * sb / (double) pairs) / std::sqrt (varA * varB);
-        if (std::isfinite (correlation) && (!any || correlation > best))
+        if (std::isfinite (correlation) && (! any || correlation > best))
         {
             best = correlation;
             any = true;

@@ -149,10 +149,11 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b)
 
 std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                                           const std::vector<const BandProfile*>& profiles, int32_t hop, double rate,
-                                          double windowSeconds, float minScore, double minLineSeconds)
+                                          double windowSeconds, float minScore, double minLineSeconds,
+                                          const CancelCheck& cancelled)
 {
     std::vector<RetakeCandidate> found;
-    if (hop <= 0 || !(std::isfinite (rate) && rate > 0.0))
+    if (hop <= 0 || ! (std::isfinite (rate) && rate > 0.0))
         return found;
 
     const auto minFrames = (int32_t) (rate * minLineSeconds / hop);
@@ -183,8 +184,10 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
         for (size_t g = 0; g < list.size(); ++g)
         {
             const int32_t x = list[g];
-            if (!isTake (x))
+            if (! isTake (x))
                 continue;
+            if (cancelled && cancelled())
+                return {};
             const auto& lineX = lines[(size_t) x];
 
             // How different this speaker's unrelated lines typically are from this one.
@@ -192,7 +195,7 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
             for (size_t p = 0; p < list.size() && baseline.size() < 12; ++p)
             {
                 const int32_t y = list[p];
-                if (p == g || !isTake (y) ||
+                if (p == g || ! isTake (y) ||
                     std::abs ((double) lines[(size_t) y].start - (double) lineX.start) < window)
                     continue;
                 baseline.push_back (fingerprintDistance (prints[(size_t) x], prints[(size_t) y]));
@@ -208,7 +211,7 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                 const int32_t y = list[p];
                 if ((double) lines[(size_t) y].start - (double) lineX.end > window)
                     break;
-                if (!isTake (y))
+                if (! isTake (y))
                     continue;
                 const float similarity = 1.0f - fingerprintDistance (prints[(size_t) x], prints[(size_t) y]) / scale;
                 if (similarity > kept)
@@ -218,7 +221,7 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                 }
             }
 
-            if (keptPosition == 0 || !(kept >= minScore))
+            if (keptPosition == 0 || ! (kept >= minScore))
                 continue;
             const int32_t better = list[keptPosition];
             found.push_back ({x, better, kept, -1});
@@ -250,8 +253,8 @@ bool othersTalkBetween (const RetakeCandidate& candidate, const std::vector<Clip
         return false;
 
     const auto inLines = [&] (int32_t index) { return validIndex (index, lines.size()) >= 0; };
-    if (!inLines (candidate.better) || !inLines (candidate.clip) ||
-        (candidate.first >= 0 && !inLines (candidate.first)))
+    if (! inLines (candidate.better) || ! inLines (candidate.clip) ||
+        (candidate.first >= 0 && ! inLines (candidate.first)))
         return true;
 
     const auto offsetOf = [&] (int32_t track)

@@ -2,6 +2,7 @@
 
 #include "analysis/BandProfile.h"
 
+#include "session/Progress.h"
 #include "session/Session.h"
 
 #include <cstdint>
@@ -46,10 +47,12 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b);
     `profiles` holds one band profile per track (null allowed: that track's lines are never takes);
     hop is the samples per profile frame. Lines shorter than minLineSeconds are never takes.
     One candidate per line, highest score first; equal scores keep the order in which they were found
-    (track by track, each in time order, a take before the lines between it and its retake). */
+    (track by track, each in time order, a take before the lines between it and its retake).
+    `cancelled` is consulted before each line is compared; after a cancel nothing is returned. */
 std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                                           const std::vector<const BandProfile*>& profiles, int32_t hop, double rate,
-                                          double windowSeconds, float minScore, double minLineSeconds);
+                                          double windowSeconds, float minScore, double minLineSeconds,
+                                          const CancelCheck& cancelled = {});
 
 /** True when, on the timeline, other speakers' lines fill more than limitSeconds of the gap between
     the earlier take's end and the better take's start: then the saying again was part of the

@@ -68,7 +68,7 @@ std::vector<Clip> monologue (Painter& painter, const std::function<bool (int, do
 {
     std::vector<Clip> lines;
     for (int i = 0; i < 40; ++i)
-        if (!slot (i, i * 5.0, lines))
+        if (! slot (i, i * 5.0, lines))
             lines.push_back (painter.say (100u + (uint32_t) i, i * 5.0, 2.0));
     return lines;
 }
