@@ -160,9 +160,18 @@ void analyseTrack (const TrackAudio& audio, double rate, TrackAnalysis& analysis
     features.prepare (rate, 80.0f);
     features.speechPeakDb.reserve ((size_t) ((total + features.hop - 1) / features.hop));
 
+    // A block is well under a millisecond of work; an hour of audio takes most of a second, so a
+    // cancel is heard between blocks as well.
     constexpr int64_t block = 32768;
     for (int64_t position = 0; position < total; position += block)
     {
+        if (cancel && cancel())
+        {
+            analysis.hop = features.hop;
+            analysis.levelsDb = std::move (features.speechPeakDb);
+            analysis.profile = {};
+            return;
+        }
         const float* start = samples + position;
         features.process (&start, (int32_t) std::min (block, total - position));
     }

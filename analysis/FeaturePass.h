@@ -70,8 +70,10 @@ private:
 void readTrackSamples (const TrackAudio& audio, int64_t start, int32_t n, float* const* dest, int32_t numChannels);
 
 /** Fills the analysis's hop, levelsDb and profile from the track's samples (read straight from its
-    store, in blocks); the other fields are left as they are. A cancel stops only the band profile,
-    whose remaining frames stay -200: the caller checks its own cancelled state afterwards. */
+    store, in blocks); the other fields are left as they are. `cancel` is consulted before every
+    block of the level pass (the levels then end where it stopped and the profile is empty) and by
+    the band profile (whose remaining frames stay -200): the caller checks its own cancelled state
+    afterwards. */
 void analyseTrack (const TrackAudio& audio, double rate, TrackAnalysis& analysis, const CancelCheck& cancel = {});
 
 } // namespace vl

@@ -210,3 +210,23 @@ TEST (FeaturePass, NanSampleDoesNotSilenceTheRestOfTheTrack)
     EXPECT_LE (spoiled, 3 * 24);
     EXPECT_GT (analysis.profile.at (50, 11), -20.0f); // 1 kHz lies in band 11
 }
+
+TEST (FeaturePass, CancelHeardDuringTheLevelPass)
+{
+    // Regression: the level pass consulted nobody, so a cancel waited for the whole track's levels
+    // (most of a second for an hour of audio) before the band profile noticed it.
+    const auto audio = audioOf (sine (300.0, 0.5, 48000.0, 48000 * 60));
+    int checks = 0;
+    TrackAnalysis analysis;
+    analyseTrack (*audio, 48000.0, analysis, [&checks] { return ++checks > 2; });
+    EXPECT_EQ (checks, 3);
+    EXPECT_LE (analysis.levelsDb.size(), (size_t) (2 * 32768 / 480 + 1)) << "two blocks of levels, then it stopped";
+    EXPECT_EQ (analysis.profile.frameCount, 0);
+
+    // A check that never cancels changes nothing.
+    TrackAnalysis plain, checked;
+    analyseTrack (*audio, 48000.0, plain);
+    analyseTrack (*audio, 48000.0, checked, [] { return false; });
+    EXPECT_EQ (plain.levelsDb, checked.levelsDb);
+    EXPECT_EQ (plain.profile.bandsDb, checked.profile.bandsDb);
+}
