@@ -203,7 +203,8 @@ double refineOffset (const std::vector<SpeechSegment>& a, const std::vector<Spee
 }
 
 TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
-                                    const std::vector<SpeechSegment>& track, double maxLagSeconds)
+                                    const std::vector<SpeechSegment>& track, double maxLagSeconds,
+                                    const CancelCheck& cancelled)
 {
     TurnTakingResult result;
 
@@ -228,6 +229,10 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
 
     for (long i = 0; i < (long) count; ++i)
     {
+        // An hour's lines take some 5 us an offset: a look at the cancel check every 1024 offsets.
+        if ((i & 1023) == 0 && cancelled && cancelled())
+            return {};
+
         scores[(size_t) i] =
             scoreOffset (reference, track, startsA, startsB, offsetOf (i), minCommon, totalA, totalB).score;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/Progress.h"
 #include "session/Session.h"
 
 #include <vector>
@@ -77,8 +78,10 @@ std::vector<double> replyGaps (const std::vector<SpeechSegment>& segments, const
 double refineOffset (const std::vector<SpeechSegment>& a, const std::vector<SpeechSegment>& b, double offset);
 
 /** Finds the offset of `track` against `reference` from who talks when, trying every 10 ms step
-    within +-maxLagSeconds. */
+    within +-maxLagSeconds. `cancelled` is consulted every 1024 trial offsets (a few milliseconds for
+    an hour's lines); a cancelled search finds nothing. */
 TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
-                                    const std::vector<SpeechSegment>& track, double maxLagSeconds);
+                                    const std::vector<SpeechSegment>& track, double maxLagSeconds,
+                                    const CancelCheck& cancelled = {});
 
 } // namespace vl

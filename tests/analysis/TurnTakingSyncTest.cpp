@@ -182,3 +182,20 @@ TEST (TurnTakingSync, regressionSpeechSegmentsTieOrderIsFixed)
 
     EXPECT_TRUE (speechSegments (clips, 0, 0.0).empty());
 }
+
+TEST (TurnTakingSync, CancelHeardDuringTheScan)
+{
+    // Regression: the scan over 24001 trial offsets (over 0.1 s for an hour's lines) heard no cancel.
+    const auto c = makeConversation (200, 4.0, 0.0, 5);
+    int checks = 0;
+    const auto whole = alignByTurnTaking (c.reference, c.track, 120.0, [&checks] { return ++checks < 0; });
+    EXPECT_TRUE (whole.found);
+    EXPECT_EQ (checks, 24) << "one look every 1024 offsets";
+    EXPECT_EQ (whole.offsetSeconds, alignByTurnTaking (c.reference, c.track, 120.0).offsetSeconds);
+
+    checks = 0;
+    const auto stopped = alignByTurnTaking (c.reference, c.track, 120.0, [&checks] { return ++checks > 3; });
+    EXPECT_EQ (checks, 4);
+    EXPECT_FALSE (stopped.found);
+    EXPECT_TRUE (stopped.candidates.empty());
+}
