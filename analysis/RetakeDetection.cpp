@@ -163,6 +163,8 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
     std::vector<std::vector<int32_t>> byTrack (profiles.size());
     for (size_t i = 0; i < lines.size(); ++i)
     {
+        if ((i & 63) == 63 && cancelled && cancelled())
+            return {};
         const auto t = validIndex (lines[i].track, profiles.size());
         if (t < 0)
             continue;

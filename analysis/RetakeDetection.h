@@ -48,7 +48,8 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b);
     hop is the samples per profile frame. Lines shorter than minLineSeconds are never takes.
     One candidate per line, highest score first; equal scores keep the order in which they were found
     (track by track, each in time order, a take before the lines between it and its retake).
-    `cancelled` is consulted before each line is compared; after a cancel nothing is returned. */
+    `cancelled` is consulted every 64 fingerprints and before each line is compared; after a cancel
+    nothing is returned. */
 std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                                           const std::vector<const BandProfile*>& profiles, int32_t hop, double rate,
                                           double windowSeconds, float minScore, double minLineSeconds,

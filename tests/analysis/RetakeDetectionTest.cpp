@@ -175,6 +175,16 @@ TEST (RetakeDetection, FindsALineSaidAgainAndTheLinesBetween)
             });
         const auto found = retakes (lines, {&painter.profile});
         ASSERT_EQ (found.size(), 1u);
+
+        // A cancel is heard while the lines are compared, and nothing half-found is returned.
+        int checks = 0;
+        const auto cancelAt = [&checks] (int n) { return [&checks, n] { return ++checks >= n; }; };
+        findRetakes (lines, {&painter.profile}, hop, rate, 30.0, 0.35f, 1.0, cancelAt (1000));
+        EXPECT_GT (checks, 30);
+        checks = 0;
+        EXPECT_TRUE (findRetakes (lines, {&painter.profile}, hop, rate, 30.0, 0.35f, 1.0, cancelAt (5)).empty());
+        EXPECT_EQ (checks, 5);
+
         EXPECT_EQ (found[0].clip, 10);
         EXPECT_EQ (found[0].better, 11);
         EXPECT_EQ (found[0].first, -1);
