@@ -1,0 +1,181 @@
+// Opens a two-speaker, 60-minute conversation from MP3 files the way the editor does: both files
+// decoded through the cache of decoded audio at the session rate (the first at 48 kHz, the second at
+// 44.1 kHz and so resampled), then the whole analysis. Timed with a cold cache (emptied before each
+// run) and a warm one, against ffmpeg decoding and resampling the same files to raw floats
+// (ffmpeg -i x -f f32le -ar 48000 -ac 1) in the same run. The timed part runs on one core, ffmpeg too.
+#include "analysis/AnalysisDriver.h"
+#include "analysis/TrackLoader.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/Scene.h"
+#include "tests/support/TempHome.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <sched.h>
+
+using namespace vl;
+
+namespace
+{
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double secondsSince (std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+}
+
+bool run (const juce::StringArray& command, int timeoutMs)
+{
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+}
+
+/** Both files decoded and resampled by ffmpeg, one after the other. */
+double ffmpegSeconds (const juce::Array<juce::File>& inputs, const juce::File& output)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    for (const auto& input : inputs)
+    {
+        output.deleteFile();
+        if (! run ({"ffmpeg", "-v", "error", "-y", "-i", input.getFullPathName(), "-f", "f32le", "-ar", "48000", "-ac",
+                   "1", output.getFullPathName()},
+                  600000))
+            return -1.0;
+    }
+    return secondsSince (begin);
+}
+
+struct Opened
+{
+    double decodeSeconds = 0.0, analysisSeconds = 0.0;
+    size_t lines = 0;
+    juce::String error;
+};
+
+/** What the editor's open does: every file through the cache at the session rate, then the analysis. */
+Opened openTracks (juce::AudioFormatManager& formats, const juce::Array<juce::File>& files)
+{
+    Opened opened;
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<TrackAudio>> audio;
+    for (const auto& file : files)
+    {
+        auto track = std::make_shared<TrackAudio>();
+        opened.error = loadTrackAudio (formats, file, 48000.0, *track, {});
+        if (opened.error.isNotEmpty())
+            return opened;
+        audio.push_back (std::move (track));
+    }
+    opened.decodeSeconds = secondsSince (begin);
+
+    const auto analysing = std::chrono::steady_clock::now();
+    AnalysisResult result;
+    opened.error = runAnalysis (audio, 48000.0, LineOptions{60.0f, 200.0f, 350.0f, 80.0f, 150.0f}, result, {}, false);
+    opened.analysisSeconds = secondsSince (analysing);
+    opened.lines = result.lines.size();
+    return opened;
+}
+} // namespace
+
+int main()
+{
+    test::TempHome home;
+    const auto folder = home.folder().getChildFile ("recordings");
+    folder.createDirectory();
+
+    // A conversation as two recorders would hold it: the second started 2.48 s late, each speaker
+    // heard 25 dB down in the other's microphone.
+    const double minutes = 60.0;
+    auto spec = test::makeSceneSpec (2, minutes * 60.0, 5);
+    spec.leakDb = -25.0f;
+    spec.speakers[1].startSeconds = 2.48;
+
+    juce::Array<juce::File> mp3s;
+    {
+        const auto scene = test::renderScene (spec);
+        if (scene.error.isNotEmpty())
+        {
+            std::printf ("open session: %s\n", scene.error.toRawUTF8());
+            return 1;
+        }
+
+        juce::OwnedArray<juce::ChildProcess> encoders;
+        for (size_t t = 0; t < scene.tracks.size(); ++t)
+        {
+            const auto wav = folder.getChildFile ("speaker" + juce::String ((int) t + 1) + ".wav");
+            const auto mp3 = wav.withFileExtension ("mp3");
+            if (! test::writeAudioFile (wav, {scene.tracks[t]}, spec.sampleRate, 16))
+            {
+                std::printf ("open session: couldn't write %s\n", wav.getFullPathName().toRawUTF8());
+                return 1;
+            }
+
+            juce::StringArray command{"lame", "--quiet", "-b", "128"};
+            if (t == 1)
+                command.addArray ({"--resample", "44.1"});
+            command.addArray ({wav.getFullPathName(), mp3.getFullPathName()});
+            if (! encoders.add (new juce::ChildProcess())->start (command, 0))
+            {
+                std::printf ("open session: lame is needed to make the MP3 files\n");
+                return 1;
+            }
+            mp3s.add (mp3);
+        }
+
+        for (auto* encoder : encoders)
+            if (! encoder->waitForProcessToFinish (1800000) || encoder->getExitCode() != 0)
+            {
+                std::printf ("open session: lame failed\n");
+                return 1;
+            }
+    }
+
+    // One core for everything timed (ffmpeg inherits it).
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (std::max (0, sched_getcpu()), &one);
+    const bool pinned = sched_setaffinity (0, sizeof (one), &one) == 0;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::vector<double> cold, coldDecode, warm, warmDecode, analysis, ffmpeg;
+    size_t lines = 0;
+    for (int repetition = 0; repetition < 3; ++repetition)
+    {
+        cacheFolder().deleteRecursively();
+        const auto first = openTracks (formats, mp3s);
+        const auto second = openTracks (formats, mp3s);
+        for (const auto* opened : {&first, &second})
+            if (opened->error.isNotEmpty())
+            {
+                std::printf ("open session: %s\n", opened->error.toRawUTF8());
+                return 1;
+            }
+
+        cold.push_back (first.decodeSeconds + first.analysisSeconds);
+        coldDecode.push_back (first.decodeSeconds);
+        warm.push_back (second.decodeSeconds + second.analysisSeconds);
+        warmDecode.push_back (second.decodeSeconds);
+        analysis.push_back (first.analysisSeconds);
+        analysis.push_back (second.analysisSeconds);
+        lines = first.lines;
+        ffmpeg.push_back (ffmpegSeconds (mp3s, folder.getChildFile ("ffmpeg.raw")));
+    }
+
+    const double reference = median (ffmpeg);
+    std::printf ("open session, 2 x %g min MP3 (48 and 44.1 kHz) -> 48 kHz, %zu lines%s:\n", minutes, lines,
+                 pinned ? ", one core" : "");
+    std::printf ("  cold cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", median (cold),
+                 median (coldDecode), median (analysis), reference > 0 ? median (cold) / reference : 0.0);
+    std::printf ("  warm cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", median (warm),
+                 median (warmDecode), median (analysis), reference > 0 ? median (warm) / reference : 0.0);
+    std::printf ("  ffmpeg decoding and resampling both files: %.2f s\n", reference);
+    return 0;
+}
