@@ -307,9 +307,9 @@ TEST (AnalysisDriver, CancelledAtEachReport)
 
 TEST (AnalysisDriver, CancelHeardInsideALongStage)
 {
-    // Five minutes of audio: analysing it takes long enough that the report is sent again while the
-    // band profile runs. Refusing that repeat stops the profile where it is and the run at once.
-    const std::vector<std::shared_ptr<TrackAudio>> tracks{noiseTrack ("Ana", 300.0, 1), noiseTrack ("Ben", 3.0, 2)};
+    // Ten minutes of audio: analysing it takes long enough (about 0.25 s) that the report is sent
+    // again while it runs. Refusing that repeat stops the analysis where it is and the run at once.
+    const std::vector<std::shared_ptr<TrackAudio>> tracks{noiseTrack ("Ana", 600.0, 1), noiseTrack ("Ben", 3.0, 2)};
     std::vector<Report> calls;
     int callsAfter = 0;
     bool saidNo = false;
