@@ -384,9 +384,11 @@ std::vector<float> broadbandLevels (const BandProfile& profile)
     for (int32_t k = 0; k < stored; ++k)
     {
         const float* bands = profile.bandsDb.data() + (size_t) k * BandProfile::bandCount;
+        // 10^(dB / 10) as an exponential: several times faster than pow over an hour of frames.
+        constexpr double ln10Over10 = 0.23025850929940456840;
         double sum = 0.0;
         for (int b = 0; b < BandProfile::bandCount; ++b)
-            sum += std::pow (10.0, (double) bands[b] / 10.0);
+            sum += std::exp ((double) bands[b] * ln10Over10);
         levels[(size_t) k] = (float) (10.0 * std::log10 (sum + 1e-20));
     }
     return levels;
