@@ -3,11 +3,11 @@
 // the same run. Prints the median of three runs each and our time as a multiple of sox's.
 // An argument gives another length in minutes.
 #include "audio/BounceConversion.h"
+#include "BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,16 +62,7 @@ bool writeBounce (const juce::File& file, double minutes)
     return true;
 }
 
-double seconds (std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - since).count();
-}
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -99,26 +90,26 @@ int main (int argc, char** argv)
 
     for (int run = 0; run < 3 && ok; ++run)
     {
-        auto start = std::chrono::steady_clock::now();
+        auto start = bench::Clock::now();
         const auto result = convertBounceFile (formats, bounce, ours, format);
-        ourTimes.push_back (seconds (start));
+        ourTimes.push_back (bench::secondsSince (start));
         ok = result.ok;
 
         if (! ok)
             std::printf ("bounce: %s\n", result.error.toRawUTF8());
 
-        start = std::chrono::steady_clock::now();
+        start = bench::Clock::now();
         juce::ChildProcess sox;
         ok = ok
              && sox.start (juce::StringArray { "sox", "-D", bounce.getFullPathName(), "-b", "16",
                                                theirs.getFullPathName(), "rate", "-h", "44100", "dither" })
              && sox.waitForProcessToFinish (-1) && sox.getExitCode() == 0;
-        soxTimes.push_back (seconds (start));
+        soxTimes.push_back (bench::secondsSince (start));
     }
 
     if (ok)
     {
-        const double a = median (ourTimes), b = median (soxTimes);
+        const double a = bench::median (ourTimes), b = bench::median (soxTimes);
         std::printf ("bounce conversion, %g min stereo 48 kHz float -> 44.1 kHz 16-bit with dither: %.2f s "
                      "(%.0fx real time), sox %.2f s: %.2f x sox's time\n",
                      minutes, a, minutes * 60.0 / a, b, a / b);

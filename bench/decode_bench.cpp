@@ -2,11 +2,11 @@
 // file, against ffmpeg decoding and resampling the same file to raw floats
 // (ffmpeg -i x -f f32le -ar 48000 -ac 1) in the same run. Prints our time as a multiple of ffmpeg's.
 #include "analysis/TrackLoader.h"
+#include "BenchSupport.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -36,21 +36,12 @@ std::vector<float> makeRecording (double rate, double seconds)
     return x;
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-double secondsSince (std::chrono::steady_clock::time_point begin)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
-}
 
 double ffmpegSeconds (const juce::File& input, const juce::File& output)
 {
     output.deleteFile();
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = bench::Clock::now();
     juce::ChildProcess ffmpeg;
     const juce::StringArray command { "ffmpeg", "-v", "error", "-y", "-i", input.getFullPathName(), "-f", "f32le",
                                       "-ar", "48000", "-ac", "1", output.getFullPathName() };
@@ -58,7 +49,7 @@ double ffmpegSeconds (const juce::File& input, const juce::File& output)
     if (! ffmpeg.start (command, 0) || ! ffmpeg.waitForProcessToFinish (600000) || ffmpeg.getExitCode() != 0)
         return -1.0;
 
-    return secondsSince (begin);
+    return bench::secondsSince (begin);
 }
 } // namespace
 
@@ -99,7 +90,7 @@ int main()
         for (int run = 0; run < 3; ++run)
         {
             cacheFolder().deleteRecursively();
-            const auto begin = std::chrono::steady_clock::now();
+            const auto begin = bench::Clock::now();
             {
                 TrackAudio audio;
                 const auto error = loadTrackAudio (formats, file, 48000.0, audio, {});
@@ -112,11 +103,11 @@ int main()
 
                 samples = audio.size();
             }
-            ours.push_back (secondsSince (begin));
+            ours.push_back (bench::secondsSince (begin));
             theirs.push_back (ffmpegSeconds (file, folder.getChildFile ("ffmpeg.raw")));
         }
 
-        const double a = median (ours), b = median (theirs);
+        const double a = bench::median (ours), b = bench::median (theirs);
         std::printf ("decode %s, %g min mono 44.1 kHz -> 48 kHz cache file: %.2f s (%.0fx real time), "
                      "ffmpeg %.2f s: %.2f x ffmpeg's time (%lld samples)\n",
                      file.getFileExtension().substring (1).toUpperCase().toRawUTF8(), minutes, a, minutes * 60.0 / a, b,

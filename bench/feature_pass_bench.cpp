@@ -2,9 +2,9 @@
 // 48 kHz, as the analysis does for each track, and prints the speed as a multiple of real time on
 // one core.
 #include "analysis/FeaturePass.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -42,18 +42,6 @@ std::shared_ptr<TrackAudio> makeRecording()
     return audio;
 }
 
-template <typename Work> double medianSeconds (Work&& work)
-{
-    std::vector<double> seconds;
-    for (int run = 0; run < 3; ++run)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort (seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
-}
 } // namespace
 
 int main()
@@ -62,10 +50,10 @@ int main()
     const double audioSeconds = (double) audio->size() / rate;
 
     TrackAnalysis analysis;
-    const double whole = medianSeconds ([&] { analyseTrack (*audio, rate, analysis); });
+    const double whole = bench::medianSeconds (3, [&] { analyseTrack (*audio, rate, analysis); });
 
     // The two halves of the pass on their own.
-    const double levels = medianSeconds (
+    const double levels = bench::medianSeconds (3, 
         [&]
         {
             TrackFeatures features;
@@ -76,7 +64,7 @@ int main()
         });
     const SampleReader reader = [&] (int64_t start, int32_t n, float* const* dest, int32_t channels)
     { readTrackSamples (*audio, start, n, dest, channels); };
-    const double profile = medianSeconds ([&] { computeBandProfile (reader, audio->size(), rate, 0.01, {}); });
+    const double profile = bench::medianSeconds (3, [&] { computeBandProfile (reader, audio->size(), rate, 0.01, {}); });
 
     std::printf ("feature pass with band profile, %.0f min at 48 kHz (%zu level frames, %d profile frames)\n", minutes,
                  analysis.levelsDb.size(), analysis.profile.frameCount);

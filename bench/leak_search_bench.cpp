@@ -4,12 +4,12 @@
 // a multiple of real time; then the same for lining the pair up by its turn-taking (120 s either way)
 // and estimating its clock drift.
 #include "analysis/ClockDrift.h"
+#include "BenchSupport.h"
 #include "analysis/FeaturePass.h"
 #include "analysis/LeakDetection.h"
 #include "tests/support/Scene.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 using namespace vl;
@@ -40,19 +40,12 @@ int main()
         analyseTrack (*tracks[i], spec.sampleRate, analyses[i]);
 
     const double audioSeconds = (double) tracks[0]->size() / spec.sampleRate;
-    std::vector<double> seconds;
     LeakResult found[2];
-
-    for (int run = 0; run < 3; ++run)
+    const double median = bench::medianSeconds (3, [&]
     {
-        const auto start = std::chrono::steady_clock::now();
         found[0] = detectLeak (analyses[0].profile, analyses[1].profile, 60.0, {});
         found[1] = detectLeak (analyses[1].profile, analyses[0].profile, 60.0, {});
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    std::sort (seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
+    });
 
     std::printf ("leak search, both directions of a %.0f-minute pair: %.3f s, %.0fx real time\n", audioSeconds / 60.0,
                  median, audioSeconds / median);
@@ -62,20 +55,13 @@ int main()
                      found[i].found ? 1 : 0, found[i].goodWindows, found[i].windows, found[i].delaySeconds,
                      found[i].leakDb, found[i].score);
 
-    seconds.clear();
     TurnTakingResult placed;
     DriftResult drift;
-
-    for (int run = 0; run < 3; ++run)
+    const double turnMedian = bench::medianSeconds (3, [&]
     {
-        const auto start = std::chrono::steady_clock::now();
         placed = alignByTurnTaking (segments[0], segments[1], 120.0);
         drift = estimateDrift (segments[0], segments[1], placed.offsetSeconds);
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    std::sort (seconds.begin(), seconds.end());
-    const double turnMedian = seconds[seconds.size() / 2];
+    });
     std::printf ("turn-taking sync and clock drift of the pair (%zu and %zu lines): %.3f s, %.0fx real time\n",
                  segments[0].size(), segments[1].size(), turnMedian, audioSeconds / turnMedian);
     std::printf ("  offset %.3f s, margin %.2f, drift %.1f ppm (standard error %.1f)\n", placed.offsetSeconds,

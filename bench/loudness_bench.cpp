@@ -3,12 +3,12 @@
 // short-term and true peak) in the same run. Two signals: speech-like programme material, and
 // steady white noise, where no stretch of samples can be skipped by the true peak.
 #include "audio/LoudnessMeter.h"
+#include "BenchSupport.h"
 #include "tests/support/ProgrammeMaterial.h"
 
 #include <ebur128.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -60,20 +60,6 @@ Readings runLibebur128 (const std::vector<float>& interleaved)
     return readings;
 }
 
-template <typename Fn>
-double medianSeconds (Fn&& fn, Readings& readings)
-{
-    std::vector<double> seconds;
-    for (int i = 0; i < runs; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        readings = fn();
-        seconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort (seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
-}
-
 void compare (const char* name, const StereoSignal& s)
 {
     std::vector<float> interleaved (2 * (size_t) s.size());
@@ -84,8 +70,8 @@ void compare (const char* name, const StereoSignal& s)
     }
 
     Readings ours {}, theirs {};
-    const double meterSeconds = medianSeconds ([&] { return runMeter (s); }, ours);
-    const double referenceSeconds = medianSeconds ([&] { return runLibebur128 (interleaved); }, theirs);
+    const double meterSeconds = vl::bench::medianSeconds (runs, [&] { ours = runMeter (s); });
+    const double referenceSeconds = vl::bench::medianSeconds (runs, [&] { theirs = runLibebur128 (interleaved); });
 
     std::printf ("loudness meter, 20 min stereo 48 kHz with true peak, %s: %.3f s (libebur128 %.3f s): "
                  "%.2f x libebur128's speed\n",

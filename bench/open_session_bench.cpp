@@ -4,13 +4,13 @@
 // run) and a warm one, against ffmpeg decoding and resampling the same files to raw floats
 // (ffmpeg -i x -f f32le -ar 48000 -ac 1) in the same run. The timed part runs on one core, ffmpeg too.
 #include "analysis/AnalysisDriver.h"
+#include "BenchSupport.h"
 #include "analysis/TrackLoader.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Scene.h"
 #include "tests/support/TempHome.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include <sched.h>
@@ -19,16 +19,7 @@ using namespace vl;
 
 namespace
 {
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-double secondsSince (std::chrono::steady_clock::time_point begin)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
-}
 
 bool run (const juce::StringArray& command, int timeoutMs)
 {
@@ -39,7 +30,7 @@ bool run (const juce::StringArray& command, int timeoutMs)
 /** Both files decoded and resampled by ffmpeg, one after the other. */
 double ffmpegSeconds (const juce::Array<juce::File>& inputs, const juce::File& output)
 {
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = bench::Clock::now();
     for (const auto& input : inputs)
     {
         output.deleteFile();
@@ -48,7 +39,7 @@ double ffmpegSeconds (const juce::Array<juce::File>& inputs, const juce::File& o
                   600000))
             return -1.0;
     }
-    return secondsSince (begin);
+    return bench::secondsSince (begin);
 }
 
 struct Opened
@@ -62,7 +53,7 @@ struct Opened
 Opened openTracks (juce::AudioFormatManager& formats, const juce::Array<juce::File>& files)
 {
     Opened opened;
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = bench::Clock::now();
     std::vector<std::shared_ptr<TrackAudio>> audio;
     for (const auto& file : files)
     {
@@ -72,12 +63,12 @@ Opened openTracks (juce::AudioFormatManager& formats, const juce::Array<juce::Fi
             return opened;
         audio.push_back (std::move (track));
     }
-    opened.decodeSeconds = secondsSince (begin);
+    opened.decodeSeconds = bench::secondsSince (begin);
 
-    const auto analysing = std::chrono::steady_clock::now();
+    const auto analysing = bench::Clock::now();
     AnalysisResult result;
     opened.error = runAnalysis (audio, 48000.0, LineOptions{60.0f, 200.0f, 350.0f, 80.0f, 150.0f}, result, {}, false);
-    opened.analysisSeconds = secondsSince (analysing);
+    opened.analysisSeconds = bench::secondsSince (analysing);
     opened.lines = result.lines.size();
     return opened;
 }
@@ -169,13 +160,13 @@ int main()
         ffmpeg.push_back (ffmpegSeconds (mp3s, folder.getChildFile ("ffmpeg.raw")));
     }
 
-    const double reference = median (ffmpeg);
+    const double reference = bench::median (ffmpeg);
     std::printf ("open session, 2 x %g min MP3 (48 and 44.1 kHz) -> 48 kHz, %zu lines%s:\n", minutes, lines,
                  pinned ? ", one core" : "");
-    std::printf ("  cold cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", median (cold),
-                 median (coldDecode), median (analysis), reference > 0 ? median (cold) / reference : 0.0);
-    std::printf ("  warm cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", median (warm),
-                 median (warmDecode), median (analysis), reference > 0 ? median (warm) / reference : 0.0);
+    std::printf ("  cold cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", bench::median (cold),
+                 bench::median (coldDecode), bench::median (analysis), reference > 0 ? bench::median (cold) / reference : 0.0);
+    std::printf ("  warm cache: %.2f s (decode %.2f s + analysis %.2f s): %.2f x ffmpeg's time\n", bench::median (warm),
+                 bench::median (warmDecode), bench::median (analysis), reference > 0 ? bench::median (warm) / reference : 0.0);
     std::printf ("  ffmpeg decoding and resampling both files: %.2f s\n", reference);
     return 0;
 }

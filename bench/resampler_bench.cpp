@@ -2,11 +2,11 @@
 // 65536 samples, against libsoxr at its high quality setting (one thread) on the same input in the
 // same run. Prints our speed as a fraction of libsoxr's.
 #include "analysis/Resampler.h"
+#include "BenchSupport.h"
 
 #include <soxr.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -34,7 +34,7 @@ std::vector<float> makeInput (double rate, double seconds)
 double ourSeconds (const std::vector<float>& in, double from, double to, size_t& outCount,
                    Resampler::Kernel kernel = Resampler::Kernel::widest)
 {
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = bench::Clock::now();
     Resampler r (from, to, kernel);
     outCount = 0;
 
@@ -50,12 +50,12 @@ double ourSeconds (const std::vector<float>& in, double from, double to, size_t&
     r.inputs[0].insert (r.inputs[0].end(), (size_t) r.halfLength + 1, 0.0f);
     r.process (r.outputTarget());
     outCount += r.outputs[0].size();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+    return bench::secondsSince (begin);
 }
 
 double soxrSeconds (const std::vector<float>& in, double from, double to, size_t& outCount)
 {
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = bench::Clock::now();
     const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const auto quality = soxr_quality_spec (SOXR_HQ, 0);
     const auto runtime = soxr_runtime_spec (1);
@@ -80,14 +80,9 @@ double soxrSeconds (const std::vector<float>& in, double from, double to, size_t
     }
 
     soxr_delete (soxr);
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+    return bench::secondsSince (begin);
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main()
@@ -107,7 +102,7 @@ int main()
             theirs.push_back (soxrSeconds (input, c[0], c[1], theirCount));
         }
 
-        const double a = median (ours), b = median (theirs);
+        const double a = bench::median (ours), b = bench::median (theirs);
         std::printf ("resampler %g -> %g Hz, %g s mono: %.3f s (%.0fx real time), libsoxr HQ %.3f s: "
                      "%.2f of libsoxr's speed (%zu vs %zu samples)\n",
                      c[0], c[1], seconds, a, seconds / a, b, b / a, ourCount, theirCount);
@@ -124,8 +119,8 @@ int main()
             for (int run = 0; run < 3; ++run)
                 times.push_back (ourSeconds (input, c[0], c[1], ourCount, kernel));
 
-            std::printf ("    with %s only: %.3f s, %.2f of libsoxr's speed\n", name, median (times),
-                         b / median (times));
+            std::printf ("    with %s only: %.3f s, %.2f of libsoxr's speed\n", name, bench::median (times),
+                         b / bench::median (times));
         }
     }
 

@@ -3,9 +3,9 @@
 // framework's own JSON on the same text, measured in the same run: juce::JSON::parse, which the
 // reader can't use on files from outside, and juce::JSON::toString of what it parsed. Median of 7.
 #include "session/SessionFile.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -59,21 +59,6 @@ static Session makeSession()
     return s;
 }
 
-template <typename Fn>
-static double medianSeconds (Fn&& fn)
-{
-    std::vector<double> times;
-
-    for (int i = 0; i < 7; ++i)
-    {
-        const auto begin = std::chrono::steady_clock::now();
-        fn();
-        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count());
-    }
-
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 int main()
 {
@@ -82,16 +67,16 @@ int main()
     const double megabytes = (double) text.getNumBytesAsUTF8() / 1.0e6;
     size_t sink = 0;
 
-    const double write = medianSeconds ([&] { sink += (size_t) writeSessionJson (session).length(); });
-    const double read = medianSeconds ([&]
+    const double write = bench::medianSeconds (7, [&] { sink += (size_t) writeSessionJson (session).length(); });
+    const double read = bench::medianSeconds (7, [&]
                                        {
                                            SavedSession saved;
                                            sink += (size_t) readSessionJson (text, saved).length() + saved.edit.clips.size();
                                        });
 
     const auto parsed = juce::JSON::parse (text);
-    const double frameworkParse = medianSeconds ([&] { sink += (size_t) juce::JSON::parse (text).size(); });
-    const double frameworkWrite = medianSeconds ([&] { sink += (size_t) juce::JSON::toString (parsed, false, 15).length(); });
+    const double frameworkParse = bench::medianSeconds (7, [&] { sink += (size_t) juce::JSON::parse (text).size(); });
+    const double frameworkWrite = bench::medianSeconds (7, [&] { sink += (size_t) juce::JSON::toString (parsed, false, 15).length(); });
 
     std::printf ("session file, 10000 lines (%.1f MB of text):\n", megabytes);
     std::printf ("  read  %.1f ms (%.0f MB/s): %.2f x the time of juce::JSON::parse on the same text\n", read * 1000.0,

@@ -1,8 +1,8 @@
 // Times computeTimedLayout on 10,000 lines over 4 tracks, as after every edit and drag step. The
 // reference is copying the same EditState, which every undo step costs anyway.
 #include "session/TimingEngine.h"
+#include "BenchSupport.h"
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -37,13 +37,16 @@ static EditState makeConversation (int lines, int tracks, double rate)
     return state;
 }
 
+/** Median seconds of one call, over five runs of `calls` calls. */
 template <typename Fn>
 static double secondsPerCall (Fn&& fn, int calls)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-        fn();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count() / calls;
+    return bench::medianSeconds (5, [&]
+                                 {
+                                     for (int i = 0; i < calls; ++i)
+                                         fn();
+                                 })
+           / calls;
 }
 
 int main()
@@ -52,8 +55,8 @@ int main()
     const auto state = makeConversation (10000, 4, rate);
     int64_t sink = 0;
 
-    const double layout = secondsPerCall ([&] { sink += computeTimedLayout (state.clips, state.syncs, state.rules, rate).length; }, 200);
-    const double copy = secondsPerCall ([&] { EditState c = state; sink += (int64_t) c.clips.size(); }, 200);
+    const double layout = secondsPerCall ([&] { sink += computeTimedLayout (state.clips, state.syncs, state.rules, rate).length; }, 40);
+    const double copy = secondsPerCall ([&] { EditState c = state; sink += (int64_t) c.clips.size(); }, 40);
 
     std::printf ("timed layout, 10000 lines over 4 tracks: %.3f ms per layout (%.2f x the time of copying the edit state)\n",
                  layout * 1000.0, layout / copy);

@@ -4,11 +4,11 @@
 // cost of reading and writing alone. Prints the medians of three runs and our time as a multiple
 // of sox's. An argument gives another length in minutes.
 #include "audio/TrackExport.h"
+#include "BenchSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,16 +92,7 @@ std::vector<RenderItem> makeItems (int64_t recordingLength, int64_t& timelineLen
     return items;
 }
 
-double seconds (std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - since).count();
-}
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -137,24 +128,24 @@ int main (int argc, char** argv)
 
     for (int run = 0; run < 3 && ok; ++run)
     {
-        auto start = std::chrono::steady_clock::now();
+        auto start = bench::Clock::now();
         const auto result = exportTrackFile (formats, recording, ours, items, length, rate, &tone, {}, false);
-        ourTimes.push_back (seconds (start));
+        ourTimes.push_back (bench::secondsSince (start));
         ok = result.ok;
 
         if (! ok)
             std::printf ("track export: %s\n", result.error.toRawUTF8());
 
-        start = std::chrono::steady_clock::now();
+        start = bench::Clock::now();
         juce::ChildProcess sox;
         ok = ok && sox.start (juce::StringArray { "sox", "-D", recording.getFullPathName(), theirs.getFullPathName() })
              && sox.waitForProcessToFinish (-1) && sox.getExitCode() == 0;
-        soxTimes.push_back (seconds (start));
+        soxTimes.push_back (bench::secondsSince (start));
     }
 
     if (ok)
     {
-        const double a = median (ourTimes), b = median (soxTimes);
+        const double a = bench::median (ourTimes), b = bench::median (soxTimes);
         std::printf ("track export, %g min stereo 24-bit 48 kHz, %zu lines: %.2f s (%.0fx real time), "
                      "sox copying the recording %.2f s: %.2f x sox's time\n",
                      minutes, items.size(), a, minutes * 60.0 / a, b, a / b);

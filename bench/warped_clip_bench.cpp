@@ -3,10 +3,10 @@
 // and a transposition. Speed is printed as a multiple of real time (the clip's duration over the time
 // taken); the goal is at least 100 x, a 10 s clip in 100 ms.
 #include "session/WarpedClipRenderer.h"
+#include "BenchSupport.h"
 #include "tests/support/TestSignals.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -27,16 +27,11 @@ int main()
     float sink = 0.0f;
     for (double semitones : { 0.0, 2.0 })
     {
-        std::vector<double> times;
-        for (int run = 0; run < 5; ++run)
+        const double median = bench::medianSeconds (5, [&]
         {
-            const auto begin = std::chrono::steady_clock::now();
             const auto out = renderWarpedClip (recording.data(), length, rate, markers, start, end, semitones);
-            times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count());
             sink += out[out.size() / 2];
-        }
-        std::sort (times.begin(), times.end());
-        const double median = times[times.size() / 2];
+        });
         std::printf ("renderWarpedClip, 10 s at 48 kHz, 5 markers, %+.0f semitones: %.1f ms, %.0f x real time\n",
                      semitones, median * 1000.0, seconds / median);
     }
