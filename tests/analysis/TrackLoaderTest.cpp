@@ -1,4 +1,5 @@
 #include "analysis/Resampler.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSignals.h"
 #include "analysis/TrackLoader.h"
 #include "session/Settings.h"
@@ -473,18 +474,13 @@ TEST_F (TrackLoaderTest, fullDiskLeavesNoTemporaryFile)
     const auto file = writeMono ("host.wav", test::sine (2 * 65536, 440, 44100));
 
     // A file size limit makes writes past 100 kB fail as a full disk would.
-    struct rlimit old;
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-
     TrackAudio audio;
-    const auto result = load (file, 48000, audio);
-
-    ::setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    juce::String result;
+    {
+        const test::ScopedFileSizeLimit limit (100000);
+        ASSERT_TRUE (limit.isActive());
+        result = load (file, 48000, audio);
+    }
 
     EXPECT_EQ (result, "Couldn't write to the cache folder (disk full?): " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.size(), 0);

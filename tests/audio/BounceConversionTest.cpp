@@ -35,25 +35,6 @@ ExportFileResult convert (const juce::File& in, const juce::File& out, const Exp
     return convertBounceFile (formatManager(), in, out, format, defaultBits, {}, recordings);
 }
 
-/** The result agrees with what ffprobe reads from the written file. */
-void expectWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
-                      bool isFloat, int64_t length)
-{
-    ASSERT_TRUE (r.ok) << r.error;
-    EXPECT_EQ (r.error, "");
-    EXPECT_EQ (r.sampleRate, rate);
-    EXPECT_EQ (r.channels, channels);
-    EXPECT_EQ (r.bitsPerSample, bits);
-    EXPECT_EQ (r.floatingPoint, isFloat);
-    EXPECT_EQ (r.length, length);
-
-    const auto p = probe (file);
-    EXPECT_EQ (p.sampleRate, rate) << file.getFileName();
-    EXPECT_EQ (p.channels, channels);
-    EXPECT_EQ (p.bits, bits);
-    EXPECT_EQ (p.floatingPoint, isFloat);
-    EXPECT_EQ (p.length, length);
-}
 } // namespace
 
 TEST (BounceConversion, copiesTheIntegersExactlyWhenNothingChanges)

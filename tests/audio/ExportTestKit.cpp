@@ -1,5 +1,7 @@
 #include "ExportTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -113,37 +115,23 @@ bool runSox (const juce::StringArray& arguments)
            && sox.getExitCode() == 0;
 }
 
-juce::String runWithFileSizeLimit (int64_t fileLimit, const std::function<juce::String()>& body)
+void expectWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
+                      bool isFloat, int64_t length)
 {
-    int pipe[2];
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.error, "");
+    EXPECT_EQ (r.sampleRate, rate);
+    EXPECT_EQ (r.channels, channels);
+    EXPECT_EQ (r.bitsPerSample, bits);
+    EXPECT_EQ (r.floatingPoint, isFloat);
+    EXPECT_EQ (r.length, length);
 
-    if (::pipe (pipe) != 0)
-        return "no pipe";
-
-    const pid_t child = ::fork();
-
-    if (child == 0)
-    {
-        ::close (pipe[0]);
-        std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { (rlim_t) fileLimit, (rlim_t) fileLimit };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        const auto text = body();
-        [[maybe_unused]] const auto written = ::write (pipe[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
-        ::_exit (0);
-    }
-
-    ::close (pipe[1]);
-    juce::MemoryOutputStream text;
-    char buffer[512];
-
-    for (ssize_t got; (got = ::read (pipe[0], buffer, sizeof (buffer))) > 0;)
-        text.write (buffer, (size_t) got);
-
-    ::close (pipe[0]);
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? text.toUTF8() : juce::String ("child died");
+    const auto p = probe (file);
+    EXPECT_EQ (p.sampleRate, rate) << file.getFileName();
+    EXPECT_EQ (p.channels, channels);
+    EXPECT_EQ (p.bits, bits);
+    EXPECT_EQ (p.floatingPoint, isFloat);
+    EXPECT_EQ (p.length, length);
 }
 
 juce::MemoryBlock bytesOf (const juce::File& file)

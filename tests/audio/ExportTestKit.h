@@ -1,6 +1,9 @@
 #pragma once
 
+#include "audio/ExportFileResult.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "tests/support/FileSizeLimit.h"
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -39,6 +42,10 @@ struct Probe
 
 Probe probe (const juce::File& file);
 
+/** The writer's result is a success and agrees with what ffprobe reads from the written file. */
+void expectWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
+                      bool isFloat, int64_t length);
+
 /** The framework's basic formats, registered once. */
 juce::AudioFormatManager& formatManager();
 
@@ -48,10 +55,6 @@ std::vector<std::vector<int>> readInts (const juce::File& file);
 
 /** Runs sox with these arguments; true when it succeeded. */
 bool runSox (const juce::StringArray& arguments);
-
-/** Runs `body` in a forked child whose files may not grow beyond `fileLimit` bytes (SIGXFSZ ignored,
-    so writes fail with EFBIG as on a full disk). Returns the text the body returned, or "child died". */
-juce::String runWithFileSizeLimit (int64_t fileLimit, const std::function<juce::String()>& body);
 
 /** The bytes of a file. */
 juce::MemoryBlock bytesOf (const juce::File& file);

@@ -1,4 +1,5 @@
 #include "audio/Recorder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/audio/FakeDevice.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -283,27 +284,23 @@ TEST_F (RecorderTest, TakeReadMidRecordingHoldsEverythingWrittenSoFar)
 // reported success.
 TEST_F (RecorderTest, FailedDiskWriteIsReported)
 {
-    rlimit old {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-
     Recorder recorder;
     recorder.mapInputsDirectly (1);
     const auto file = folder.getChildFile ("speaker.wav");
     ASSERT_EQ (recorder.start ({ 0 }, { file }, 48000.0), "");
 
     // Files may now grow to 30000 bytes: about 10000 samples of 24 bits, where the disk is "full".
-    rlimit small = old;
-    small.rlim_cur = 30000;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    bool noticed = false;
+    Recorder::Takes takes;
+    {
+        const vl::test::ScopedFileSizeLimit limit (30000);
+        ASSERT_TRUE (limit.isActive());
 
-    std::vector<float> input (96000, 0.25f);
-    pushAll (recorder, { input }, 512);
-    const bool noticed = waitFor ([&] { return recorder.writeFailed.load(); });
-    const auto takes = recorder.finish();
-
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+        std::vector<float> input (96000, 0.25f);
+        pushAll (recorder, { input }, 512);
+        noticed = waitFor ([&] { return recorder.writeFailed.load(); });
+        takes = recorder.finish();
+    }
 
     EXPECT_TRUE (noticed) << "the failure shows while recording, as an overflow does";
     EXPECT_EQ (takes.writeError, "Couldn't write speaker.wav (disk full?)");

@@ -43,6 +43,14 @@ std::vector<float> gridNoise (int64_t count, uint32_t seed, float amplitude = 0.
     return samples;
 }
 
+/** As expectWrittenAs, and the file holds plain PCM. */
+void expectPcmWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
+                         bool isFloat, int64_t length)
+{
+    expectWrittenAs (r, file, rate, channels, bits, isFloat, length);
+    EXPECT_TRUE (probe (file).codec.startsWith ("pcm_")) << probe (file).codec;
+}
+
 ExportFileResult exportTrack (const juce::File& recording, const juce::File& out, const std::vector<RenderItem>& items,
                               int64_t length, const RoomTone* roomTone = nullptr, bool mono = false,
                               const std::vector<juce::File>& recordings = {})
@@ -50,26 +58,6 @@ ExportFileResult exportTrack (const juce::File& recording, const juce::File& out
     return exportTrackFile (formatManager(), recording, out, items, length, sessionRate, roomTone, {}, mono, recordings);
 }
 
-/** The result agrees with what ffprobe reads from the written file. */
-void expectWrittenAs (const ExportFileResult& r, const juce::File& file, double rate, int channels, int bits,
-                      bool isFloat, int64_t length)
-{
-    ASSERT_TRUE (r.ok) << r.error;
-    EXPECT_EQ (r.error, "");
-    EXPECT_EQ (r.sampleRate, rate);
-    EXPECT_EQ (r.channels, channels);
-    EXPECT_EQ (r.bitsPerSample, bits);
-    EXPECT_EQ (r.floatingPoint, isFloat);
-    EXPECT_EQ (r.length, length);
-
-    const auto p = probe (file);
-    EXPECT_EQ (p.codec.startsWith ("pcm_"), true) << p.codec;
-    EXPECT_EQ (p.sampleRate, rate) << file.getFileName();
-    EXPECT_EQ (p.channels, channels);
-    EXPECT_EQ (p.bits, bits);
-    EXPECT_EQ (p.floatingPoint, isFloat);
-    EXPECT_EQ (p.length, length);
-}
 } // namespace
 
 TEST (TrackExport, keepsTheRecordingsRateChannelsAndSampleFormat)
@@ -116,7 +104,7 @@ TEST (TrackExport, keepsTheRecordingsRateChannelsAndSampleFormat)
         const auto out = temp.file ("out" + juce::String (index++) + ".wav");
         const auto r = exportTrack (c.recording, out, { makeItem (0, 0, 48000) }, 72000, nullptr, c.mono);
         // 72000 session samples at 44.1 kHz are 66150.
-        expectWrittenAs (r, out, c.rate, c.channels, c.bits, c.isFloat, c.rate == 44100.0 ? 66150 : 72000);
+        expectPcmWrittenAs (r, out, c.rate, c.channels, c.bits, c.isFloat, c.rate == 44100.0 ? 66150 : 72000);
     }
 }
 
@@ -134,8 +122,8 @@ TEST (TrackExport, placesItemsAtTheRecordingsRateWithRoomToneReadBySessionPositi
     // 48000 session samples from 9600 at 4800: 44100 file samples from 8820 at 4410.
     const std::vector<RenderItem> items { makeItem (9600, 4800, 48000) };
     const auto stereo = temp.file ("stereo.wav"), mono = temp.file ("mono.wav");
-    expectWrittenAs (exportTrack (recording, stereo, items, 72000, &tone), stereo, 44100.0, 2, 16, false, 66150);
-    expectWrittenAs (exportTrack (recording, mono, items, 72000, &tone, true), mono, 44100.0, 1, 16, false, 66150);
+    expectPcmWrittenAs (exportTrack (recording, stereo, items, 72000, &tone), stereo, 44100.0, 2, 16, false, 66150);
+    expectPcmWrittenAs (exportTrack (recording, mono, items, 72000, &tone, true), mono, 44100.0, 1, 16, false, 66150);
 
     const auto s = readAudioFile (stereo), m = readAudioFile (mono);
     ASSERT_EQ (s.size(), 2u);
@@ -179,7 +167,7 @@ TEST (TrackExport, fadesGainsOverlapsAndRoomTone)
     RoomTone tone;
     tone.loop.assign (64, 0.1f);
     const auto out = temp.file ("out.wav");
-    expectWrittenAs (exportTrack (recording, out, { a, b, c }, 11000, &tone), out, 48000.0, 1, 32, true, 11000);
+    expectPcmWrittenAs (exportTrack (recording, out, { a, b, c }, 11000, &tone), out, 48000.0, 1, 32, true, 11000);
     const auto x = readAudioFile (out)[0];
 
     const auto fadeInA = [] (int64_t d) { return fadeCurve (((double) d + 0.5) / 1000.0, 0.0f, 0.5f); };

@@ -1,4 +1,5 @@
 #include "session/SafeFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -121,23 +122,10 @@ TEST (SafeFile, fullDiskLeavesTheOldFileWholeAndSaysSo)
     const auto target = temp.folder.getChildFile ("keep.vl");
     ASSERT_EQ (replaceFileWithText (target, "old contents"), "");
 
-    // A child process whose files may not grow beyond 4 KiB: writing fails as on a full disk, for
-    // root as for anyone.
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { 4096, 4096 };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        const auto error = replaceFileWithText (target, juce::String::repeatedString ("0123456789", 20000));
-        ::_exit (error == "Couldn't write " + target.getFullPathName() + " (disk full?)" ? 0 : 1);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    // A child process whose files may not grow beyond 4 KiB: writing fails as on a full disk.
+    const auto error = test::runWithFileSizeLimit (4096, [&]
+                                                   { return replaceFileWithText (target, juce::String::repeatedString ("0123456789", 20000)); });
+    EXPECT_EQ (error, "Couldn't write " + target.getFullPathName() + " (disk full?)");
     EXPECT_EQ (contentsOf (target), "old contents");
     EXPECT_EQ (temp.entries(), juce::StringArray ("keep.vl"));
 }

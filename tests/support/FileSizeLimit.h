@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <sys/resource.h>
+
+namespace vl::test
+{
+
+/** Makes this process's files unable to grow past `bytes` while it lives (SIGXFSZ ignored, so
+    writes fail with EFBIG as on a full disk, for root as for anyone); the old limit comes back
+    afterwards. For tests whose writer runs on threads of this process. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (int64_t bytes);
+    ~ScopedFileSizeLimit();
+
+    bool isActive() const noexcept { return active; }
+
+private:
+    rlimit old {};
+    void (*oldHandler) (int) = nullptr;
+    bool active = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+};
+
+/** Runs `body` in a forked child whose files may not grow beyond `bytes`. Returns the text the body
+    returned, or "child died". */
+juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body);
+
+} // namespace vl::test
