@@ -133,21 +133,24 @@ std::vector<RetakeCandidate> retakesOf (const AnalysisResult& r)
 }
 } // namespace
 
+/** Every report of a whole run over these tracks, which must succeed. */
+std::vector<Report> reportsOf (const std::vector<std::shared_ptr<TrackAudio>>& tracks, AnalysisResult& result)
+{
+    std::vector<Report> reports;
+    const auto record = [&] (const juce::String& text, float fraction)
+    {
+        reports.push_back ({ text, fraction });
+        return true;
+    };
+    EXPECT_EQ (runAnalysis (tracks, 48000.0, standard, result, record, false), "");
+    return reports;
+}
+
 TEST (AnalysisDriver, ReportsForTwoAndThreeTracks)
 {
     {
-        const std::vector<std::shared_ptr<TrackAudio>> tracks{noiseTrack ("Ana", 3.0, 1), noiseTrack ("Ben", 3.0, 2)};
-        std::vector<Report> reports;
         AnalysisResult result;
-        EXPECT_EQ (runAnalysis (
-                       tracks, 48000.0, standard, result,
-                       [&] (const juce::String& text, float fraction)
-                       {
-                           reports.push_back ({text, fraction});
-                           return true;
-                       },
-                       false),
-                   "");
+        const auto reports = reportsOf ({ noiseTrack ("Ana", 3.0, 1), noiseTrack ("Ben", 3.0, 2) }, result);
         EXPECT_EQ (distinct (reports), (std::vector<Report>{{"Analysing Ana", 0.0f},
                                                             {"Analysing Ben", 0.5f},
                                                             {"Comparing Ana with Ben", 0.5f},
@@ -160,19 +163,9 @@ TEST (AnalysisDriver, ReportsForTwoAndThreeTracks)
         EXPECT_EQ (result.roomTones.size(), 2u);
     }
     {
-        const std::vector<std::shared_ptr<TrackAudio>> tracks{noiseTrack ("Ana", 3.0, 1), noiseTrack ("Ben", 3.0, 2),
-                                                              noiseTrack ("Cleo", 3.0, 3)};
-        std::vector<Report> reports;
         AnalysisResult result;
-        EXPECT_EQ (runAnalysis (
-                       tracks, 48000.0, standard, result,
-                       [&] (const juce::String& text, float fraction)
-                       {
-                           reports.push_back ({text, fraction});
-                           return true;
-                       },
-                       false),
-                   "");
+        const auto reports =
+            reportsOf ({ noiseTrack ("Ana", 3.0, 1), noiseTrack ("Ben", 3.0, 2), noiseTrack ("Cleo", 3.0, 3) }, result);
         EXPECT_EQ (distinct (reports), (std::vector<Report>{{"Analysing Ana", 0.0f},
                                                             {"Analysing Ben", 1.0f / 3.0f},
                                                             {"Analysing Cleo", 2.0f / 3.0f},
