@@ -394,51 +394,42 @@ double LoudnessMeter::meanOfLastBlocks (int n) const noexcept
     return sum / n;
 }
 
+LoudnessMeter::BinSum LoudnessMeter::sumOfBins (const std::array<Bin, numBins>& histogram, int fromBin) noexcept
+{
+    BinSum sum;
+    for (int i = std::max (0, fromBin); i < numBins; ++i)
+    {
+        sum.energy += histogram[(size_t) i].energy;
+        sum.count += histogram[(size_t) i].count;
+    }
+    return sum;
+}
+
 float LoudnessMeter::getIntegrated() const noexcept
 {
-    double energy = 0.0;
-    int64_t count = 0;
-    for (const auto& bin : momentaryHistogram)
-    {
-        energy += bin.energy;
-        count += bin.count;
-    }
-    if (count == 0)
+    const auto all = sumOfBins (momentaryHistogram, 0);
+    if (all.count == 0)
         return -100.0f;
 
     // The relative gate works on whole bins: the bin holding the gate counts entirely.
-    const int gate = binOf ((float) (loudnessOf (energy / (double) count) - 10.0));
-    double gatedEnergy = 0.0;
-    int64_t gatedCount = 0;
-    for (int i = gate; i < numBins; ++i)
-    {
-        gatedEnergy += momentaryHistogram[(size_t) i].energy;
-        gatedCount += momentaryHistogram[(size_t) i].count;
-    }
-    return gatedCount == 0 ? -100.0f : (float) loudnessOf (gatedEnergy / (double) gatedCount);
+    const int gate = binOf ((float) (loudnessOf (all.energy / (double) all.count) - 10.0));
+    const auto gated = sumOfBins (momentaryHistogram, gate);
+    return gated.count == 0 ? -100.0f : (float) loudnessOf (gated.energy / (double) gated.count);
 }
 
 float LoudnessMeter::getLoudnessRange() const noexcept
 {
-    double energy = 0.0;
-    int64_t count = 0;
-    for (const auto& bin : shortTermHistogram)
-    {
-        energy += bin.energy;
-        count += bin.count;
-    }
-    if (count == 0)
+    const auto all = sumOfBins (shortTermHistogram, 0);
+    if (all.count == 0)
         return 0.0f;
 
-    const int gate = binOf ((float) (loudnessOf (energy / (double) count) - 20.0));
-    int64_t gatedCount = 0;
-    for (int i = gate; i < numBins; ++i)
-        gatedCount += shortTermHistogram[(size_t) i].count;
-    if (gatedCount == 0)
+    const int gate = binOf ((float) (loudnessOf (all.energy / (double) all.count) - 20.0));
+    const auto gated = sumOfBins (shortTermHistogram, gate);
+    if (gated.count == 0)
         return 0.0f;
 
-    const float high = histogramPercentile (shortTermHistogram, gate, gatedCount, 0.95);
-    const float low = histogramPercentile (shortTermHistogram, gate, gatedCount, 0.10);
+    const float high = histogramPercentile (shortTermHistogram, gate, gated.count, 0.95);
+    const float low = histogramPercentile (shortTermHistogram, gate, gated.count, 0.10);
     return std::max (0.0f, high - low);
 }
 

@@ -144,6 +144,14 @@ private:
     double meanOfLastBlocks (int n) const noexcept;
     float histogramPercentile (const std::array<Bin, numBins>& histogram, int fromBin, int64_t total,
                                double q) const noexcept;
+    struct BinSum
+    {
+        double energy = 0.0;
+        int64_t count = 0;
+    };
+
+    /** Energy and window count of bins fromBin and up. */
+    static BinSum sumOfBins (const std::array<Bin, numBins>& histogram, int fromBin) noexcept;
 };
 
 } // namespace vl
