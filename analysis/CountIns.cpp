@@ -1,4 +1,5 @@
 #include "CountIns.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +9,6 @@ namespace vl
 
 namespace
 {
-/** The value that would stand at index count / 2 of the sorted values; count must be above 0. */
-float upperMedian (std::vector<float> values)
-{
-    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
-
 /** Rounds the quotient towards minus infinity; d > 0. */
 int64_t floorDivide (int64_t n, int64_t d) noexcept
 {

@@ -1,4 +1,5 @@
 #include "RetakeDetection.h"
+#include "Statistics.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,13 +22,6 @@ int32_t validIndex (int32_t track, size_t size) noexcept
     return track >= 0 && (size_t) track < size ? track : -1;
 }
 
-/** The value that would stand at index count / 2 of the sorted values. */
-float upperMedian (std::vector<float> values)
-{
-    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
 } // namespace
 
 LineFingerprint lineFingerprint (const BandProfile& profile, int64_t start, int64_t end, int32_t hop)

@@ -1,4 +1,5 @@
 #include "TurnTakingSync.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +44,6 @@ double latestEnd (const std::vector<SpeechSegment>& segments)
     return latest;
 }
 
-// The element that would stand at floor (count / 2) once sorted: the upper middle for an even count.
-double upperMedian (std::vector<double> values)
-{
-    auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
 } // namespace
 
 std::vector<SpeechSegment> speechSegments (const std::vector<Clip>& clips, int32_t track, double rate)

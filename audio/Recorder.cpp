@@ -1,5 +1,7 @@
 #include "Recorder.h"
 
+#include "session/SafeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,15 +15,6 @@ namespace vl
 namespace
 {
 juce::String couldNotWrite (const juce::String& what) { return "Couldn't write " + what; }
-
-/** A hidden file beside target that no one else uses yet, for writing a take before it replaces
-    whatever target holds. */
-juce::File temporarySibling (const juce::File& target)
-{
-    return target.getParentDirectory()
-        .getChildFile ("." + target.getFileNameWithoutExtension() + ".recording.wav")
-        .getNonexistentSibling (false);
-}
 
 int toInteger (float x) noexcept
 {
@@ -152,7 +145,7 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
         if (! target.getParentDirectory().createDirectory() || target.isDirectory())
             return fail (couldNotWrite (target.getFullPathName()));
 
-        const auto temp = temporarySibling (target);
+        const auto temp = temporarySiblingFor (target);  // a take is written here, then replaces target
         auto stream = std::make_unique<juce::FileOutputStream> (temp, 32768);
 
         // A stream that does not start at 0 would append to someone else's file.

@@ -1,5 +1,7 @@
 #include "SceneFiles.h"
 
+#include "session/SafeFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace vl::test
@@ -38,21 +40,22 @@ bool writeWav (const juce::File& file, const std::vector<float>& samples, double
     return stream->getStatus().wasOk();
 }
 
+/** Has `write` write a temporary file beside `target`, then moves it over the target; on failure the
+    temporary file is deleted and the old target left whole. */
+juce::String writeWavSafely (const juce::File& target, const std::function<bool (const juce::File& temp)>& write)
+{
+    const auto temp = temporarySiblingFor (target);
+    if (write (temp) && temp.moveFileTo (target))
+        return {};
+    temp.deleteFile();
+    return "couldn't write " + target.getFullPathName();
+}
+
 } // namespace
 
 juce::File sceneTrackFile (const Scene& scene, const juce::File& folder, int track)
 {
     return folder.getChildFile (scene.truth.tracks[(size_t) track].name + ".wav");
-}
-
-juce::String writeFileSafely (const juce::File& target, const std::function<bool (const juce::File& temp)>& write)
-{
-    const auto temp = target.getParentDirectory().getNonexistentChildFile (
-        "." + target.getFileNameWithoutExtension() + "-part", target.getFileExtension(), false);
-    if (write (temp) && temp.moveFileTo (target))
-        return {};
-    temp.deleteFile();
-    return "couldn't write " + target.getFullPathName();
 }
 
 juce::String writeSceneFiles (const Scene& scene, const juce::File& folder, int bitsPerSample)
@@ -67,22 +70,14 @@ juce::String writeSceneFiles (const Scene& scene, const juce::File& folder, int 
     for (size_t t = 0; t < scene.tracks.size(); ++t)
     {
         auto error =
-            writeFileSafely (sceneTrackFile (scene, folder, (int) t), [&] (const juce::File& temp)
+            writeWavSafely (sceneTrackFile (scene, folder, (int) t), [&] (const juce::File& temp)
                              { return writeWav (temp, scene.tracks[t], scene.truth.sampleRate, bitsPerSample); });
         if (error.isNotEmpty())
             return error;
     }
 
-    const auto json = juce::JSON::toString (truthToJson (scene.truth), false);
-    return writeFileSafely (folder.getChildFile ("truth.json"),
-                            [&] (const juce::File& temp)
-                            {
-                                juce::FileOutputStream stream (temp);
-                                if (!stream.openedOk() || !stream.writeText (json, false, false, "\n"))
-                                    return false;
-                                stream.flush();
-                                return stream.getStatus().wasOk();
-                            });
+    return replaceFileWithText (folder.getChildFile ("truth.json"),
+                                juce::JSON::toString (truthToJson (scene.truth), false));
 }
 
 } // namespace vl::test

@@ -17,9 +17,4 @@ juce::File sceneTrackFile (const Scene& scene, const juce::File& folder, int tra
     name, checked, then moved into place. Returns an error text, empty when all were written. */
 juce::String writeSceneFiles (const Scene& scene, const juce::File& folder, int bitsPerSample = 24);
 
-/** Has `write` write a temporary file beside `target` (returning true only when every byte reached
-    the disk), then renames it over the target; on any failure the temporary file is deleted and the
-    old target left whole. Returns an error text, empty on success. */
-juce::String writeFileSafely (const juce::File& target, const std::function<bool (const juce::File& temp)>& write);
-
 } // namespace vl::test
