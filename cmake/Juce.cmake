@@ -1,7 +1,7 @@
 # JUCE's own CMake targets are INTERFACE libraries whose sources compile again in every target that
-# links them. Here each module's single translation unit compiles once, into one of two static
-# libraries: juce_base (no GUI, for the session model and the analysis) and juce_gui (graphics,
-# windows and audio devices).
+# links them. Here each module's single translation unit compiles once, into one of three static
+# libraries: juce_base (no GUI, for the session model and the analysis), juce_devices (audio devices)
+# and juce_gui (graphics and windows).
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -43,9 +43,17 @@ velmora_add_juce_library(juce_base
   MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats
   LIBS PkgConfig::VELMORA_CODECS Threads::Threads dl rt z)
 
-# Debian's JUCE reads PNG and JPEG through the system libraries.
-pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET alsa freetype2 fontconfig libpng libjpeg)
-velmora_add_juce_library(juce_gui
-  MODULES juce_graphics juce_gui_basics juce_audio_devices juce_audio_utils
+# Audio devices without the GUI modules, so the audio engine (and its sanitizer builds) never compile
+# them.
+pkg_check_modules(VELMORA_ALSA REQUIRED IMPORTED_TARGET alsa)
+velmora_add_juce_library(juce_devices
+  MODULES juce_audio_devices
   DEPENDS juce_base
+  LIBS PkgConfig::VELMORA_ALSA)
+
+# Debian's JUCE reads PNG and JPEG through the system libraries.
+pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg)
+velmora_add_juce_library(juce_gui
+  MODULES juce_graphics juce_gui_basics juce_audio_utils
+  DEPENDS juce_devices
   LIBS PkgConfig::VELMORA_GUI_DEPS)
