@@ -20,6 +20,8 @@ struct ExportFormat
 
     /** "WAV", "AIFF" or "FLAC"; any unknown format is "WAV". Any thread. */
     juce::String name() const;
+    /** The same name, for callers that hold the format as an argument. */
+    static juce::String name (const ExportFormat& format) { return format.name(); }
 
     bool operator== (const ExportFormat&) const = default;
 };

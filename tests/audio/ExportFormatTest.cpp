@@ -64,6 +64,7 @@ TEST (ExportFormat, namesAndChoiceDefaults)
     EXPECT_EQ ((ExportFormat { 1, 0, 0, true }).name(), "AIFF");
     EXPECT_EQ ((ExportFormat { 2, 0, 0, true }).name(), "FLAC");
     EXPECT_EQ ((ExportFormat { 5, 0, 0, true }).name(), "WAV");
+    EXPECT_EQ (ExportFormat::name (ExportFormat { 2, 0, 0, true }), "FLAC");
 
     const ExportChoice choice;
     EXPECT_FALSE (choice.mix);

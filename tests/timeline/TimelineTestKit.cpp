@@ -1,0 +1,60 @@
+#include "TimelineTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace vl::test
+{
+
+namespace
+{
+// Components need the framework's message manager, not a display.
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+} // namespace
+
+Track makeTrack (const juce::String& name, std::vector<float> samples)
+{
+    auto audio = std::make_shared<TrackAudio>();
+    audio->name = name;
+    audio->sourceRate = 48000.0;
+    audio->sourceChannels = 1;
+    audio->samples = std::move (samples);
+    Track track;
+    track.audio = std::move (audio);
+    return track;
+}
+
+Track makeTrack (const juce::String& name, int64_t silentSamples)
+{
+    return makeTrack (name, std::vector<float> ((size_t) silentSamples));
+}
+
+std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSeparator)
+            entries.push_back ({ item.text, item.isEnabled, item.isTicked, item.action });
+    }
+    return entries;
+}
+
+void show (TimelineView& view, Session& session, const TimedLayout* layout, int width, int height)
+{
+    view.setSize (width, height);
+    view.setTimedView (layout != nullptr);
+    view.setSession (&session, layout);
+}
+
+} // namespace vl::test

@@ -1,0 +1,317 @@
+#pragma once
+
+#include "session/Session.h"
+#include "session/TimingEngine.h"
+#include "timeline/TimelineIndex.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vl
+{
+
+/** The editing surface: ruler, loop and marker strip, one lane per track with its header, and the
+    clips of the Original or the Timed view.
+
+    The view never edits the session: it reads it through the pointers that setSession gives and
+    reports what the user does through the callbacks; the owner applies the change, re-times and
+    calls setSession again. Those pointers must stay valid until the next setSession. Hit tests use
+    an index of the clips that is rebuilt after setSession, setTimedView or refresh; an owner that
+    changes clip positions in place calls one of them before the next hit test.
+
+    Geometry (TimelineGeometry.cpp), zoom and follow (TimelineZoom.cpp), the grid (TimelineGrid.cpp)
+    and word starts (TimelineWordStarts.cpp) are pure functions of this state and the size.
+    Message thread only.
+*/
+class TimelineView : public juce::Component,
+                     public juce::TooltipClient,
+                     public juce::ScrollBar::Listener
+{
+public:
+    /** The part of a clip under the pointer. */
+    enum class ClipPart
+    {
+        none = 0,
+        topBar,
+        body,
+        startEdge,
+        endEdge,
+        fadeInSquare,
+        fadeOutSquare,
+        bottomLeftSquare,
+        bottomRightSquare,
+        fadeInHandle,
+        fadeOutHandle,
+        warpMarker,
+        wordStart
+    };
+
+    struct ClipHit
+    {
+        int clip = -1;  // index in the session's clips
+        ClipPart part = ClipPart::none;
+        int warpMarker = -1;    // index in the clip's warp list
+        int64_t wordStart = 0;  // source position in the track's recording
+    };
+
+    // Fixed bands, in pixels from the top.
+    static constexpr int rulerBottom = 26;   // the ruler is y 0 .. 26
+    static constexpr int stripTop = 27;      // loop and marker strip, y 27 .. 45
+    static constexpr int lanesTop = 46;
+    static constexpr int infoShownWidth = 168;
+    static constexpr int infoHiddenWidth = 18;
+
+    TimelineView();
+    ~TimelineView() override;
+
+    //==============================================================================
+    // Callbacks. `final` is false for live values while the pointer moves and true once when the
+    // gesture ends. Each is skipped while unset.
+    std::function<void (int64_t position)> onDoubleClickAt;
+    std::function<void (int64_t position)> onClickAt;
+    std::function<void()> onSelectionChanged;
+    std::function<void (int clipId)> onToggleBadTake;
+    std::function<void (int clipId, int64_t timedStart, bool final, bool snapped)> onClipMoved;
+    std::function<void (int track, int64_t offset, bool final)> onTrackOffsetMoved;
+    std::function<void (int clipId, bool atEnd, int64_t sourcePosition, bool final)> onClipTrimmed;
+    std::function<void (int clipId, bool fadeOut, int64_t length, bool final)> onFadeLength;
+    std::function<void (int clipId)> onClipMenu;
+    std::function<void()> onEmptyAreaMenu;
+    std::function<void (int track)> onTrackMenu;
+    std::function<void (int track)> onMuteClicked;
+    std::function<void (int track)> onSoloClicked;
+    std::function<void (int track)> onArmClicked;
+    std::function<void (int track, float pan, bool final)> onTrackPan;
+    std::function<void()> onLoopChanged;
+    std::function<void (int clipId, bool fadeOut, float curve, float pivot, bool final)> onFadeCurve;
+    std::function<void (int clipId, bool atEnd, int64_t edge, int64_t fadeEdge, bool final)> onTrimKeepingFade;
+    std::function<void (int track, float gainDb, bool final)> onTrackVolume;
+    std::function<void (int64_t position, int track)> onAddMarker;
+    std::function<void (int markerId)> onMarkerMenu;
+    std::function<void (int markerId)> onMarkerDoubleClick;
+    std::function<void (int markerId, int64_t position, bool final)> onMarkerMoved;
+    std::function<void (int clipId, const std::vector<WarpMarker>& markers, bool final)> onWarpMarkersChanged;
+    /** The live (min, max) pairs of the take being recorded on a track, one per livePeakBlock
+        samples; null when none. */
+    std::function<const std::vector<std::pair<float, float>>* (int track)> recordingPeaks;
+
+    //==============================================================================
+    // State the owner reads and writes directly.
+    double livePeakBlock = 256.0;
+    int64_t liveLength = 0;  // the take being recorded; contentLength never returns less
+    bool followPlayhead = true;
+    std::vector<float> meterPeakTips;  // per track, linear
+    int64_t contextPosition = 0;       // where the last right-click was, at least 0
+    int contextTrack = -1;             // its track; -1 in the ruler and strip
+
+    std::set<int> selectedClipIds;
+    int currentTrack = 0;
+    int64_t selectionStart = 0, selectionEnd = 0;
+    int selectionFirstLane = 0, selectionLastLane = -1;  // empty when end <= start or last < first
+    bool rippleEdit = false;
+
+    int64_t loopStart = 0, loopEnd = 0;
+    bool loopOn = false;
+
+    bool warpMode = false;     // acts only in the Timed view
+    double tempoBpm = 0.0;     // 0 = no tempo
+    double gridBeats = 1.0;    // beats per grid step with a tempo
+    int64_t barOnePosition = 0;
+    int gridMs = 0;            // 0 = grid off; with a tempo only the switch
+    int rememberedGridMs = 500;
+    bool trimInCrossfade = false;
+
+    int headerWidth = infoShownWidth;
+    bool waveformInDb = true;
+
+    Session* session = nullptr;                   // not owned
+    const TimedLayout* timedLayout = nullptr;     // not owned
+    bool timedView = true;
+    int64_t playhead = 0;
+    int64_t returnMark = -1;
+    int rangeAnchorClipId = -1;
+    double samplesPerPixel = 1000.0;  // within [4, fit]
+    double viewStart = 0.0;           // timeline position at the lanes' left edge, at least 0
+    std::vector<int> laneHeights;     // empty = automatic
+    bool userScrolled = false;        // follow waits until the playhead is back in view
+
+    std::vector<float> meterLevels, meterPeaks;  // per track, linear
+
+    //==============================================================================
+    // State and interface (TimelineView.cpp).
+
+    /** Shows this session and layout. Custom lane heights survive only a session with as many
+        tracks as there are heights, set again over an earlier one. */
+    void setSession (Session* newSession, const TimedLayout* layout);
+    /** Switches between the Timed and the Original view and empties the time selection. */
+    void setTimedView (bool timed);
+    void setMeterLevels (const std::vector<float>& levels, const std::vector<float>& peaks);
+    void setMeterPeaks (std::vector<float> peaks);
+    /** The lane meter's help text for a point: the recording's name and its peak. */
+    juce::String meterTooltipAt (juce::Point<int> point) const;
+    juce::String meterTooltipForTrack (int track) const;
+    /** Samples shown: the Timed layout's length or the Original length, at least liveLength. */
+    int64_t contentLength() const;
+    /** Where a clip's line starts on the shown timeline; -1 when it isn't placed. */
+    int64_t clipTimelineStart (int clip) const;
+    /** A marker tied to a track follows its line; otherwise (and when its line isn't shown) it
+        stays where it was placed. -1 without a session. */
+    int64_t markerTimelinePosition (const Marker& marker) const;
+    /** start is raised to 0 and end to start; the loop is on only when asked and not empty. */
+    void setLoop (int64_t start, int64_t end, bool on);
+    juce::Colour trackColour (int track) const;
+    /** Repaints and re-reads the clip positions. */
+    void refresh();
+    bool isTimedView() const noexcept { return timedView; }
+    double getSamplesPerPixel() const noexcept { return samplesPerPixel; }
+
+    //==============================================================================
+    // Geometry and hit tests (TimelineGeometry.cpp). Points are component pixels.
+
+    double sampleToX (int64_t position) const noexcept;
+    int64_t xToSample (double x) const noexcept;
+
+    juce::Rectangle<int> laneBounds (int track) const;
+    int laneHeight (int track) const;
+    juce::Rectangle<int> lanesArea() const;
+    int trackAtY (int y) const;
+    /** The track whose lane bottom is within 4 px of the point; -1 for none. */
+    int laneEdgeAt (juce::Point<int> point) const;
+    /** Gives a lane the automatic height again; the custom list goes once all lanes are equal. */
+    void resetLaneHeight (int track);
+
+    juce::Rectangle<int> muteButtonBounds (int track) const;
+    juce::Rectangle<int> soloButtonBounds (int track) const;
+    juce::Rectangle<int> armButtonBounds (int track) const;
+    juce::Rectangle<int> panSliderBounds (int track) const;
+    juce::Rectangle<int> volumeSliderBounds (int track) const;
+    juce::Rectangle<int> meterStripBounds (int track) const;
+    bool hasVolumeSlider (int track) const;
+
+    juce::Rectangle<float> clipBounds (int clip, juce::Rectangle<int> lane) const;
+    /** The placed clip under the point on its lane, -1 for none. Left-out clips count. */
+    int clipAt (juce::Point<int> point) const;
+    ClipHit hitTestClip (juce::Point<int> point) const;
+    bool isInWarpStrip (juce::Point<int> point, int clip) const;
+    /** Samples that clip shares with a differently shifted neighbour at its start or end (Timed
+        view only); neighbour receives that clip's index, -1 for none. */
+    int64_t crossfadeOverlap (int clip, bool atEnd, int* neighbour = nullptr) const;
+    bool crossfadeEdgeAt (juce::Point<int> point, int& clip, bool& atEnd) const;
+    /** The fade that is drawn and dragged: at least the rules' fade (up to half the clip) in the
+        Timed view, none in the Original view or beside a crossfade. `clip` is one of the session's. */
+    int64_t effectiveFadeLength (const Clip& clip, bool fadeOut) const;
+    float fadeHandleX (juce::Rectangle<float> clip, int64_t length, bool fadeOut) const;
+    static float fadeEndX (juce::Rectangle<float> clip, int64_t length, bool fadeOut, double samplesPerPixel);
+    juce::Point<float> fadeCurveHandle (juce::Rectangle<float> clip, int64_t length, float curve, float pivot,
+                                        bool fadeOut) const;
+    static juce::Rectangle<float> bottomSquareBounds (juce::Rectangle<float> clip, bool atEnd);
+
+    int markerAt (juce::Point<int> point) const;
+    static juce::Rectangle<float> markerLabelBounds (float x, const juce::String& name, float y, float height);
+    int leftOutMarkAt (juce::Point<int> point) const;
+    int64_t leftOutMarkPosition (int clip) const;
+    juce::Rectangle<float> loopTabBounds (bool& onLeft) const;
+    /** 1 the start handle, 2 the end handle, 3 inside the loop, 0 none. */
+    int loopHandleAt (int x) const;
+
+    //==============================================================================
+    // Zoom, scroll and follow (TimelineZoom.cpp).
+
+    /** The widest zoom: the whole content across the lanes. */
+    double fitSamplesPerPixel() const;
+    /** Zooms by factor, keeping the position under x where it is. */
+    void zoomAround (double factor, double x);
+    void zoomToFit();
+    /** Keeps viewStart in range and the scroll bar in step, without notifying. */
+    void updateScrollBar();
+    /** Scrolls so the position lies a quarter into the lanes, unless it is already well inside. */
+    void ensureVisible (int64_t position);
+    /** Moves the playhead; with follow (and followPlayhead) pages the view to keep it in sight. */
+    void setPlayhead (int64_t position, bool follow);
+    void setTrackInfoShown (bool shown);
+    bool isZoomedIn() const;
+    void resized() override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+
+    //==============================================================================
+    // Grid and snapping (TimelineGrid.cpp).
+
+    /** The grid step in samples, doubled until it spans 8 px; 0 while there is no usable grid. */
+    double gridStep() const;
+    /** The nearest grid line to position (halves away from zero); position itself without a grid. */
+    int64_t snapToGrid (int64_t position) const;
+    void toggleGrid();
+    void addGridMenu (juce::PopupMenu& menu);
+    /** "Add Marker Here" for the place of the last right-click, and a separator. */
+    void addTimelineMenuItems (juce::PopupMenu& menu);
+
+    //==============================================================================
+    // Word starts (TimelineWordStarts.cpp).
+
+    /** The word starts of a track's recording, cached per recording. The reference stays valid
+        until the next call that misses the cache. */
+    const std::vector<int64_t>& wordStartsForTrack (int track) const;
+
+    juce::String getTooltip() override;
+
+private:
+    /** The clip index, rebuilt when stale. */
+    const TimelineIndex& index() const;
+    /** The edges of a placed clip's audio on the shown timeline. */
+    int64_t clipLeft (int clip) const;
+    int64_t clipRight (int clip) const;
+    int clipIndexOf (const Clip& clip) const;
+    /** The nearest sample position, halves away from zero; out-of-range values pinned, NaN 0. */
+    static int64_t roundToSample (double value) noexcept;
+    /** clipAt, optionally passing over left-out clips to one under them. */
+    int findClipAt (juce::Point<int> point, bool skipLeftOut) const;
+
+    juce::ScrollBar scrollBar { false };
+
+    mutable std::map<uint64_t, std::vector<int64_t>> wordStartCache;  // by TrackAudio serial
+
+    mutable TimelineIndex clipIndex;
+    mutable TimelineIndex::Key clipIndexKey;
+    uint64_t generation = 0;  // bumped whenever the shown clips may have moved
+
+    // Gesture and hover state.
+    int dragMode = 0;
+    std::vector<WarpMarker> dragWarpStart;
+    int dragWarpIndex = -1;
+    int64_t dragWordStart = 0;
+    bool dragPinNeighbours = false;
+    int hoveredWarpIndex = -1;
+    int64_t hoveredWordStart = 0;
+    int dragMarkerId = -1;
+    int dragClip = -1;
+    int dragTrack = -1;
+    int64_t dragStartValue = 0;
+    double dragStartViewStart = 0.0;
+    double dragStartSpp = 1000.0;
+    int dragStartHeight = 0;
+    float dragStartFloat = 0.0f;
+    juce::Point<int> pressPoint;
+    int64_t pressPosition = 0;
+    bool dragMoved = false;
+    int hoveredClip = -1;
+    int lastMouseX = 0;
+    int64_t dragFadeEdge = 0;
+    ClipPart hoveredPart = ClipPart::none;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineView)
+};
+
+/** A lane meter's peak: "-6.0 dB", at least -100 dB, "-inf dB" for silence. */
+juce::String meterPeakText (float linear);
+
+/** True while snapping is suspended: the key that types Q is held, or Alt. */
+bool isSnapSuspended (const juce::MouseEvent& event);
+bool isSnapSuspended (juce::ModifierKeys modifiers);
+
+} // namespace vl
