@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace vl
 {
@@ -86,6 +87,22 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 
     return canonicalPath (a) == canonicalPath (b);
+}
+
+bool hasRoomFor (const juce::File& file, int64_t bytes)
+{
+    auto folder = file.getParentDirectory();
+
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    struct statvfs info = {};
+
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return true;
+
+    const auto free = (unsigned __int128) info.f_bavail * (unsigned __int128) info.f_frsize;
+    return bytes <= 0 || free >= (unsigned __int128) bytes;
 }
 
 juce::File temporaryBounceFileFor (const juce::File& output)

@@ -398,3 +398,17 @@ TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
     EXPECT_EQ (bytesOf (out), good);
     EXPECT_EQ (temp.entries(), before);
 }
+
+TEST (TrackExport, aLengthBeyondTheFreeSpaceIsRefusedBeforeWriting)
+{
+    // A line locked at sample 2^47 used to be exported until the disk was full.
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav"), out = temp.file ("alice_vl.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (4800, 9) }, 48000.0, 16));
+    const auto before = temp.entries();
+
+    const auto r = exportTrack (recording, out, { makeItem (0, int64_t (1) << 47, 4800) }, (int64_t (1) << 47) + 4800);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.error, "couldn't write alice_vl.wav (disk full?)");
+    EXPECT_EQ (temp.entries(), before);
+}
