@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,9 +124,10 @@ inline bool isUsable (float x) noexcept
     return std::abs (x) <= 1.0e30f;
 }
 
-/** Appends the mono mix of count frames to out, given one float pointer per channel (or one
-    interleaved block). Unusable samples count as 0 and are counted. */
-void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& nonFinite)
+/** Appends the mono mix of count frames to out; sample (i, c) gives frame i of channel c.
+    Unusable samples count as 0 and are counted. */
+template <typename Sample>
+void mixFrames (std::vector<float>& out, int channels, size_t count, int64_t& unusable, Sample&& sample)
 {
     const auto start = out.size();
     out.resize (start + count);
@@ -138,12 +140,12 @@ void mixPlanar (std::vector<float>& out, const float* const* data, int channels,
 
         for (int c = 0; c < channels; ++c)
         {
-            float x = data[c][i];
+            float x = sample (i, c);
 
             if (! isUsable (x))
             {
                 x = 0.0f;
-                ++nonFinite;
+                ++unusable;
             }
 
             sum += x;
@@ -153,32 +155,15 @@ void mixPlanar (std::vector<float>& out, const float* const* data, int channels,
     }
 }
 
-void mixInterleaved (std::vector<float>& out, const float* data, int channels, size_t count, int64_t& nonFinite)
+void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& unusable)
 {
-    const auto start = out.size();
-    out.resize (start + count);
-    float* mono = out.data() + start;
-    const auto divisor = (float) channels;
+    mixFrames (out, channels, count, unusable, [data] (size_t i, int c) { return data[c][i]; });
+}
 
-    for (size_t i = 0; i < count; ++i)
-    {
-        float sum = 0.0f;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            float x = data[i * (size_t) channels + (size_t) c];
-
-            if (! isUsable (x))
-            {
-                x = 0.0f;
-                ++nonFinite;
-            }
-
-            sum += x;
-        }
-
-        mono[i] = channels == 1 ? sum : sum / divisor;
-    }
+void mixInterleaved (std::vector<float>& out, const float* data, int channels, size_t count, int64_t& unusable)
+{
+    mixFrames (out, channels, count, unusable,
+               [data, channels] (size_t i, int c) { return data[i * (size_t) channels + (size_t) c]; });
 }
 
 /** Puts a decoded stretch where the stream says it starts. A later start means audio was lost in
@@ -266,7 +251,8 @@ private:
 
 //==============================================================================
 /** FLAC through libFLAC's stream decoder. Every frame carries its first sample's number and a CRC:
-    a frame that fails its CRC, or was lost, becomes silence of its length at its place. */
+    a frame that fails its CRC, or was lost, becomes silence of its length at its place, placed by
+    the number of the next frame that decodes. */
 class FlacDecoder final : public RecordingDecoder
 {
 public:
@@ -290,7 +276,7 @@ public:
             return false;
 
         FLAC__uint64 at = 0;
-        lastFrameEnd = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
+        lastFrameEnd = lastWriteEnd = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
         afterError = false;  // only damage among the frames counts
         return true;
     }
@@ -306,7 +292,13 @@ public:
                 return false;
 
             if (FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            {
                 finished = true;
+
+                // Stand-ins for damage at the very end: silence up to where they reached.
+                if (standInEnd > position)
+                    placeStretch (*this, out, standInEnd, 0, mostLost (stream->getTotalLength(), 0));
+            }
         }
 
         if (finished && statedLength > 0 && position < statedLength)
@@ -365,14 +357,21 @@ private:
         d.expectedLength = std::max<int64_t> (0, d.statedLength);
         d.maxBlockSize = std::max<int64_t> (16, (int64_t) info.max_blocksize);
         d.fixedBlockSize = info.min_blocksize == info.max_blocksize ? (int64_t) info.max_blocksize : 0;
+        d.minFrameBytes = std::max<int64_t> (8, (int64_t) info.min_framesize);
     }
 
-    // libFLAC delivers a frame that fails its CRC, and each frame it lost while finding its way
-    // again, as silence of the frame's length at the frame's place. Silent frames after an error
-    // count as damaged until audio comes back.
+    // libFLAC stands in for a frame that fails its CRC, and for each frame it lost on its way, with
+    // a silent frame: noted, so that silent frames after an error are known for what they are.
     static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self)
     {
         static_cast<FlacDecoder*> (self)->afterError = true;
+    }
+
+    /** What can have been lost between the last frame placed and byteEnd: every frame takes at
+        least the stream's smallest frame size (8 bytes when it doesn't say). */
+    int64_t mostLost (int64_t byteEnd, int64_t frames) const noexcept
+    {
+        return ((std::max<int64_t> (0, byteEnd - lastFrameEnd)) / minFrameBytes + 1) * std::max (maxBlockSize, frames);
     }
 
     static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
@@ -381,37 +380,47 @@ private:
         auto& d = *static_cast<FlacDecoder*> (self);
         const auto& header = frame->header;
         const auto frames = (int64_t) header.blocksize;
+        const int channels = (int) header.channels;
         const auto start = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
                                ? (int64_t) std::min<FLAC__uint64> (header.number.sample_number, (FLAC__uint64) 1 << 62)
                                : (int64_t) header.number.frame_number * (d.fixedBlockSize > 0 ? d.fixedBlockSize : frames);
 
-        // Frames take at least 8 bytes, so the bytes since the last one bound what can have been lost.
+        const auto silent = [&]
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int64_t i = 0; i < frames; ++i)
+                    if (buffer[c][i] != 0)
+                        return false;
+
+            return true;
+        };
+
+        // libFLAC's stand-ins come after an error, or several at one byte position (one real frame
+        // read, the frames it skipped stood in for). A stand-in's number may be anything a damaged
+        // header said: the silence is made here, from the next real frame's number, within what
+        // the bytes passed over can have held.
         FLAC__uint64 end = 0;
-        const auto frameEnd = FLAC__stream_decoder_get_decode_position (decoder, &end) ? (int64_t) end : d.lastFrameEnd;
-        const auto mostLost = ((frameEnd - d.lastFrameEnd) / 8 + 1) * std::max (d.maxBlockSize, frames);
-        d.lastFrameEnd = frameEnd;
+        const auto frameEnd = FLAC__stream_decoder_get_decode_position (decoder, &end) ? (int64_t) end : d.lastWriteEnd;
+        const bool samePlace = frameEnd == d.lastWriteEnd;
+        d.lastWriteEnd = frameEnd;
+
+        if ((d.afterError || samePlace) && silent())
+        {
+            d.standInEnd = std::max (d.standInEnd, std::min (start, (int64_t) 1 << 61) + frames);
+
+            // The silent frame before, at this same place, was one too.
+            d.damagedSamples += samePlace ? std::exchange (d.lastSilentCount, 0) : 0;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
+        d.afterError = false;
+        d.standInEnd = 0;
 
         auto& out = *d.target;
-        const auto skip = placeStretch (d, out, start, frames, mostLost);
+        const auto skip = placeStretch (d, out, start, frames, d.mostLost (frameEnd, frames) - frames);
         const auto count = (size_t) (frames - skip);
-
-        const int channels = (int) header.channels;
-
-        if (d.afterError)
-        {
-            const auto silent = [&]
-            {
-                for (int c = 0; c < channels; ++c)
-                    for (int64_t i = skip; i < frames; ++i)
-                        if (buffer[c][i] != 0)
-                            return false;
-
-                return true;
-            }();
-
-            d.afterError = silent;
-            d.damagedSamples += silent ? (int64_t) count : 0;
-        }
+        d.lastFrameEnd = frameEnd;
+        d.lastSilentCount = silent() ? (int64_t) count : 0;
 
         const float scale = 1.0f / (float) (int64_t (1) << (std::clamp ((int) header.bits_per_sample, 1, 32) - 1));
         const auto first = out.size();
@@ -436,8 +445,11 @@ private:
     FLAC__StreamDecoder* decoder = nullptr;
     std::vector<float>* target = nullptr;
     bool haveInfo = false, afterError = false;
-    int64_t maxBlockSize = 65535, fixedBlockSize = 0;
-    int64_t lastFrameEnd = 0;  // byte position after the last frame decoded
+    int64_t maxBlockSize = 65535, fixedBlockSize = 0, minFrameBytes = 8;
+    int64_t lastFrameEnd = 0;  // byte position after the last frame placed
+    int64_t lastWriteEnd = 0;  // byte position at the last frame written to us
+    int64_t standInEnd = 0;    // where the stand-ins since then reached
+    int64_t lastSilentCount = 0;  // samples of the last frame placed, when it was silent
 };
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace vl;
@@ -52,6 +53,59 @@ void setFlacTotal (juce::MemoryBlock& bytes, uint64_t total)
         b[i] = (uint8_t) word;
 }
 
+/** FLAC's header and frame checksums: CRC-8 (x^8 + x^2 + x + 1) and CRC-16 (x^16 + x^15 + x^2 + 1). */
+uint32_t flacCrc (const uint8_t* data, size_t size, int bits, uint32_t polynomial)
+{
+    const uint32_t top = 1u << (bits - 1), mask = (1u << bits) - 1;
+    uint32_t crc = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (uint32_t) data[i] << (bits - 8);
+
+        for (int k = 0; k < 8; ++k)
+            crc = ((crc & top) != 0 ? (crc << 1) ^ polynomial : crc << 1) & mask;
+    }
+
+    return crc;
+}
+
+/** Gives frame `index` (below 128) of a fixed-block FLAC the frame number `number` (below 2^21),
+    with both checksums made right, so only the number lies. */
+juce::MemoryBlock withFrameNumber (const juce::MemoryBlock& bytes, int index, uint32_t number)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    const auto first = flacAudioStart (bytes);
+
+    // Frame k starts with the first frame's four bytes, then k, then the header's CRC-8.
+    const auto frameStart = [&] (int k) -> size_t
+    {
+        for (size_t at = first; at + 6 <= bytes.getSize(); ++at)
+            if (std::memcmp (b + at, b + first, 4) == 0 && b[at + 4] == k && b[at + 5] == flacCrc (b + at, 5, 8, 0x07))
+                return at;
+
+        return 0;
+    };
+
+    const auto start = frameStart (index), end = frameStart (index + 1);
+    std::vector<uint8_t> frame (b + start, b + start + 4);
+
+    for (const uint8_t x : { (uint8_t) (0xf0 | (number >> 18)), (uint8_t) (0x80 | ((number >> 12) & 0x3f)),
+                             (uint8_t) (0x80 | ((number >> 6) & 0x3f)), (uint8_t) (0x80 | (number & 0x3f)) })
+        frame.push_back (x);
+
+    frame.push_back ((uint8_t) flacCrc (frame.data(), frame.size(), 8, 0x07));
+    frame.insert (frame.end(), b + start + 6, b + end - 2);
+    const auto crc = flacCrc (frame.data(), frame.size(), 16, 0x8005);
+    frame.push_back ((uint8_t) (crc >> 8));
+    frame.push_back ((uint8_t) crc);
+
+    juce::MemoryBlock result (b, start);
+    result.append (frame.data(), frame.size());
+    result.append (b + end, bytes.getSize() - end);
+    return result;
+}
+
 /** Overwrites count bytes from at with a pattern no decoder takes for its own. */
 void damage (juce::MemoryBlock& bytes, size_t at, size_t count)
 {
@@ -80,6 +134,17 @@ int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range
     }
 
     return best;
+}
+
+/** Samples of the last second of a (at 44.1 kHz) that differ from b's at the same place. */
+int differencesInTheLastSecond (const TrackAudio& a, const TrackAudio& b)
+{
+    int count = 0;
+
+    for (int64_t i = std::max<int64_t> (0, b.size() - 44100); i < std::min (a.size(), b.size()); ++i)
+        count += std::abs (a.data()[i] - b.data()[i]) > 1.0e-5f;
+
+    return count;
 }
 
 class DamagedRecordingsTest : public ::testing::Test
@@ -210,6 +275,24 @@ TEST_F (DamagedRecordingsTest, damagedFlacFramesBecomeSilenceInPlace)
     }
 }
 
+TEST_F (DamagedRecordingsTest, aFlacFrameClaimingAFarPlaceMakesNoHoursOfSilence)
+{
+    // A frame whose intact header says it starts 2^33 samples in: the decoder's own stand-ins would
+    // fill the way there with silence. It stays in its place and the file keeps its length.
+    ASSERT_TRUE (test::writeAudioFile (file ("good.flac"), { source }, rate, 16));
+    const auto bytes = withFrameNumber (bytesOf (file ("good.flac")), 16, (1u << 21) - 1);
+
+    TrackAudio audio;
+    ASSERT_EQ (load (write ("far.flac", bytes, bytes.getSize()), audio), "");
+    ASSERT_EQ (audio.size(), (int64_t) source.size());
+    EXPECT_TRUE (audio.warnings.startsWith ("far.flac is damaged: ")) << audio.warnings;
+
+    int wrong = 0;
+    for (int64_t i = 20 * 4096; i < audio.size(); ++i)
+        wrong += std::abs (audio.data()[i] - source[(size_t) i]) > 1.0f / 32768;
+    EXPECT_EQ (wrong, 0);
+}
+
 TEST_F (DamagedRecordingsTest, oggVorbisHolesKeepTheAudioAfterThemInTime)
 {
     const auto speech = test::makeSpeechLike (rate, 4 * 44100);
@@ -225,10 +308,7 @@ TEST_F (DamagedRecordingsTest, oggVorbisHolesKeepTheAudioAfterThemInTime)
     ASSERT_EQ (holed.size(), clean.size());
 
     // The last second decodes as from the clean file, sample for sample.
-    int wrong = 0;
-    for (int64_t i = clean.size() - 44100; i < clean.size(); ++i)
-        wrong += std::abs (holed.data()[i] - clean.data()[i]) > 1.0e-5f;
-    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (differencesInTheLastSecond (holed, clean), 0);
 }
 
 TEST_F (DamagedRecordingsTest, mp3StartsOnTimeAndKeepsTimeAcrossDamage)
@@ -265,10 +345,7 @@ TEST_F (DamagedRecordingsTest, mp3StartsOnTimeAndKeepsTimeAcrossDamage)
     EXPECT_TRUE (damaged.warnings.startsWith ("damaged.mp3 is damaged: ")) << damaged.warnings;
     ASSERT_EQ (damaged.size(), clean.size());
 
-    int wrong = 0;
-    for (int64_t i = clean.size() - 44100; i < clean.size(); ++i)
-        wrong += std::abs (damaged.data()[i] - clean.data()[i]) > 1.0e-5f;
-    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (differencesInTheLastSecond (damaged, clean), 0);
 
     // Cut in half: what it holds, and it says the rest is missing.
     TrackAudio cut;
