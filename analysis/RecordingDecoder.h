@@ -45,6 +45,11 @@ public:
     readers in formats. Null when the file is not a regular file or no decoder takes it. */
 std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager& formats, const juce::File& file);
 
+/** A seekable reader of an MP3 file giving its samples as the loader does (gapless: without the
+    encoder's delay and padding), at the file's own channels as 32-bit float; for reading a
+    recording again at export. Null when the file isn't MP3 or can't be opened. */
+std::unique_ptr<juce::AudioFormatReader> openMp3Reader (const juce::File& file);
+
 /** The warnings for what the decoder mended in the file, one sentence a line; "" when nothing. */
 juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName);
 

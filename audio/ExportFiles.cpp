@@ -1,5 +1,6 @@
 #include "ExportFiles.h"
 
+#include "analysis/RecordingDecoder.h"
 #include "session/SafeFile.h"
 
 #include <cstdlib>
@@ -114,6 +115,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager
 {
     if (! isRegularFile (file))
         return {};
+
+    // An MP3 is read as the loader read it, without the encoder's delay, so an export stays in time.
+    if (file.hasFileExtension ("mp3"))
+        return openMp3Reader (file);
 
     if (auto* reader = formats.createReaderFor (file))
         return std::unique_ptr<juce::AudioFormatReader> (reader);

@@ -37,7 +37,8 @@ private:
 };
 
 /** Opens an audio file for reading: only a regular file (never a pipe or a device), by its
-    extension first, then by its content. Null when it can't be read. Any thread. */
+    extension first, then by its content; an MP3 without the encoder's delay and padding, as the
+    loader reads it. Null when it can't be read. Any thread. */
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file);
 
 /** How writeAudioFileSafely ended. */
