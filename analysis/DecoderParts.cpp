@@ -138,4 +138,10 @@ int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t star
     return std::min (d.position - start, frames);
 }
 
+int64_t mostLostIn (int64_t bytes, int64_t samplesSoFar, int64_t bytesSoFar, int64_t least)
+{
+    const double perByte = bytesSoFar > 0 ? (double) samplesSoFar / (double) bytesSoFar : 0.0;
+    return std::max (least, (int64_t) std::min (4.0 * perByte * (double) std::max<int64_t> (0, bytes), 1.0e15));
+}
+
 } // namespace vl::decoding

@@ -64,6 +64,10 @@ void mixInterleaved (std::vector<float>& out, const float* data, int channels, s
     the front. */
 int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t start, int64_t frames, int64_t mostLost);
 
+/** The most samples `bytes` of a damaged stream can have held, judged by the stream so far: four
+    times its samples per byte, and never less than `least` (for damage before much was read). */
+int64_t mostLostIn (int64_t bytes, int64_t samplesSoFar, int64_t bytesSoFar, int64_t least);
+
 /** The decoders of the formats with libraries of their own; null when the stream isn't one. */
 std::unique_ptr<RecordingDecoder> openFlacDecoder (std::unique_ptr<RecordingStream> stream);
 std::unique_ptr<RecordingDecoder> openVorbisDecoder (std::unique_ptr<RecordingStream> stream);

@@ -36,7 +36,7 @@ public:
             return false;
 
         FLAC__uint64 at = 0;
-        lastFrameEnd = lastWriteEnd = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
+        lastFrameEnd = lastWriteEnd = audioStart = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
         afterError = false;  // only damage among the frames counts
         return true;
     }
@@ -128,10 +128,14 @@ private:
     }
 
     /** What can have been lost between the last frame placed and byteEnd: every frame takes at
-        least the stream's smallest frame size (8 bytes when it doesn't say). */
+        least the stream's smallest frame size (8 bytes when it doesn't say), and the stream so far
+        tells how much audio a byte holds. */
     int64_t mostLost (int64_t byteEnd, int64_t frames) const noexcept
     {
-        return ((std::max<int64_t> (0, byteEnd - lastFrameEnd)) / minFrameBytes + 1) * std::max (maxBlockSize, frames);
+        const auto bytes = std::max<int64_t> (0, byteEnd - lastFrameEnd);
+        const auto block = std::max (maxBlockSize, frames);
+        return std::min ((bytes / minFrameBytes + 1) * block,
+                         mostLostIn (bytes, position, lastFrameEnd - audioStart, 2 * block));
     }
 
     static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
@@ -206,6 +210,7 @@ private:
     std::vector<float>* target = nullptr;
     bool haveInfo = false, afterError = false;
     int64_t maxBlockSize = 65535, fixedBlockSize = 0, minFrameBytes = 8;
+    int64_t audioStart = 0;    // byte position of the first frame
     int64_t lastFrameEnd = 0;  // byte position after the last frame placed
     int64_t lastWriteEnd = 0;  // byte position at the last frame written to us
     int64_t standInEnd = 0;    // where the stand-ins since then reached

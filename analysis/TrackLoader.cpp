@@ -6,6 +6,7 @@
 #include "session/Settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -102,10 +103,11 @@ uint64_t mix64 (uint64_t x) noexcept
 /** A temporary name beside the cache file, for this call alone, where the file system needs one. */
 juce::File partFileName (const juce::File& folder, const juce::String& hex)
 {
+    static std::atomic<uint64_t> calls { 0 };
     uint64_t seed = mix64 ((uint64_t) juce::Time::getHighResolutionTicks())
                     ^ mix64 ((uint64_t) ::getpid() << 20)
                     ^ mix64 ((uint64_t) std::hash<std::thread::id>() (std::this_thread::get_id()))
-                    ^ mix64 ((uint64_t) juce::Random::getSystemRandom().nextInt64());
+                    ^ mix64 (++calls);
 
     return folder.getChildFile (hex + "." + lowerHex (seed) + ".part");
 }

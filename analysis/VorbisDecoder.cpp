@@ -41,7 +41,7 @@ public:
         sampleRate = (double) info->rate;
         channels = info->channels;
         expectedLength = std::max<int64_t> (0, (int64_t) ov_pcm_total (&file, -1));
-        lastKnownBytes = (int64_t) ov_raw_tell (&file);
+        lastKnownBytes = audioStart = (int64_t) ov_raw_tell (&file);
         return true;
     }
 
@@ -110,7 +110,7 @@ private:
 
         const auto bytes = (int64_t) ov_raw_tell (&file) - lastKnownBytes;
         const auto frames = (int64_t) held.size();
-        const auto skip = placeStretch (*this, out, start, frames, (bytes + 1) * 4096);  // a packet of a byte gives at most 4096
+        const auto skip = placeStretch (*this, out, start, frames, mostLostIn (bytes, position, lastKnownBytes - audioStart, 2 * 4096));
         out.insert (out.end(), held.begin() + (std::ptrdiff_t) skip, held.end());
         position += frames - skip;
         held.clear();
@@ -141,7 +141,7 @@ private:
     bool opened = false;
     bool holding = false;
     std::vector<float> held;
-    int64_t holeBytes = 0, lastKnownBytes = 0;
+    int64_t holeBytes = 0, lastKnownBytes = 0, audioStart = 0;
 };
 } // namespace
 
