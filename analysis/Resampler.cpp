@@ -444,7 +444,8 @@ void Resampler::process (int64_t target)
     if (target > produced)
     {
         // No more than the queued input can give.
-        const auto most = std::min<int64_t> (target - produced, ceilRatio (available - inputStart, up, down) + 1);
+        const auto most = std::min<int64_t> ({ target - produced, ceilRatio (available - inputStart, up, down) + 1,
+                                               maxOutputPerCall });
         std::vector<const float*> in;
         std::vector<float*> out;
 

@@ -16,8 +16,9 @@ namespace vl
     are rounded to the nearest of `phases` rows.
 
     Use: append input to every queue in `inputs` and add its count to `inputCount`; call
-    process (outputTarget()) and take `outputs`. At the end append `halfLength + 1` zeros to every
-    queue (not counted) and call process (outputTarget()) once more. When `active` is false the
+    process (outputTarget()) and take `outputs`, again until it gives nothing (a call gives at most
+    maxOutputPerCall samples a channel). At the end append `halfLength + 1` zeros to every queue
+    (not counted) and call process (outputTarget()) the same way. When `active` is false the
     rates are equal or unusable: pass the input through instead.
 
     Allocates when constructed and while queues grow; one object per stream, one thread at a time.
@@ -40,8 +41,9 @@ public:
     /** True when this processor can run the kernel. */
     static bool canRun (Kernel kernel) noexcept;
 
-    /** Produces output until `produced` reaches target or the queued input runs out, replacing the
-        contents of `outputs`; then drops the input no later output needs. */
+    /** Produces output until `produced` reaches target, the queued input runs out or the call has
+        made maxOutputPerCall samples, replacing the contents of `outputs`; then drops the input no
+        later output needs. */
     void process (int64_t target);
 
     /** ceil (inputCount * up / down): the output count the input so far allows in total. */
@@ -49,6 +51,9 @@ public:
 
     /** The rounded rates' ratio: output count for n input samples, rounded up. */
     static int64_t outputLength (int64_t inputSamples, double sourceRate, double targetRate) noexcept;
+
+    /** Most samples a channel one process call makes, so a high ratio never builds a huge block. */
+    static constexpr int64_t maxOutputPerCall = 65536;
 
     /** Filter rows are capped so the table stays within this many floats (64 MiB). */
     static constexpr int64_t maxTableSize = int64_t (1) << 24;

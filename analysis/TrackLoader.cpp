@@ -1,10 +1,12 @@
 #include "TrackLoader.h"
 
+#include "RecordingDecoder.h"
 #include "Resampler.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -23,122 +25,55 @@ namespace vl
 namespace
 {
 constexpr int blockSize = 65536;                 // samples per decode step and progress report
-constexpr int maxDecodeFloats = 1 << 20;         // bounds the decode buffer for files with many channels
 constexpr uint32_t maxChannels = 256;
+constexpr double minSourceRate = 1000.0;         // Hz; below, the header is broken or the audio useless
 constexpr double maxSourceRate = 1.0e6;          // Hz; anything above is a broken header
 constexpr double maxDecimation = 1000.0;         // source / session rate; bounds the filter length
-constexpr int64_t stalePartMs = 24 * 3600 * 1000;  // a temporary file untouched this long was orphaned
+constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
 
-/** Reads the recording for a decoder and notes what a decoder may not report: an error from the
-    operating system, and a read that came up short (the file ended). */
-class CheckedFileStream final : public juce::InputStream
+/** What identifies the recording's contents without reading them. The status-change time moves
+    on every write, even when the modification time is set back afterwards. */
+struct FileIdentity
 {
-public:
-    explicit CheckedFileStream (const juce::File& file) : in (file) {}
+    bool exists = false;
+    int64_t size = 0, modifiedMs = 0;
+    int64_t changedNs = 0;
+    uint64_t device = 0, inode = 0;
 
-    bool openedOk() const { return in.openedOk(); }
-
-    juce::int64 getTotalLength() override { return in.getTotalLength(); }
-    bool isExhausted() override { return in.isExhausted(); }
-    juce::int64 getPosition() override { return in.getPosition(); }
-    bool setPosition (juce::int64 position) override { return in.setPosition (position); }
-
-    int read (void* destination, int bytes) override
+    bool operator== (const FileIdentity& other) const noexcept
     {
-        const int got = in.read (destination, bytes);
-
-        if (in.getStatus().failed())
-            failed = true;
-
-        if (got < bytes)
-            cameShort = true;
-
-        return got;
+        return exists == other.exists && size == other.size && modifiedMs == other.modifiedMs
+               && changedNs == other.changedNs && device == other.device && inode == other.inode;
     }
-
-    bool failed = false;
-    bool cameShort = false;
-
-private:
-    juce::FileInputStream in;
-
-    JUCE_DECLARE_NON_COPYABLE (CheckedFileStream)
 };
 
-struct OpenedRecording
+int64_t millisecondsOf (const struct timespec& t) noexcept
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    CheckedFileStream* stream = nullptr;  // owned by reader
-};
-
-/** The first reader one of the formats (those claiming the file's extension) makes of the file.
-    Only regular files: opening a named pipe or a device would block or read forever. */
-OpenedRecording openRecording (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    OpenedRecording opened;
-
-    if (! isRegularFile (file))
-        return opened;
-
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-
-        if (! format->canHandleFile (file))
-            continue;
-
-        auto stream = std::make_unique<CheckedFileStream> (file);
-
-        if (! stream->openedOk())
-            return opened;
-
-        auto* raw = stream.get();
-
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-        {
-            opened.reader.reset (reader);
-            opened.stream = raw;
-            raw->failed = raw->cameShort = false;  // reading the header may touch the end; only samples count
-            return opened;
-        }
-    }
-
-    return opened;
+    return (int64_t) t.tv_sec * 1000 + (int64_t) (t.tv_nsec / 1000000);
 }
 
-bool isUncompressed (const juce::AudioFormatReader& reader)
+FileIdentity identityOf (const juce::File& file)
 {
-    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
-}
+    FileIdentity id;
+    struct stat info;
 
-/** Rejects what the framework's readers would mishandle: absurd rates and channel counts, sample
-    sizes the PCM readers cannot convert, and PCM headers promising more frames than the file holds
-    (which would be decoded as silence, possibly gigabytes of it). */
-bool isPlausible (const juce::AudioFormatReader& reader, int64_t fileBytes, double sessionRate)
-{
-    if (! std::isfinite (reader.sampleRate) || reader.sampleRate < 0.0 || reader.sampleRate > maxSourceRate)
-        return false;
-
-    if (reader.lengthInSamples < 0 || reader.numChannels > maxChannels)
-        return false;
-
-    if (reader.sampleRate >= 1.0 && reader.sampleRate / sessionRate > maxDecimation)
-        return false;
-
-    if (isUncompressed (reader))
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
     {
-        const auto bits = reader.bitsPerSample;
-
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            return false;
-
-        const auto frameBytes = (int64_t) reader.numChannels * (int64_t) (bits / 8);
-
-        if (frameBytes > 0 && reader.lengthInSamples > fileBytes / frameBytes)
-            return false;
+        id.exists = true;
+        id.size = (int64_t) info.st_size;
+        id.modifiedMs = millisecondsOf (info.st_mtim);
+        id.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
+        id.device = (uint64_t) info.st_dev;
+        id.inode = (uint64_t) info.st_ino;
     }
 
-    return true;
+    return id;
+}
+
+juce::String keyFor (const juce::File& recording, const FileIdentity& id, double sessionRate)
+{
+    return recording.getFullPathName() + "|" + juce::String (id.size) + "|" + juce::String (id.modifiedMs) + "|"
+           + juce::String (sessionRate) + "|v2";
 }
 
 juce::String lowerHex (uint64_t value)
@@ -165,42 +100,34 @@ uint64_t mix64 (uint64_t x) noexcept
     return x ^ (x >> 31);
 }
 
-/** A new, empty temporary file beside the cache file, named for this call alone (created
-    exclusively, so two decodes of one recording never share it). */
-juce::File createPartFile (const juce::File& folder, const juce::String& hex)
+/** A temporary name beside the cache file, for this call alone, where the file system needs one. */
+juce::File partFileName (const juce::File& folder, const juce::String& hex)
 {
+    static std::atomic<uint64_t> calls { 0 };
     uint64_t seed = mix64 ((uint64_t) juce::Time::getHighResolutionTicks())
                     ^ mix64 ((uint64_t) ::getpid() << 20)
                     ^ mix64 ((uint64_t) std::hash<std::thread::id>() (std::this_thread::get_id()))
-                    ^ mix64 ((uint64_t) (uintptr_t) &folder);
+                    ^ mix64 (++calls);
 
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
-        seed = mix64 (seed + (uint64_t) attempt);
-        const auto part = folder.getChildFile (hex + "." + lowerHex (seed) + ".part");
-        const int fd = ::open (part.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-
-        if (fd >= 0)
-        {
-            ::close (fd);
-            return part;
-        }
-
-        if (errno != EEXIST)
-            break;
-    }
-
-    return {};
+    return folder.getChildFile (hex + "." + lowerHex (seed) + ".part");
 }
 
-/** Deletes temporary files of this key that no decode has written to for a day: left by a crash. */
-void removeOrphanedParts (const juce::File& folder, const juce::String& hex)
+/** Deletes temporary files that no decode has written to for an hour: left by a crash. Returns the
+    bytes of those still in use. */
+int64_t removeStaleParts (const juce::File& folder)
 {
     const auto now = juce::Time::currentTimeMillis();
+    int64_t inUse = 0;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, hex + ".*"))
-        if (file.getFileName().endsWith (".part") && now - modificationTimeMs (file) > stalePartMs)
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.part"))
+    {
+        if (now - modificationTimeMs (file) > stalePartMs)
             file.deleteFile();
+        else
+            inUse += file.getSize();
+    }
+
+    return inUse;
 }
 
 /** Creates the folder and its parents; another thread or instance creating them at the same moment
@@ -236,18 +163,9 @@ bool isCacheFileName (const juce::String& name)
 class CacheFileWriter
 {
 public:
-    explicit CacheFileWriter (const juce::File& file)
-        : fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC))
-    {
-    }
+    /** Writes to a descriptor it doesn't own. */
+    explicit CacheFileWriter (int descriptor) : fd (descriptor) {}
 
-    ~CacheFileWriter()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    bool isOpen() const noexcept { return fd >= 0; }
     bool hasFailed() const noexcept { return failed; }
     int64_t bytesWritten() const noexcept { return total; }
 
@@ -280,18 +198,20 @@ public:
        #endif
     }
 
-    /** Writes what is buffered, syncs the file to disk and closes it; false if anything failed. */
-    bool finish()
+    /** Writes what is buffered and, when asked, syncs the file to disk; false if anything failed,
+        or the file doesn't hold every byte written. */
+    bool finish (bool sync)
     {
         flushBuffer();
 
-        if (! failed && ::fsync (fd) != 0)
+        if (! failed && sync && ::fsync (fd) != 0)
             failed = true;
 
-        if (::close (fd) != 0)
+        struct stat info;
+
+        if (! failed && (::fstat (fd, &info) != 0 || (int64_t) info.st_size != total))
             failed = true;
 
-        fd = -1;
         return ! failed;
     }
 
@@ -325,7 +245,7 @@ private:
         }
     }
 
-    int fd;
+    const int fd;
     bool failed = false;
     char buffer[16384];
     size_t used = 0;
@@ -334,144 +254,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (CacheFileWriter)
 };
 
-/** Deletes the temporary file when the decode does not finish. */
-struct PartFileGuard
-{
-    juce::File file;
-    ~PartFileGuard()
-    {
-        if (file != juce::File())
-            file.deleteFile();
-    }
-};
-
-bool isMp3 (const juce::AudioFormatReader& reader)
-{
-    return reader.getFormatName() == "MP3 file";
-}
-
-/** Reads a recording block by block and mixes each block to mono (channels added in order, then
-    divided by their count).
-
-    Every format but MP3 states its exact length and a failed read is an error. The MP3 reader's
-    length is an estimate (twice too long for MPEG-2 files, far too short for VBR files without a
-    frame count), so an MP3 is decoded until the decoder runs out at the end of the file; running
-    out earlier is an error. At its end the MP3 reader makes up one frame of silence, which is held
-    back and dropped. */
-class MonoDecoder
-{
-public:
-    MonoDecoder (juce::AudioFormatReader& r, CheckedFileStream& s)
-        : reader (r),
-          stream (s),
-          channels (std::max (1, (int) r.numChannels)),
-          openEnded (isMp3 (r)),
-          uncompressed (isUncompressed (r)),
-          chunk (openEnded ? mp3Granule : std::min (blockSize, std::max (1024, maxDecodeFloats / channels))),
-          decoded ((size_t) channels * (size_t) chunk),
-          channelData ((size_t) channels)
-    {
-        for (int c = 0; c < channels; ++c)
-            channelData[(size_t) c] = decoded.data() + (size_t) c * (size_t) chunk;
-    }
-
-    /** Input samples read so far, and the length the reader states (for progress). */
-    int64_t position() const noexcept { return readPosition; }
-    int64_t statedLength() const noexcept { return std::max<int64_t> (0, reader.lengthInSamples); }
-    bool isFinished() const noexcept { return finished; }
-
-    /** Appends the next block's samples to out (up to blockSize read; with an MP3 the held-back
-        frame shifts what is delivered). False when the recording could not be read. */
-    bool readNext (std::vector<float>& out)
-    {
-        const auto start = out.size();
-
-        if (openEnded)
-            out.insert (out.end(), heldBack.begin(), heldBack.end());
-
-        const int64_t want = openEnded ? blockSize : std::min<int64_t> (blockSize, statedLength() - readPosition);
-        int64_t done = 0;
-
-        while (done < want)
-        {
-            // MP3 frames are whole granules from the start, so a failed read holds no audio.
-            const int now = (int) std::min<int64_t> (chunk - (readPosition % chunk), want - done);
-
-            if (! reader.read (channelData.data(), channels, readPosition, now))
-            {
-                if (! openEnded || ! stream.isExhausted())
-                    return false;
-
-                finished = true;
-                break;
-            }
-
-            mixInto (out, now);
-            readPosition += now;
-            done += now;
-        }
-
-        if (stream.failed || (uncompressed && stream.cameShort))
-            return false;
-
-        if (! openEnded)
-        {
-            finished = readPosition >= statedLength();
-            return true;
-        }
-
-        // Hold the last frame back until it is known not to be the made-up one.
-        const auto held = std::min<size_t> (fakeFrame, out.size() - start);
-        heldBack.assign (out.end() - (std::ptrdiff_t) held, out.end());
-        out.resize (out.size() - held);
-
-        if (finished && ! std::all_of (heldBack.begin(), heldBack.end(), [] (float x) { return x == 0.0f; }))
-            out.insert (out.end(), heldBack.begin(), heldBack.end());
-
-        return true;
-    }
-
-private:
-    static constexpr int mp3Granule = 576;  // samples; every MP3 frame is one or two of these
-    static constexpr size_t fakeFrame = 1152;
-
-    void mixInto (std::vector<float>& out, int count)
-    {
-        if (channels == 1)
-        {
-            out.insert (out.end(), channelData[0], channelData[0] + count);
-            return;
-        }
-
-        const auto divisor = (float) channels;
-
-        for (int i = 0; i < count; ++i)
-        {
-            float sum = channelData[0][i];
-
-            for (int c = 1; c < channels; ++c)
-                sum += channelData[(size_t) c][i];
-
-            out.push_back (sum / divisor);
-        }
-    }
-
-    juce::AudioFormatReader& reader;
-    CheckedFileStream& stream;
-    const int channels;
-    const bool openEnded, uncompressed;
-    const int chunk;
-    std::vector<float> decoded;
-    std::vector<float*> channelData;
-    std::vector<float> heldBack;
-    int64_t readPosition = 0;
-    bool finished = false;
-
-    JUCE_DECLARE_NON_COPYABLE (MonoDecoder)
-};
-
-/** One block of mono samples on its way from the decoding thread, with the input positions it
-    started and ended at (they differ from the sample count where an MP3 frame is held back). */
+/** One block of mono samples on its way from the decoding thread, with the decoder's position after
+    it (for progress). */
 struct DecodedBlock
 {
     std::vector<float> samples;
@@ -487,7 +271,7 @@ struct DecodedBlock
 class DecodeAhead
 {
 public:
-    explicit DecodeAhead (MonoDecoder& d) : decoder (d)
+    explicit DecodeAhead (RecordingDecoder& d) : decoder (d)
     {
         try
         {
@@ -531,10 +315,10 @@ private:
     DecodedBlock decodeNext()
     {
         DecodedBlock block;
-        block.samples.reserve ((size_t) blockSize + 1152);
+        block.samples.reserve ((size_t) blockSize + 8192);
         block.failed = ! decoder.readNext (block.samples);
-        block.endPosition = decoder.position();
-        block.last = block.failed || decoder.isFinished();
+        block.endPosition = decoder.position;
+        block.last = block.failed || decoder.finished;
         return block;
     }
 
@@ -564,7 +348,7 @@ private:
         }
     }
 
-    MonoDecoder& decoder;
+    RecordingDecoder& decoder;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<DecodedBlock> ready;
@@ -576,26 +360,34 @@ private:
 
 struct DecodeJob
 {
-    juce::AudioFormatReader& reader;
-    CheckedFileStream& stream;
+    RecordingDecoder& decoder;
     double sessionRate;
     juce::String fileName;
     const ProgressCallback& progress;
 };
 
 /** Decodes, mixes to mono and converts the whole recording into out. Returns "" or the error; stops
-    early, returning "", when a write fails. Progress is reported on the calling thread before each block, the
-    first time before anything is read. */
+    early, returning "", when a write fails. Progress is reported on the calling thread before each
+    block, the first time before anything is read. */
 juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
 {
-    MonoDecoder decoder (job.reader, job.stream);
-    Resampler resampler (job.reader.sampleRate, job.sessionRate);
+    auto& decoder = job.decoder;
+    Resampler resampler (decoder.sampleRate, job.sessionRate);
     juce::ScopedNoDenormals noDenormals;
-    auto emit = [&] (const float* samples, size_t count) { out.write (samples, count); };
+
+    // The converter gives a bounded number of samples a call: take them until it has no more.
+    auto convert = [&]
+    {
+        do
+        {
+            resampler.process (resampler.outputTarget());
+            out.write (resampler.outputs[0].data(), resampler.outputs[0].size());
+        } while (! resampler.outputs[0].empty() && ! out.hasFailed());
+    };
 
     auto report = [&] (int64_t position)
     {
-        const auto fraction = (double) position / (double) std::max<int64_t> (1, decoder.statedLength());
+        const auto fraction = (double) position / (double) std::max<int64_t> (1, decoder.expectedLength);
         return job.progress == nullptr || job.progress ("Reading " + job.fileName, (float) std::min (1.0, fraction));
     };
 
@@ -615,12 +407,11 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
         {
             resampler.inputs[0].insert (resampler.inputs[0].end(), block.samples.begin(), block.samples.end());
             resampler.inputCount += (int64_t) block.samples.size();
-            resampler.process (resampler.outputTarget());
-            emit (resampler.outputs[0].data(), resampler.outputs[0].size());
+            convert();
         }
         else
         {
-            emit (block.samples.data(), block.samples.size());
+            out.write (block.samples.data(), block.samples.size());
         }
 
         if (block.last || out.hasFailed())
@@ -630,59 +421,84 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
             return "cancelled";
     }
 
-    if (resampler.active)
+    if (resampler.active && ! out.hasFailed())
     {
         resampler.inputs[0].insert (resampler.inputs[0].end(), (size_t) resampler.halfLength + 1, 0.0f);
-        resampler.process (resampler.outputTarget());
-        emit (resampler.outputs[0].data(), resampler.outputs[0].size());
+        convert();
     }
 
     return {};
 }
 
-juce::String decodeIntoCache (const DecodeJob& job, const juce::File& folder, const juce::String& hex,
-                              const juce::File& cacheFile)
+/** What one decode into the cache folder left. */
+struct DecodeOutcome
 {
+    juce::String error;
+    juce::String warnings;
+    std::unique_ptr<PendingFile> uncached;  // a decode with warnings, mapped from here, never kept
+};
+
+DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, const juce::String& hex,
+                               const juce::File& cacheFile, const juce::File& recording, const FileIdentity& identity)
+{
+    DecodeOutcome outcome;
     const auto cantWrite = "Couldn't write to the cache folder: " + folder.getFullPathName();
-    const auto diskFull = "Couldn't write to the cache folder (disk full?): " + folder.getFullPathName();
 
     if (! makeFolder (folder))
-        return cantWrite;
+    {
+        outcome.error = cantWrite;
+        return outcome;
+    }
 
-    removeOrphanedParts (folder, hex);
+    // Nameless where the file system allows, so a crash leaves nothing behind.
+    auto part = std::make_unique<PendingFile> (folder, [&folder, &hex] { return partFileName (folder, hex); });
 
-    PartFileGuard part { createPartFile (folder, hex) };
+    if (! part->isOpen())
+    {
+        outcome.error = cantWrite;
+        return outcome;
+    }
 
-    if (part.file == juce::File())
-        return cantWrite;
+    CacheFileWriter out (part->getDescriptor());
+    outcome.error = decodeInto (job, out);
 
-    CacheFileWriter out (part.file);
+    if (outcome.error.isNotEmpty())
+        return outcome;
 
-    if (! out.isOpen())
-        return cantWrite;
-
-    const auto error = decodeInto (job, out);
-
-    if (error.isNotEmpty())
-        return error;
+    outcome.warnings = describeMends (job.decoder, job.fileName);
+    const bool keep = outcome.warnings.isEmpty();
 
     // On disk before it takes the cache file's name: a crash never leaves a cut-off cache file.
-    if (! out.finish() || part.file.getSize() != out.bytesWritten())
-        return diskFull;
+    if (! out.finish (keep))
+    {
+        outcome.error = "Couldn't write to the cache folder (disk full?): " + folder.getFullPathName();
+        return outcome;
+    }
 
-    // rename() replaces atomically: a reader of the old file keeps it, and no one sees a gap.
-    if (::rename (part.file.getFullPathName().toRawUTF8(), cacheFile.getFullPathName().toRawUTF8()) != 0)
-        return cantWrite;
+    // A recording that changed while it was read may have given anything.
+    if (! (identityOf (recording) == identity))
+    {
+        outcome.error = "Couldn't read " + job.fileName + "\nIt changed while it was being read.";
+        return outcome;
+    }
 
-    part.file = juce::File();
+    // What had to be mended is decoded again at every open, so the warning is given every time.
+    if (! keep)
+    {
+        outcome.uncached = std::move (part);
+        return outcome;
+    }
+
+    if (part->commit (cacheFile) != 0)
+    {
+        outcome.error = cantWrite;
+        return outcome;
+    }
+
     pruneCache (folder, cacheLimitBytes, cacheFile);
-    return {};
+    return outcome;
 }
 
-int64_t millisecondsOf (const struct timespec& t) noexcept
-{
-    return (int64_t) t.tv_sec * 1000 + (int64_t) (t.tv_nsec / 1000000);
-}
 } // namespace
 
 //==============================================================================
@@ -705,8 +521,7 @@ int64_t accessTimeMs (const juce::File& file)
 
 juce::String cacheKey (const juce::File& recording, double sessionRate)
 {
-    return recording.getFullPathName() + "|" + juce::String (recording.getSize()) + "|"
-           + juce::String (modificationTimeMs (recording)) + "|" + juce::String (sessionRate) + "|v1";
+    return keyFor (recording, identityOf (recording), sessionRate);
 }
 
 uint64_t hashKey (const juce::String& key) noexcept
@@ -729,42 +544,54 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
 {
     const auto fileName = recording.getFileName();
     const auto cantRead = "Couldn't read " + fileName;
+    const auto folder = cacheFolder();
 
-    auto opened = openRecording (formats, recording);
+    if (folder.isDirectory())
+        removeStaleParts (folder);
 
-    if (opened.reader == nullptr)
+    const auto identity = identityOf (recording);
+    auto decoder = openRecordingDecoder (formats, recording);
+
+    if (decoder == nullptr || ! std::isfinite (sessionRate) || sessionRate < 1.0)
         return cantRead;
 
-    auto& reader = *opened.reader;
+    const double sourceRate = decoder->sampleRate;
 
-    if (! std::isfinite (sessionRate) || sessionRate < 1.0 || ! isPlausible (reader, recording.getSize(), sessionRate))
+    if (! std::isfinite (sourceRate) || sourceRate > maxSourceRate || sourceRate / sessionRate > maxDecimation
+        || decoder->channels < 0 || decoder->channels > (int) maxChannels)
         return cantRead;
+
+    // Upsampling a rate of a few hertz turns a small file into gigabytes.
+    if (sourceRate < minSourceRate)
+        return cantRead + "\nIts sample rate, " + juce::String (sourceRate) + " Hz, is below "
+               + juce::String (minSourceRate) + " Hz.";
 
     out.path = recording.getFullPathName();
     out.name = recording.getFileNameWithoutExtension();
-    out.sourceRate = reader.sampleRate;
-    out.sourceChannels = (int32_t) reader.numChannels;
+    out.sourceRate = sourceRate;
+    out.sourceChannels = (int32_t) decoder->channels;
+    out.warnings = {};
     out.mapped.reset();
     std::vector<float>().swap (out.samples);
 
-    const auto folder = cacheFolder();
-    const auto key = cacheKey (recording, sessionRate);
-    const auto hex = lowerHex (hashKey (key));
+    const auto hex = lowerHex (hashKey (keyFor (recording, identity, sessionRate)));
     const auto cacheFile = folder.getChildFile (hex + ".f32");
     const auto noAudio = fileName + " has no audio in it.";
 
-    if (reader.lengthInSamples == 0)
+    if (decoder->statedLength == 0)
     {
         cacheFile.deleteFile();
         return noAudio;
     }
 
-    // Where the length is known, only a cache file of exactly the decoded length counts: a shorter
-    // one was cut off somehow. An MP3's length is known only once it is decoded.
+    // Where the header states the length, only a cache file of exactly the decoded length counts: a
+    // shorter one was cut off somehow. A file that holds less than it states never has one.
     const auto cacheBytes = cacheFile.existsAsFile() ? cacheFile.getSize() : 0;
-    const auto decodedBytes = Resampler::outputLength (reader.lengthInSamples, reader.sampleRate, sessionRate)
-                              * (int64_t) sizeof (float);
-    const bool cached = isMp3 (reader) ? (cacheBytes >= 4 && cacheBytes % 4 == 0) : cacheBytes == decodedBytes;
+    const bool cached = decoder->statedLength > 0
+                            ? cacheBytes == Resampler::outputLength (decoder->statedLength, sourceRate, sessionRate)
+                                                * (int64_t) sizeof (float)
+                            : cacheBytes >= 4 && cacheBytes % 4 == 0;
+    std::unique_ptr<PendingFile> uncached;
 
     if (cached)
     {
@@ -772,18 +599,27 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     }
     else
     {
-        const DecodeJob job { reader, *opened.stream, sessionRate, fileName, progress };
-        const auto error = decodeIntoCache (job, folder, hex, cacheFile);
+        const DecodeJob job { *decoder, sessionRate, fileName, progress };
+        auto outcome = decodeIntoCache (job, folder, hex, cacheFile, recording, identity);
 
-        if (error.isNotEmpty())
-            return error;
+        if (outcome.error.isNotEmpty())
+            return outcome.error;
+
+        out.warnings = outcome.warnings;
+        uncached = std::move (outcome.uncached);
     }
 
-    if (out.mapFile (cacheFile) && out.size() > 0)
+    const auto store = uncached != nullptr ? uncached->getPath() : cacheFile;
+
+    if (out.mapFile (store) && out.size() > 0)
         return {};
 
     out.mapped.reset();
-    cacheFile.deleteFile();
+    out.warnings = {};
+
+    if (uncached == nullptr)
+        cacheFile.deleteFile();
+
     return noAudio;
 }
 
@@ -801,7 +637,9 @@ void pruneCache (const juce::File& folder, int64_t limitBytes, const juce::File&
     };
 
     std::vector<Entry> entries;
-    int64_t total = 0;
+
+    // Decodes in progress take room too; what a crash left is removed.
+    int64_t total = removeStaleParts (folder);
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.f32"))
     {

@@ -18,7 +18,7 @@ juce::File cacheFolder();
 constexpr int64_t cacheLimitBytes = 42949672960;
 
 /** The text that identifies one recording decoded at one rate:
-    full path | size in bytes | modification time in ms since 1970 | rate | v1. */
+    full path | size in bytes | modification time in ms since 1970 | rate | v2. */
 juce::String cacheKey (const juce::File& recording, double sessionRate);
 
 /** 64-bit string hash: hash = hash * 101 + code point for every code point, modulo 2^64. */
@@ -29,20 +29,28 @@ juce::String cacheFileName (const juce::String& key);
 
 /** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
     cache file into out (value-initialised). Blocks until done; any thread; several calls may run at
-    once, in this process or others.
+    once, in this process or others. FLAC, Ogg Vorbis and MP3 are decoded by their own libraries
+    (see RecordingDecoder), WAV and AIFF by the framework's readers in formats.
 
     Reports "Reading " + the file's name with the fraction decoded before each block of 65536
     samples (none when the cache already holds the file); progress returning false cancels.
 
     Returns "" on success, "cancelled", "Couldn't read " + file name (no reader, or the decoder
-    failed on the way), file name + " has no audio in it.", or a text about writing to the cache
-    folder. On any failure no cache file is left behind for this call, and its temporary file is
-    gone. */
+    failed on the way), the same with a second line when the file's sample rate is below 1000 Hz or
+    the file changed while it was read, file name + " has no audio in it.", or a text about writing
+    to the cache folder. On any failure no cache file is left behind for this call.
+
+    What had to be mended on the way (damaged stretches played as silence in their place, a file
+    ending before its header says, invalid samples) is described in out.warnings, one sentence a
+    line; such a decode is not kept in the cache, so every open decodes it again and warns again.
+    The file being written has no name where the file system allows it, so a crash leaves nothing
+    behind; temporary ".part" files older than an hour are removed whenever the cache is used. */
 juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File& recording, double sessionRate,
                              TrackAudio& out, const ProgressCallback& progress);
 
 /** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first.
-    Temporary files of decodes in progress are never touched. */
+    Temporary ".part" files of decodes in progress count towards the limit but are never deleted;
+    those untouched for an hour (left by a crash) are. */
 void pruneCache();
 
 /** The same for any folder and limit; never deletes keep. */

@@ -262,6 +262,14 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
                 continue;
             }
 
+            // A full call may have more to give from the input already queued.
+            if (resampler->outputs.front().size() == (size_t) Resampler::maxOutputPerCall)
+            {
+                resampler->process (outputLength);
+                pendingOffset = 0;
+                continue;
+            }
+
             if (readPosition < inputLength)
             {
                 const auto count = (int) std::min<int64_t> (blockSize, inputLength - readPosition);
@@ -359,6 +367,14 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
 
         return true;
     };
+
+    // A length the disk can't hold is refused before anything is written. FLAC counts half its PCM
+    // size, about what speech takes; a FLAC that needs more fails at the write and leaves nothing.
+    if (! hasRoomFor (out, outputLength * channels * (bits / 8) / (format.format == 2 ? 2 : 1)))
+    {
+        result.error = "couldn't write " + name + " (disk full?)";
+        return result;
+    }
 
     const auto outcome = writeAudioFileSafely (out, *writerFormat, outputRate, channels, bits, writeAll);
 

@@ -1,10 +1,12 @@
 #include "ExportFiles.h"
 
+#include "analysis/RecordingDecoder.h"
 #include "session/SafeFile.h"
 
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace vl
 {
@@ -88,6 +90,22 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return canonicalPath (a) == canonicalPath (b);
 }
 
+bool hasRoomFor (const juce::File& file, int64_t bytes)
+{
+    auto folder = file.getParentDirectory();
+
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    struct statvfs info = {};
+
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return true;
+
+    const auto free = (unsigned __int128) info.f_bavail * (unsigned __int128) info.f_frsize;
+    return bytes <= 0 || free >= (unsigned __int128) bytes;
+}
+
 juce::File temporaryBounceFileFor (const juce::File& output)
 {
     return temporarySiblingFor (output).withFileExtension (".bounce-tmp.wav");
@@ -97,6 +115,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager
 {
     if (! isRegularFile (file))
         return {};
+
+    // An MP3 is read as the loader read it, without the encoder's delay, so an export stays in time.
+    if (file.hasFileExtension ("mp3"))
+        return openMp3Reader (file);
 
     if (auto* reader = formats.createReaderFor (file))
         return std::unique_ptr<juce::AudioFormatReader> (reader);

@@ -19,6 +19,10 @@ bool isSameFile (const juce::File& a, const juce::File& b);
     instances never share one and no user's file carries such a name. Nothing is created. Any thread. */
 juce::File temporaryBounceFileFor (const juce::File& output);
 
+/** False when the folder that is to hold file (its deepest existing one) has less than `bytes`
+    free; true when it has room or its free space can't be told. Any thread. */
+bool hasRoomFor (const juce::File& file, int64_t bytes);
+
 /** Deletes a temporary file when it goes out of scope, whatever happened in between. Any thread. */
 class ScopedFileDeleter
 {
@@ -33,7 +37,8 @@ private:
 };
 
 /** Opens an audio file for reading: only a regular file (never a pipe or a device), by its
-    extension first, then by its content. Null when it can't be read. Any thread. */
+    extension first, then by its content; an MP3 without the encoder's delay and padding, as the
+    loader reads it. Null when it can't be read. Any thread. */
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file);
 
 /** How writeAudioFileSafely ended. */

@@ -461,6 +461,13 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
         return true;
     };
 
+    // A length the disk can't hold is refused before anything is written.
+    if (! hasRoomFor (out, total * outputChannels * (bits / 8)))
+    {
+        result.error = "couldn't write " + out.getFileName() + " (disk full?)";
+        return result;
+    }
+
     juce::WavAudioFormat wav;
     const auto outcome = writeAudioFileSafely (out, wav, rate, outputChannels, bits, writeAll);
 

@@ -153,6 +153,112 @@ juce::File temporarySiblingFor (const juce::File& target)
                                   + juce::String::toHexString ((juce::int64) random) + ".tmp");
 }
 
+PendingFile::PendingFile (const juce::File& folder, std::function<juce::File()> nameMaker, int mode, bool unnamed)
+    : makeName (std::move (nameMaker))
+{
+   #ifdef O_TMPFILE
+    if (unnamed)
+    {
+        descriptor = ::open (pathOf (folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+
+        // The name is given later through /proc; without it, take the named road from the start.
+        if (descriptor >= 0 && ::access (getPath().getFullPathName().toRawUTF8(), F_OK) != 0)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+        }
+
+        if (descriptor >= 0)
+            return;
+    }
+   #else
+    juce::ignoreUnused (folder, unnamed);
+   #endif
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        name = makeName();
+        descriptor = ::open (pathOf (name), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+
+        if (descriptor >= 0)
+        {
+            openError = 0;
+            return;
+        }
+
+        openError = errno;
+
+        if (openError != EEXIST)
+            break;
+    }
+
+    name = juce::File();
+}
+
+PendingFile::~PendingFile()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    if (name != juce::File())
+        ::unlink (pathOf (name));
+}
+
+juce::File PendingFile::getPath() const
+{
+    if (name != juce::File() || descriptor < 0)
+        return name;
+
+    return juce::File ("/proc/self/fd/" + juce::String (descriptor));
+}
+
+int PendingFile::linkToName()
+{
+    const auto self = getPath();
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto candidate = makeName();
+
+        if (::linkat (AT_FDCWD, pathOf (self), AT_FDCWD, pathOf (candidate), AT_SYMLINK_FOLLOW) == 0)
+        {
+            name = candidate;
+            return 0;
+        }
+
+        if (errno != EEXIST)
+            return errno;
+    }
+
+    return EEXIST;
+}
+
+int PendingFile::commit (const juce::File& target)
+{
+    if (descriptor < 0)
+        return openError != 0 ? openError : EBADF;
+
+    // An unnamed file vanishes when closed: it takes a name first, then the target's.
+    int error = name == juce::File() ? linkToName() : 0;
+
+    if (::close (descriptor) != 0 && error == 0)
+        error = errno;
+
+    descriptor = -1;
+
+    if (error == 0 && ::rename (pathOf (name), pathOf (target)) != 0)
+        error = errno;
+
+    if (error != 0)
+    {
+        if (name != juce::File())
+            ::unlink (pathOf (name));
+    }
+
+    name = juce::File();
+    return error;
+}
+
 juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
     if (target == juce::File())
@@ -186,27 +292,18 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
             return "Couldn't write " + file.getFullPathName() + " (" + created.getErrorMessage() + ")";
     }
 
-    juce::File temporary;
-    int descriptor = -1;
-    int error = 0;
+    PendingFile temporary (folder, [&file] { return temporarySiblingFor (file); }, 0666);
 
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
-    {
-        temporary = temporarySiblingFor (file);
-        descriptor = ::open (pathOf (temporary), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        error = descriptor < 0 ? errno : 0;
+    if (! temporary.isOpen())
+        return failure ("Couldn't write", file, temporary.getOpenError());
 
-        if (descriptor < 0 && error != EEXIST)
-            break;
-    }
-
-    if (descriptor < 0)
-        return failure ("Couldn't write", file, error);
+    const int descriptor = temporary.getDescriptor();
 
     if (exists)
         ::fchmod (descriptor, old.st_mode & 07777);
 
     bool written = false;
+    int error = 0;
 
     {
         DescriptorStream stream (descriptor);
@@ -218,17 +315,11 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
     if (written && error == 0 && ::fsync (descriptor) != 0)
         error = errno;
 
-    if (::close (descriptor) != 0 && written && error == 0)
-        error = errno;
-
-    if (written && error == 0 && ::rename (pathOf (temporary), pathOf (file)) != 0)
-        error = errno;
+    if (written && error == 0)
+        error = temporary.commit (file);
 
     if (! written || error != 0)
-    {
-        ::unlink (pathOf (temporary));
         return failure ("Couldn't write", file, error);
-    }
 
     // The rename itself lives in the folder: sync it too, so it survives a power cut.
     const int folderDescriptor = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

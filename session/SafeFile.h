@@ -13,9 +13,49 @@ namespace vl
     instances never clash. Nothing is created. Any thread. */
 juce::File temporarySiblingFor (const juce::File& target);
 
+/** A new file, open for writing, that takes a name only when it is complete. Where the file system
+    can (Linux O_TMPFILE) it has no name at all until commit, so a crash leaves nothing behind;
+    elsewhere, or when `unnamed` is false, it is created exclusively under a name `makeName` gives
+    (asked again while the name is taken). Destroying it without a commit closes it and removes it.
+    Any thread; one object per file. */
+class PendingFile
+{
+public:
+    PendingFile (const juce::File& folder, std::function<juce::File()> makeName, int mode = 0644, bool unnamed = true);
+    ~PendingFile();
+
+    bool isOpen() const noexcept { return descriptor >= 0; }
+    int getDescriptor() const noexcept { return descriptor; }
+
+    /** The system's error number when the file could not be made; 0 when it is open. */
+    int getOpenError() const noexcept { return openError; }
+
+    /** True while the file has no name in any folder. */
+    bool isUnnamed() const noexcept { return isOpen() && name == juce::File(); }
+
+    /** A path that opens this same file while it is open: its name, or its descriptor's entry in
+        /proc for an unnamed one. */
+    juce::File getPath() const;
+
+    /** Gives the file a name and closes it, then renames it over target (atomic: a reader of the old
+        file keeps it). The caller has synced it first. Returns 0 or the system's error number; on
+        failure the file is gone and target is as it was. */
+    int commit (const juce::File& target);
+
+private:
+    int linkToName();
+
+    std::function<juce::File()> makeName;
+    juce::File name;
+    int descriptor = -1;
+    int openError = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingFile)
+};
+
 /** Replaces target with what `write` puts into the stream, never leaving a half-written file in its
-    place: writes a new temporary sibling (temporarySiblingFor), flushes, checks every write, fsyncs,
-    then renames it over target (atomic) and syncs the folder. Missing parent folders are created; a
+    place: writes a new PendingFile beside it (named by temporarySiblingFor where it needs a name),
+    flushes, checks every write, fsyncs, then renames it over target (atomic) and syncs the folder. Missing parent folders are created; a
     symbolic link is followed, so the file it points to is replaced; an existing target's permissions
     are kept. `write` returns false when it failed itself.
 

@@ -2,6 +2,7 @@
 
 #include "Json.h"
 #include "SafeFile.h"
+#include "TimingEngine.h"
 #include "WarpMap.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace limits = sessionFileLimits;
 const char* const notASession = "This isn't a Velmora session.";
 const char* const noTracks = "The session has no tracks.";
 const char* const noSampleRate = "The session has no usable sample rate.";
+const char* const tooLong = "The session is longer than 100 hours.";
 
 // Every name the file uses; the parser drops all others.
 constexpr std::string_view keyNames[] {
@@ -447,6 +449,39 @@ juce::var toJson (const Retake& retake)
 
     return result;
 }
+
+/** True when anything of the session lies beyond the timeline limit: a line, a marker or bar one in
+    the Original view, or the end of the Timed layout. Exporting or even laying out such a session
+    would run for days. */
+bool isLongerThanTheLimit (const SavedSession& saved)
+{
+    const auto limit = (int64_t) (limits::maxTimelineHours * 3600.0 * saved.sampleRate);
+    const auto& edit = saved.edit;
+    const auto beyond = [limit] (int64_t position) { return position > limit || position < -limit; };
+
+    if (beyond (saved.barOne))
+        return true;
+
+    for (const auto& sync : edit.syncs)
+        if (beyond (sync.offset))
+            return true;
+
+    for (const auto& m : edit.markers)
+        if (beyond (m.at))
+            return true;
+
+    for (const auto& c : edit.clips)
+    {
+        const auto offset = c.track >= 0 && c.track < (int32_t) edit.syncs.size() ? edit.syncs[(size_t) c.track].offset : 0;
+
+        if (beyond (c.audioStart) || beyond (c.audioEnd) || beyond (c.audioEnd + offset) || beyond (c.holdShift)
+            || (c.locked && beyond (c.lockedAt + (c.audioEnd - c.audioStart))))
+            return true;
+    }
+
+    return computeTimedLayout (edit.clips, edit.syncs, edit.rules, saved.sampleRate).length > limit;
+}
+
 } // namespace
 
 //==============================================================================
@@ -608,6 +643,9 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
 
     if (trackCount > limits::maxTracks)
         return "The session has more than " + juce::String (limits::maxTracks) + " tracks.";
+
+    if (const auto* regions = arrayFrom (member (root, k.regions)); regions != nullptr && regions->size() > limits::maxLines)
+        return "The session has more than " + juce::String (limits::maxLines) + " lines.";
 
     Notes notes (saved.repairs);
     auto& edit = saved.edit;
@@ -771,6 +809,9 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
             saved.retakes.push_back (retake);
         }
     }
+
+    if (isLongerThanTheLimit (saved))
+        return tooLong;
 
     notes.finish();
     return saved.tracks.empty() ? juce::String (noTracks) : juce::String();

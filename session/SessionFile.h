@@ -25,6 +25,8 @@ constexpr double maxDrift = 0.01;  // as a ratio: 10000 ppm, far beyond any reco
 constexpr float maxRuleSeconds = 3600.0f;
 constexpr int maxInput = 1023;
 constexpr int maxRepairNotes = 50;
+constexpr double maxTimelineHours = 100.0;  // in either view; a longer session is refused
+constexpr int maxLines = 200000;            // more are refused: each undo step copies them all
 } // namespace sessionFileLimits
 
 /** The session file's text: a JSON object (the framework writer's multi-line layout, CR LF line
@@ -34,7 +36,9 @@ juce::String writeSessionJson (const Session& session);
 
 /** Reads a session file's text into saved, which the caller default-constructs. Returns "" on
     success or why the file was refused: "This isn't a Velmora session.", "The session has no
-    tracks.", "The session has no usable sample rate." or "The session has more than 256 tracks.".
+    tracks.", "The session has no usable sample rate.", "The session has more than 256 tracks.",
+    "The session has more than 200000 lines." or "The session is longer than 100 hours." (a line,
+    marker or the bar grid beyond 100 hours in the Original view, or a Timed layout longer).
     On an error saved may hold part of the file.
 
     Damage short of that is mended and listed in saved.repairs: a line on a track the session doesn't

@@ -44,6 +44,7 @@ public:
     juce::String name;    // the file name without folder and last extension
     double sourceRate = 0.0;  // the recording's own rate in Hz
     int32_t sourceChannels = 0;
+    juce::String warnings;  // what the loader had to mend in the recording, a sentence a line; empty when it read cleanly
     std::unique_ptr<juce::MemoryMappedFile> mapped;  // the cache file, read-only; when set, samples is unused
     std::vector<float> samples;
 

@@ -270,3 +270,42 @@ TEST (Resampler, everyKernelAndBlockingGivesTheSameBits)
         EXPECT_EQ (convert (noise, c[0], c[1], 1000), reference) << c[0] << " -> " << c[1] << " in small blocks";
     }
 }
+
+TEST (Resampler, eachCallGivesABoundedBlockAndTheSameSamples)
+{
+    // A block from a 1000 Hz file used to come out whole in one allocation, 48 times its size.
+    const auto input = test::sine (65536, 97, 1000, 0.5f);
+
+    const auto convert = [&] (size_t feed)
+    {
+        Resampler r (1000, 48000);
+        std::vector<float> out;
+        size_t largest = 0;
+        const auto take = [&]
+        {
+            do
+            {
+                r.process (r.outputTarget());
+                largest = std::max (largest, r.outputs[0].size());
+                out.insert (out.end(), r.outputs[0].begin(), r.outputs[0].end());
+            } while (! r.outputs[0].empty());
+        };
+
+        for (size_t i = 0; i < input.size(); i += feed)
+        {
+            const auto n = std::min (feed, input.size() - i);
+            r.inputs[0].insert (r.inputs[0].end(), input.begin() + (std::ptrdiff_t) i, input.begin() + (std::ptrdiff_t) (i + n));
+            r.inputCount += (int64_t) n;
+            take();
+        }
+
+        r.inputs[0].insert (r.inputs[0].end(), (size_t) r.halfLength + 1, 0.0f);
+        take();
+        EXPECT_LE (largest, (size_t) Resampler::maxOutputPerCall);
+        return out;
+    };
+
+    const auto whole = convert (input.size()), small = convert (1000);
+    EXPECT_EQ (whole.size(), (size_t) 65536 * 48);
+    EXPECT_EQ (whole, small);
+}

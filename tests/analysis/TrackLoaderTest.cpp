@@ -115,11 +115,12 @@ TEST_F (TrackLoaderTest, cacheKeyAndName)
     setTimes (file, 1700000000123, 1700000000456);
     const auto prefix = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|1700000000456|";
 
-    EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v1");
-    EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v1");
-    EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v1");
+    // v2: the decoders changed what a file gives (MP3 without the encoder's delay, damage in place).
+    EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v2");
+    EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v2");
+    EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v2");
     EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0),
-               recording ("missing.wav").getFullPathName() + "|0|0|48000|v1");
+               recording ("missing.wav").getFullPathName() + "|0|0|48000|v2");
 
     // hash = hash * 101 + code point; hex without leading zeros.
     EXPECT_EQ (hashKey ("abc"), (uint64_t) ((97 * 101 + 98) * 101 + 99));
@@ -186,13 +187,12 @@ TEST_F (TrackLoaderTest, mp3Decodes)
         int64_t shortest, longest;  // decoded samples at the file's own rate
     };
 
-    // lame adds 576 + 529 samples ahead and pads to whole frames. The framework's reader states
-    // twice the length of an MPEG-2 file (22.05 kHz, 576-sample frames), and for a VBR file without
-    // a frame count whatever its first frame suggests.
+    // With the LAME header, the encoder's delay and padding are dropped: the source's own length.
+    // Without it (-t) they stay, as in any player.
     const Case cases[] {
-        { "cbr.mp3", { "-b", "128" }, 132423, 132423 + 2 * 1152 + 1105 },
+        { "cbr.mp3", { "-b", "128" }, 132423, 132423 },
         { "vbr without count.mp3", { "-V", "4", "-t" }, 132423, 132423 + 2 * 1152 + 1105 },
-        { "mpeg2.mp3", { "-b", "64", "--resample", "22.05" }, 132423 / 2, 132423 / 2 + 3 * 576 + 1105 },
+        { "mpeg2.mp3", { "-b", "64", "--resample", "22.05" }, 132423 / 2, 132423 / 2 + 1 },
     };
 
     for (const auto& c : cases)
@@ -203,6 +203,7 @@ TEST_F (TrackLoaderTest, mp3Decodes)
 
         TrackAudio audio;
         ASSERT_EQ (load (mp3, 44100, audio), "");
+        EXPECT_EQ (audio.warnings, "");
         const double rate = audio.sourceRate;
         const auto atOwnRate = (int64_t) std::llround ((double) audio.size() * rate / 44100.0);
         EXPECT_GE (atOwnRate, c.shortest);
@@ -212,30 +213,6 @@ TEST_F (TrackLoaderTest, mp3Decodes)
         // The tone runs to the end of the recording: nothing was cut off.
         EXPECT_NEAR (test::amplitudeAt (audio.data(), 440, 44100, 125000, 130000), 0.5, 0.05);
     }
-
-    // With a frame count (lame writes one), the length is the reader's own: whole frames.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (recording ("cbr.mp3")));
-    TrackAudio audio;
-    ASSERT_EQ (load (recording ("cbr.mp3"), 44100, audio), "");
-    EXPECT_EQ (audio.size(), reader->lengthInSamples);
-
-    // A cut-off MP3 is a shorter MP3, as in any player; a stretch the decoder cannot get past is an
-    // error, where it used to become silence to the end.
-    juce::MemoryBlock bytes;
-    recording ("cbr.mp3").loadFileAsData (bytes);
-    ASSERT_TRUE (recording ("cut.mp3").replaceWithData (bytes.getData(), bytes.getSize() / 2));
-    TrackAudio cut;
-    ASSERT_EQ (load (recording ("cut.mp3"), 44100, cut), "");
-    EXPECT_NEAR ((double) cut.size(), (double) audio.size() / 2, 2000.0);
-
-    juce::MemoryOutputStream broken;
-    const auto third = bytes.getSize() / 3;
-    broken.write (bytes.getData(), third);
-    broken.writeRepeatedByte (0, 40000);
-    broken.write (static_cast<const char*> (bytes.getData()) + third, bytes.getSize() - third);
-    ASSERT_TRUE (recording ("broken.mp3").replaceWithData (broken.getData(), broken.getDataSize()));
-    TrackAudio failed;
-    EXPECT_EQ (load (recording ("broken.mp3"), 44100, failed), "Couldn't read broken.mp3");
 }
 
 TEST_F (TrackLoaderTest, channelsAreAveraged)
@@ -401,8 +378,15 @@ TEST_F (TrackLoaderTest, cancellingLeavesNothingBehind)
     {
         int reports = 0;
         TrackAudio audio;
-        EXPECT_EQ (load (file, 48000, audio, [&] (const juce::String&, float) { return ++reports < cancelAt; }),
+        bool named = false;
+        EXPECT_EQ (load (file, 48000, audio, [&] (const juce::String&, float)
+                         {
+                             // The file being written has no name a crash could leave behind.
+                             named = named || ! cacheContents().isEmpty();
+                             return ++reports < cancelAt;
+                         }),
                    "cancelled");
+        EXPECT_FALSE (named);
         EXPECT_EQ (reports, cancelAt);
         EXPECT_EQ (audio.path, file.getFullPathName());
         EXPECT_EQ (audio.sourceRate, 44100.0);
@@ -411,9 +395,10 @@ TEST_F (TrackLoaderTest, cancellingLeavesNothingBehind)
     }
 }
 
-TEST_F (TrackLoaderTest, corruptRecordingsAreNotCached)
+TEST_F (TrackLoaderTest, cutOffRecordingsLoadWhatTheyHoldAndAreNotCached)
 {
-    // Read errors used to be ignored, so a broken file was cached, as silence, as a success.
+    // Read errors used to be ignored, so a broken file was cached, as silence, as a success; then
+    // refused outright. Now it gives what it holds and says so, at every open.
     const auto good = writeMono ("good.wav", test::sine (44100, 440, 44100), 44100, 16);
     juce::MemoryBlock bytes;
     good.loadFileAsData (bytes);
@@ -424,14 +409,16 @@ TEST_F (TrackLoaderTest, corruptRecordingsAreNotCached)
         size_t keep;  // bytes of the good file kept
     };
 
-    const Case cases[] { { "half.wav", bytes.getSize() / 2 }, { "nearly.wav", bytes.getSize() - 20 } };
+    const Case cases[] { { "half.wav", bytes.getSize() / 2 }, { "nearly.wav", bytes.getSize() - 21 } };
+    const auto dataStart = bytes.getSize() - 2 * 44100;
 
     for (const auto& c : cases)
     {
         ASSERT_TRUE (recording (c.name).replaceWithData (bytes.getData(), c.keep));
         TrackAudio audio;
-        EXPECT_EQ (load (recording (c.name), 48000, audio), juce::String ("Couldn't read ") + c.name);
-        EXPECT_EQ (audio.size(), 0);
+        EXPECT_EQ (load (recording (c.name), 44100, audio), "");
+        EXPECT_EQ (audio.size(), (int64_t) (c.keep - dataStart) / 2) << c.name;
+        EXPECT_TRUE (audio.warnings.startsWith (juce::String (c.name) + " ends early: it holds ")) << audio.warnings;
     }
 
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
@@ -440,20 +427,76 @@ TEST_F (TrackLoaderTest, corruptRecordingsAreNotCached)
 TEST_F (TrackLoaderTest, hostileHeadersAreRefused)
 {
     // Headers the framework's readers mishandle: thousands of channels made its PCM reader loop
-    // forever, odd sample sizes left the buffers unwritten, a huge data size would be decoded as
-    // gigabytes of silence.
+    // forever, odd sample sizes left the buffers unwritten.
     writeRawWav (recording ("channels.wav"), 1, 2000, 48000, 32, 8000 * 100, 8000 * 100);
     writeRawWav (recording ("bits.wav"), 1, 1, 48000, 12, 3000, 3000);
-    writeRawWav (recording ("huge.wav"), 1, 1, 48000, 16, 0x7ffffff0u, 1000);
     writeRawWav (recording ("rate.wav"), 1, 1, 2000000000, 16, 1000, 1000);
 
-    for (const auto* name : { "channels.wav", "bits.wav", "huge.wav", "rate.wav" })
+    for (const auto* name : { "channels.wav", "bits.wav", "rate.wav" })
     {
         TrackAudio audio;
         EXPECT_EQ (load (recording (name), 48000, audio), juce::String ("Couldn't read ") + name);
     }
 
+    // A huge data size used to be decoded as gigabytes of silence: only what is there loads.
+    writeRawWav (recording ("huge.wav"), 1, 1, 48000, 16, 0x7ffffff0u, 1000);
+    TrackAudio huge;
+    EXPECT_EQ (load (recording ("huge.wav"), 48000, huge), "");
+    EXPECT_EQ (huge.size(), 500);
+    EXPECT_EQ (huge.warnings, "huge.wav ends early: it holds 10 ms of the 6 h 12 min its header states.");
     EXPECT_TRUE (cacheContents().isEmpty());
+}
+
+TEST_F (TrackLoaderTest, recordingChangedDuringTheDecodeIsNotCached)
+{
+    // The key was taken before decoding and never checked again: a file emptied during the decode
+    // and put back with the same bytes and time left a cache entry of silence every open trusted.
+    const auto file = writeMono ("take.wav", test::sine (3 * 65536, 440, 44100), 44100, 16);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto modified = modificationTimeMs (file);
+
+    int reports = 0;
+    TrackAudio audio;
+    const auto result = load (file, 48000, audio, [&] (const juce::String&, float)
+    {
+        if (++reports == 2)
+        {
+            // Rewritten in place: the same inode, size and modification time.
+            juce::FileOutputStream out (file);
+            out.setPosition (0);
+            out.write (bytes.getData(), bytes.getSize());
+            out.flush();
+            setTimes (file, modified, modified);
+        }
+
+        return true;
+    });
+
+    EXPECT_EQ (result, "Couldn't read take.wav\nIt changed while it was being read.");
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+
+    TrackAudio again;
+    EXPECT_EQ (load (file, 48000, again), "");
+    EXPECT_EQ (cacheContents().size(), 1);
+}
+
+TEST_F (TrackLoaderTest, leftoversOfACrashAreRemovedWhenTheCacheIsOpened)
+{
+    // An orphaned ".part" used to stay until a decode of the same recording a day later.
+    const auto folder = cacheFolder();
+    folder.createDirectory();
+    const auto now = juce::Time::currentTimeMillis();
+    const auto stale = folder.getChildFile ("abc.1234.part"), fresh = folder.getChildFile ("def.5678.part");
+    stale.replaceWithText ("left by a crash");
+    fresh.replaceWithText ("being written");
+    setTimes (stale, now - 2 * 3600 * 1000, now - 2 * 3600 * 1000);
+
+    const auto file = writeMono ("host.wav", test::sine (1000, 440, 44100));
+    TrackAudio audio;
+    ASSERT_EQ (load (file, 44100, audio), "");
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (fresh.exists());
 }
 
 TEST_F (TrackLoaderTest, cacheFolderThatCannotBeWritten)
@@ -535,6 +578,9 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
         bool kept;
     };
 
+    // Temporary files count as well (a decode in progress takes room); those untouched for an hour
+    // were left by a crash and go. They used to be neither counted nor removed.
+    const auto now = juce::Time::currentTimeMillis();
     const Entry entries[] {
         { "a1.f32", 1000, t + 5, false },        // oldest
         { "b2.f32", 1000, t + 10, false },
@@ -543,21 +589,22 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
         { "e5.f32", 1000, t + 1, true },          // oldest, but kept by the caller
         { "mine.f32", 5000, t, true },            // not a cache name
         { "ABC.f32", 5000, t, true },             // nor this
-        { "f6.1234abcd.part", 5000, t, true },    // being written
+        { "f6.1234abcd.part", 1, now, true },     // being written
+        { "f7.1234abcd.part", 5000, t, false },   // left by a crash
     };
 
     for (const auto& e : entries)
     {
         juce::MemoryBlock data ((size_t) e.bytes, true);
         ASSERT_TRUE (folder.getChildFile (e.name).replaceWithData (data.getData(), data.getSize()));
-        setTimes (folder.getChildFile (e.name), e.accessedMs, t);
+        setTimes (folder.getChildFile (e.name), e.accessedMs, e.name == juce::String ("f6.1234abcd.part") ? now : t);
     }
 
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("a1.f32"), folder.getChildFile ("b2.f32")));
     EXPECT_FALSE (accessedBefore (folder.getChildFile ("b2.f32"), folder.getChildFile ("a1.f32")));
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("none.f32"), folder.getChildFile ("a1.f32")));
 
-    pruneCache (folder, 3000, folder.getChildFile ("e5.f32"));
+    pruneCache (folder, 3001, folder.getChildFile ("e5.f32"));
 
     for (const auto& e : entries)
         EXPECT_EQ (folder.getChildFile (e.name).exists(), e.kept) << e.name;

@@ -398,3 +398,59 @@ TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
     EXPECT_EQ (bytesOf (out), good);
     EXPECT_EQ (temp.entries(), before);
 }
+
+TEST (TrackExport, aLengthBeyondTheFreeSpaceIsRefusedBeforeWriting)
+{
+    // A line locked at sample 2^47 used to be exported until the disk was full.
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav"), out = temp.file ("alice_vl.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (4800, 9) }, 48000.0, 16));
+    const auto before = temp.entries();
+
+    const auto r = exportTrack (recording, out, { makeItem (0, int64_t (1) << 47, 4800) }, (int64_t (1) << 47) + 4800);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.error, "couldn't write alice_vl.wav (disk full?)");
+    EXPECT_EQ (temp.entries(), before);
+}
+
+TEST (TrackExport, anMp3IsReadAgainAsTheLoaderReadIt)
+{
+    // The framework's MP3 reader keeps the encoder's priming samples, which the loader drops: an
+    // exported track of an MP3 used to land 25 ms after the lines placed on the timeline.
+    if (! haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    ExportFolder temp;
+    const int64_t length = 3 * 48000;
+    std::vector<float> source ((size_t) length);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = 0.4f * (float) std::sin (0.002 * (double) i * (double) i / 48000.0 * 100.0);  // a rising sweep
+
+    ASSERT_TRUE (writeAudioFile (temp.file ("source.wav"), { source }, 48000.0, 16));
+    ASSERT_TRUE (encodeMp3 (temp.file ("source.wav"), temp.file ("bob.mp3"), { "-b", "192" }));
+
+    const auto out = temp.file ("bob_vl.wav");
+    const auto r = exportTrack (temp.file ("bob.mp3"), out, { makeItem (0, 0, length) }, length);
+    ASSERT_TRUE (r.ok) << r.error;
+    const auto written = readAudioFile (out);
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ ((int64_t) written[0].size(), length);
+
+    // Compared with the source near its middle, shifted either way: in time, and the same sound.
+    int bestShift = 0;
+    double bestError = 1e30;
+    for (int shift = -1200; shift <= 1200; ++shift)
+    {
+        double error = 0;
+        for (int64_t i = 60000; i < 80000; ++i)
+            error += std::abs ((double) written[0][(size_t) (i + shift)] - source[(size_t) i]);
+        if (error < bestError)
+        {
+            bestError = error;
+            bestShift = shift;
+        }
+    }
+
+    EXPECT_EQ (bestShift, 0);
+    EXPECT_LT (bestError / 20000.0, 0.01);
+}

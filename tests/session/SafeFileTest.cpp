@@ -141,6 +141,74 @@ TEST (SafeFile, temporaryNamesAreHiddenSiblingsUniquePerCall)
     EXPECT_LT (a.getFileName().getNumBytesAsUTF8(), 255);
 }
 
+TEST (SafeFile, aKilledSaveLeavesNothingBehind)
+{
+    // A save killed while writing used to leave its hidden temporary file beside the user's file.
+    TempFolder temp;
+    const auto target = temp.folder.getChildFile ("session.vl");
+    ASSERT_EQ (replaceFileWithText (target, "old"), "");
+
+    juce::StringArray whileWriting;
+    ASSERT_EQ (replaceFileSafely (target, [&] (juce::OutputStream& out)
+                                  {
+                                      whileWriting = temp.entries();
+                                      return out.write ("new", 3);
+                                  }),
+               "");
+    EXPECT_EQ (whileWriting, juce::StringArray ("session.vl"));
+
+    const pid_t child = ::fork();
+
+    if (child == 0)
+    {
+        replaceFileSafely (target, [] (juce::OutputStream& out)
+                           {
+                               out.write ("half", 4);
+                               out.flush();
+                               ::_exit (0);  // killed mid-save
+                               return true;
+                           });
+        ::_exit (1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_EQ (temp.entries(), juce::StringArray ("session.vl"));
+    EXPECT_EQ (contentsOf (target), "new");
+}
+
+TEST (SafeFile, pendingFileTakesItsNameOnlyWhenCommitted)
+{
+    for (const bool unnamed : { true, false })
+    {
+        SCOPED_TRACE (unnamed ? "unnamed" : "named");
+        TempFolder temp;
+        const auto target = temp.folder.getChildFile ("out.wav");
+        const auto makeName = [&] { return temporarySiblingFor (target); };
+
+        {
+            PendingFile file (temp.folder, makeName, 0644, unnamed);
+            ASSERT_TRUE (file.isOpen());
+            EXPECT_EQ (file.isUnnamed(), unnamed);
+            ASSERT_EQ (::write (file.getDescriptor(), "abc", 3), 3);
+            EXPECT_EQ (temp.entries().size(), unnamed ? 0 : 1);
+            EXPECT_EQ (contentsOf (file.getPath()), "abc");  // readable while it is written
+            ASSERT_EQ (file.commit (target), 0);
+        }
+
+        EXPECT_EQ (temp.entries(), juce::StringArray ("out.wav"));
+        EXPECT_EQ (contentsOf (target), "abc");
+
+        {
+            PendingFile dropped (temp.folder, makeName, 0644, unnamed);
+            ASSERT_EQ (::write (dropped.getDescriptor(), "xyz", 3), 3);
+        }
+
+        EXPECT_EQ (temp.entries(), juce::StringArray ("out.wav"));
+        EXPECT_EQ (contentsOf (target), "abc");
+    }
+}
+
 TEST (SafeFile, readsOnlyRegularFilesWithinTheirLimit)
 {
     TempFolder temp;

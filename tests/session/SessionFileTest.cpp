@@ -408,6 +408,8 @@ TEST (SessionFile, warpListsAreSortedAndBoundedForEveryRender)
 
 TEST (SessionFile, numbersAreHeldToTheirRanges)
 {
+    // Read whole, then refused for reaching beyond the timeline's limit.
+    juce::String error;
     const auto s = read (file (R"(
         "bpm":1e400, "barOne":-5, "workSeconds":-1, "edits":-3, "nextId":1e300,
         "rules":{"maxPause":-1,"minReply":1e9,"maxReply":null,"fixOverlap":"0.2","fade":1e400,"leadIn":true,"tail":[1]},
@@ -417,8 +419,9 @@ TEST (SessionFile, numbersAreHeldToTheirRanges)
         "regions":[{"id":1,"track":0,"start":-1e30,"end":1e30,"audioStart":0,"audioEnd":1e19,"pitch":99999,
                     "gainDb":1e30,"fadeIn":-5,"fadeOut":1e30,"fadeInCurve":3,"fadeOutCurve":-1e30,
                     "fadeInPivot":-1,"fadeOutPivot":1e400,"holdShift":1e30}],
-        "retakes":[{"id":1,"better":1e12,"score":1e300}])"));
+        "retakes":[{"id":1,"better":1e12,"score":1e300}])"), &error);
 
+    EXPECT_EQ (error, "The session is longer than 100 hours.");
     const auto limit = sessionFileLimits::maxPosition;
     EXPECT_EQ (s.bpm, 120.0);  // not a number: as if missing
     EXPECT_EQ (s.barOne, 0);
@@ -573,5 +576,49 @@ TEST (SessionFile, committedSeedFilesReadCleanly)
         SavedSession saved;
         EXPECT_EQ (readSessionFile (f, saved), "");
         EXPECT_TRUE (saved.repairs.isEmpty()) << saved.repairs.joinIntoString ("\n");
+    }
+}
+
+TEST (SessionFile, sessionsBeyondTheEditorsLimitsAreRefused)
+{
+    // A single locked line at sample 2^47 used to open cleanly, and exporting it wrote until the disk
+    // was full; 700,000 lines opened on the message thread, every undo step copying 91 MB.
+    const juce::String tooLong = "The session is longer than 100 hours.";
+    const auto hour = (int64_t) 48000 * 3600;
+    const auto at = [] (int64_t samples) { return juce::String (samples); };
+
+    // Two speakers taking turns, each reply stretched to an hour by the rules: 101 hours when timed.
+    juce::String turns;
+    for (int i = 0; i < 102; ++i)
+        turns << (i > 0 ? "," : "") << "{\"id\":" << (i + 1) << ",\"track\":" << (i % 2) << ",\"start\":" << (i * 2000)
+              << ",\"end\":" << (i * 2000 + 1000) << ",\"audioStart\":" << (i * 2000) << ",\"audioEnd\":" << (i * 2000 + 1000) << "}";
+
+    const auto twoTracks = [] (const juce::String& extra)
+    { return R"({"app":"Velmora","sampleRate":48000,"tracks":[{"file":"/a.wav"},{"file":"/b.wav","offset":)" + extra + "}"; };
+
+    struct Case
+    {
+        juce::String text, error;
+    };
+
+    const Case cases[] {
+        { fileWithClip (R"("locked":true,"lockedAt":140737488355328)"), tooLong },
+        { fileWithClip (R"("locked":true,"lockedAt":)" + at (99 * hour)), "" },
+        { fileWithClip (R"("locked":true,"lockedAt":)" + at (100 * hour)), tooLong },  // the line ends beyond
+        { fileWithClip (R"("holdShift":)" + at (101 * hour)), tooLong },
+        { file (R"("markers":[{"id":7,"name":"m","at":)" + at (101 * hour) + "}]"), tooLong },
+        { file (R"("barOne":)" + at (101 * hour)), tooLong },
+        { twoTracks (at (101 * hour) + R"(}],"regions":[{"id":1,"track":1,"start":0,"end":10,"audioStart":0,"audioEnd":10}])"), tooLong },
+        { twoTracks (R"(0}],"rules":{"minReply":3600,"maxReply":3600},"regions":[)" + turns + "]"), tooLong },
+        { twoTracks (R"(0}],"rules":{"minReply":0.1,"maxReply":0.3},"regions":[)" + turns + "]"), "" },
+        { file (R"("regions":[)" + juce::String::repeatedString ("{},", 200000) + "{}]"), "The session has more than 200000 lines." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 160));
+        juce::String error;
+        read (c.text, &error);
+        EXPECT_EQ (error, c.error);
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the recording decoders share; used only by them.
+
+#include "RecordingDecoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vl::decoding
+{
+
+constexpr size_t stretchSize = 65536;  // samples a readNext call aims for
+
+/** The recording's bytes through a 64 KiB buffer, straight from its file descriptor so that no error
+    of the system goes unseen. Opens only regular files, without blocking: a pipe or a device named
+    like a recording would block or read forever. */
+class RecordingStream final : public juce::InputStream
+{
+public:
+    explicit RecordingStream (const juce::File& file);
+    ~RecordingStream() override;
+
+    bool openedOk() const noexcept { return fd >= 0; }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = std::max<juce::int64> (0, newPosition);
+        return true;
+    }
+
+    int read (void* destination, int bytes) override;
+
+    bool failed = false;     // the system reported an error
+    bool cameShort = false;  // a read ran into the end of the file
+    int64_t bytesRead = 0;   // returned by read, in all
+
+private:
+    int fd = -1;
+    int64_t length = 0;
+    juce::int64 position = 0;
+    int64_t bufferStart = 0, bufferFill = 0;
+    char buffer[65536];
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingStream)
+};
+
+/** Appends the mono mix of count frames to out (channels added in order, then divided by their
+    count), from one pointer per channel or one interleaved block. Unusable samples count as 0 and
+    are counted. */
+void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& unusable);
+void mixInterleaved (std::vector<float>& out, const float* data, int channels, size_t count, int64_t& unusable);
+
+/** Puts a decoded stretch where the stream says it starts. A later start means audio was lost in
+    between: that much silence goes first, counted as damaged, but never more than mostLost (what
+    the bytes passed over could have held: a lying position must not make hours of silence). An
+    earlier start overlaps what was delivered: that part is dropped. Returns the frames to skip at
+    the front. */
+int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t start, int64_t frames, int64_t mostLost);
+
+/** The most samples `bytes` of a damaged stream can have held, judged by the stream so far: four
+    times its samples per byte, and never less than `least` (for damage before much was read). */
+int64_t mostLostIn (int64_t bytes, int64_t samplesSoFar, int64_t bytesSoFar, int64_t least);
+
+/** The decoders of the formats with libraries of their own; null when the stream isn't one. */
+std::unique_ptr<RecordingDecoder> openFlacDecoder (std::unique_ptr<RecordingStream> stream);
+std::unique_ptr<RecordingDecoder> openVorbisDecoder (std::unique_ptr<RecordingStream> stream);
+std::unique_ptr<RecordingDecoder> openMp3Decoder (std::unique_ptr<RecordingStream> stream);
+
+} // namespace vl::decoding

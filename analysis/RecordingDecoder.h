@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vl
+{
+
+/** Reads one recording as mono float samples at its own rate, stretch by stretch (channels added
+    in order, then divided by their count), and counts what it had to mend on the way.
+
+    A stretch the decoder could not decode becomes silence of its own length at its own place, as
+    far as the stream says where it belongs, so what follows stays in time; a file that ends before
+    its header says gives what it holds. Nothing is ever made up beyond that: the output is never
+    longer than the audio the file holds plus the stretches lost inside it.
+
+    One object per file, used by one thread at a time. */
+class RecordingDecoder
+{
+public:
+    virtual ~RecordingDecoder() = default;
+
+    /** Appends the next stretch (about a block of 65536 samples, never much more) to out. False when
+        the recording cannot be read on: an error from the system, or a decoder that gave up. */
+    virtual bool readNext (std::vector<float>& out) = 0;
+
+    double sampleRate = 0.0;
+    int channels = 0;             // as the file states them
+    int64_t statedLength = -1;    // samples the file's header promises; -1 when it promises none
+    int64_t expectedLength = 0;   // the best guess of the length, for progress
+    int64_t position = 0;         // samples delivered so far, mended ones included
+    bool finished = false;
+
+    int64_t damagedSamples = 0;   // delivered as silence in place of what could not be decoded
+    int64_t nonFiniteSamples = 0; // channel samples that were NaN, infinite or beyond 1e30, delivered as 0
+    bool endedEarly = false;      // the file ended before statedLength
+};
+
+/** A decoder for the file, chosen by its extension: FLAC, Ogg Vorbis and MP3 through their own
+    libraries (MP3 without the encoder's delay and padding), WAV and AIFF through the framework's
+    readers in formats. Null when the file is not a regular file or no decoder takes it. */
+std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager& formats, const juce::File& file);
+
+/** A seekable reader of an MP3 file giving its samples as the loader does (gapless: without the
+    encoder's delay and padding), at the file's own channels as 32-bit float; for reading a
+    recording again at export. Null when the file isn't MP3 or can't be opened. */
+std::unique_ptr<juce::AudioFormatReader> openMp3Reader (const juce::File& file);
+
+/** The warnings for what the decoder mended in the file, one sentence a line; "" when nothing. */
+juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName);
+
+/** A length in words: "93 ms", "12.5 s", "3 min 20 s", "2 h 5 min". */
+juce::String describeDuration (double seconds);
+
+} // namespace vl

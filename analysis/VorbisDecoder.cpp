@@ -1,0 +1,154 @@
+#include "DecoderParts.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vl::decoding
+{
+
+namespace
+{
+/** Ogg Vorbis through libvorbisfile. It reports a hole where pages were lost or damaged; the pages
+    after it carry their position, so the audio from the hole on is held back until the position is
+    known again and then placed there, after silence for what was lost. */
+class VorbisDecoder final : public RecordingDecoder
+{
+public:
+    explicit VorbisDecoder (std::unique_ptr<RecordingStream> s) : stream (std::move (s)) {}
+
+    ~VorbisDecoder() override
+    {
+        if (opened)
+            ov_clear (&file);
+    }
+
+    bool open()
+    {
+        const ov_callbacks callbacks { readBytes, seekTo, nullptr, tellPosition };
+        opened = ov_open_callbacks (stream.get(), &file, nullptr, 0, callbacks) == 0;
+
+        if (! opened || stream->failed)
+            return false;
+
+        const auto* info = ov_info (&file, -1);
+
+        if (info == nullptr)
+            return false;
+
+        sampleRate = (double) info->rate;
+        channels = info->channels;
+        expectedLength = std::max<int64_t> (0, (int64_t) ov_pcm_total (&file, -1));
+        lastKnownBytes = audioStart = (int64_t) ov_raw_tell (&file);
+        return true;
+    }
+
+    bool readNext (std::vector<float>& out) override
+    {
+        const auto start = out.size();
+
+        while (! finished && out.size() - start < stretchSize)
+        {
+            float** pcm = nullptr;
+            int link = 0;
+            const long got = ov_read_float (&file, &pcm, 4096, &link);
+
+            if (stream->failed)
+                return false;
+
+            if (got == OV_HOLE)
+            {
+                if (! holding)
+                {
+                    holding = true;
+                    holeBytes = (int64_t) ov_raw_tell (&file);
+                }
+
+                continue;
+            }
+
+            if (got < 0)
+                return false;
+
+            if (got == 0)
+            {
+                finished = true;
+                release (out, position);  // where it belongs is never known: it follows on
+                break;
+            }
+
+            const auto* info = ov_info (&file, link);
+
+            if (info == nullptr || (double) info->rate != sampleRate || info->channels < 1)
+                return false;
+
+            mixPlanar (holding ? held : out, pcm, info->channels, (size_t) got, nonFiniteSamples);
+
+            if (! holding)
+            {
+                position += got;
+                lastKnownBytes = (int64_t) ov_raw_tell (&file);
+            }
+            else if ((int64_t) ov_raw_tell (&file) > holeBytes)
+            {
+                // The page after the hole has been taken in whole: its position stands.
+                release (out, (int64_t) ov_pcm_tell (&file) - (int64_t) held.size());
+            }
+        }
+
+        return true;
+    }
+
+private:
+    /** Places the held-back audio at start, after the silence for what the hole lost. */
+    void release (std::vector<float>& out, int64_t start)
+    {
+        if (! holding)
+            return;
+
+        const auto bytes = (int64_t) ov_raw_tell (&file) - lastKnownBytes;
+        const auto frames = (int64_t) held.size();
+        const auto skip = placeStretch (*this, out, start, frames, mostLostIn (bytes, position, lastKnownBytes - audioStart, 2 * 4096));
+        out.insert (out.end(), held.begin() + (std::ptrdiff_t) skip, held.end());
+        position += frames - skip;
+        held.clear();
+        holding = false;
+        lastKnownBytes = (int64_t) ov_raw_tell (&file);
+    }
+
+    static size_t readBytes (void* buffer, size_t size, size_t count, void* self)
+    {
+        const auto bytes = std::min<size_t> (size * count, 1 << 20);
+        return size > 0 ? (size_t) static_cast<RecordingStream*> (self)->read (buffer, (int) bytes) / size : 0;
+    }
+
+    static int seekTo (void* self, ogg_int64_t offset, int whence)
+    {
+        auto& s = *static_cast<RecordingStream*> (self);
+        const auto base = whence == SEEK_CUR ? s.getPosition() : whence == SEEK_END ? s.getTotalLength() : 0;
+        return s.setPosition (base + (juce::int64) offset) ? 0 : -1;
+    }
+
+    static long tellPosition (void* self)
+    {
+        return (long) static_cast<RecordingStream*> (self)->getPosition();
+    }
+
+    std::unique_ptr<RecordingStream> stream;
+    OggVorbis_File file {};
+    bool opened = false;
+    bool holding = false;
+    std::vector<float> held;
+    int64_t holeBytes = 0, lastKnownBytes = 0, audioStart = 0;
+};
+} // namespace
+
+std::unique_ptr<RecordingDecoder> openVorbisDecoder (std::unique_ptr<RecordingStream> stream)
+{
+    auto decoder = std::make_unique<VorbisDecoder> (std::move (stream));
+    return decoder->open() ? std::move (decoder) : nullptr;
+}
+
+} // namespace vl::decoding

@@ -1,0 +1,419 @@
+// Damaged, cut-off and lying recordings: each loads with the right length and a warning naming the
+// file and what was mended, or is refused; nothing is ever made longer than the audio it holds.
+#include "analysis/RecordingDecoder.h"
+#include "analysis/TrackLoader.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace vl;
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Where a FLAC file's first audio frame starts: after "fLaC" and every metadata block. */
+size_t flacAudioStart (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    size_t at = 4;
+
+    for (bool last = false; ! last && at + 4 <= bytes.getSize();)
+    {
+        last = (b[at] & 0x80) != 0;
+        at += 4 + (((size_t) b[at + 1] << 16) | ((size_t) b[at + 2] << 8) | (size_t) b[at + 3]);
+    }
+
+    return at;
+}
+
+/** Sets the sample count that STREAMINFO states (36 bits, after rate, channels and depth). */
+void setFlacTotal (juce::MemoryBlock& bytes, uint64_t total)
+{
+    auto* b = static_cast<uint8_t*> (bytes.getData()) + 18;
+    uint64_t word = 0;
+
+    for (int i = 0; i < 8; ++i)
+        word = (word << 8) | b[i];
+
+    word = (word & ~((uint64_t (1) << 36) - 1)) | (total & ((uint64_t (1) << 36) - 1));
+
+    for (int i = 7; i >= 0; --i, word >>= 8)
+        b[i] = (uint8_t) word;
+}
+
+/** FLAC's header and frame checksums: CRC-8 (x^8 + x^2 + x + 1) and CRC-16 (x^16 + x^15 + x^2 + 1). */
+uint32_t flacCrc (const uint8_t* data, size_t size, int bits, uint32_t polynomial)
+{
+    const uint32_t top = 1u << (bits - 1), mask = (1u << bits) - 1;
+    uint32_t crc = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (uint32_t) data[i] << (bits - 8);
+
+        for (int k = 0; k < 8; ++k)
+            crc = ((crc & top) != 0 ? (crc << 1) ^ polynomial : crc << 1) & mask;
+    }
+
+    return crc;
+}
+
+/** Gives frame `index` (below 128) of a fixed-block FLAC the frame number `number` (below 2^21),
+    with both checksums made right, so only the number lies. */
+juce::MemoryBlock withFrameNumber (const juce::MemoryBlock& bytes, int index, uint32_t number)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    const auto first = flacAudioStart (bytes);
+
+    // Frame k starts with the first frame's four bytes, then k, then the header's CRC-8.
+    const auto frameStart = [&] (int k) -> size_t
+    {
+        for (size_t at = first; at + 6 <= bytes.getSize(); ++at)
+            if (std::memcmp (b + at, b + first, 4) == 0 && b[at + 4] == k && b[at + 5] == flacCrc (b + at, 5, 8, 0x07))
+                return at;
+
+        return 0;
+    };
+
+    const auto start = frameStart (index), end = frameStart (index + 1);
+    std::vector<uint8_t> frame (b + start, b + start + 4);
+
+    for (const uint8_t x : { (uint8_t) (0xf0 | (number >> 18)), (uint8_t) (0x80 | ((number >> 12) & 0x3f)),
+                             (uint8_t) (0x80 | ((number >> 6) & 0x3f)), (uint8_t) (0x80 | (number & 0x3f)) })
+        frame.push_back (x);
+
+    frame.push_back ((uint8_t) flacCrc (frame.data(), frame.size(), 8, 0x07));
+    frame.insert (frame.end(), b + start + 6, b + end - 2);
+    const auto crc = flacCrc (frame.data(), frame.size(), 16, 0x8005);
+    frame.push_back ((uint8_t) (crc >> 8));
+    frame.push_back ((uint8_t) crc);
+
+    juce::MemoryBlock result (b, start);
+    result.append (frame.data(), frame.size());
+    result.append (b + end, bytes.getSize() - end);
+    return result;
+}
+
+/** Overwrites count bytes from at with a pattern no decoder takes for its own. */
+void damage (juce::MemoryBlock& bytes, size_t at, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        bytes[at + i] = (char) (0x5a ^ (i * 37));
+}
+
+/** The lag (in samples, within +/- range) at which b best matches a over [from, to). */
+int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range)
+{
+    int best = 0;
+    double bestScore = -std::numeric_limits<double>::infinity();
+
+    for (int lag = -range; lag <= range; ++lag)
+    {
+        double score = 0;
+
+        for (int64_t i = from; i < to; ++i)
+            score += (double) a[i] * (double) b[i + lag];
+
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+
+    return best;
+}
+
+/** Samples of the last second of a (at 44.1 kHz) that differ from b's at the same place. */
+int differencesInTheLastSecond (const TrackAudio& a, const TrackAudio& b)
+{
+    int count = 0;
+
+    for (int64_t i = std::max<int64_t> (0, b.size() - 44100); i < std::min (a.size(), b.size()); ++i)
+        count += std::abs (a.data()[i] - b.data()[i]) > 1.0e-5f;
+
+    return count;
+}
+
+class DamagedRecordingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        formats.registerBasicFormats();
+        folder.createDirectory();
+    }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes, size_t size)
+    {
+        EXPECT_TRUE (file (name).replaceWithData (bytes.getData(), size));
+        return file (name);
+    }
+
+    juce::String load (const juce::File& f, TrackAudio& audio, double rate = 44100)
+    {
+        return loadTrackAudio (formats, f, rate, audio, {});
+    }
+
+    /** The cache keeps no decode that had to be mended, so every open warns again. */
+    void expectNothingCached() const
+    {
+        EXPECT_TRUE (cacheFolder().findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    }
+
+    test::TempHome home;
+    juce::AudioFormatManager formats;
+    juce::File folder = home.folder().getChildFile ("recordings");
+    const int rate = 44100;
+    const std::vector<float> source = test::sine (3 * 44100, 441, 44100, 0.5f);
+};
+} // namespace
+
+TEST_F (DamagedRecordingsTest, cutOffAndLyingFlacHeadersGiveWhatTheFileHolds)
+{
+    // Used to load as the length the header states, the missing part silent: an hour of silence
+    // (691 MB of cache) for a header claiming an hour, and a disk filled by one claiming 2^36.
+    ASSERT_TRUE (test::writeAudioFile (file ("good.flac"), { source }, rate, 16));
+    const auto bytes = bytesOf (file ("good.flac"));
+    const auto audioStart = flacAudioStart (bytes);
+
+    auto hour = bytes;
+    setFlacTotal (hour, 3600 * 44100);
+    auto huge = bytes;
+    setFlacTotal (huge, (uint64_t (1) << 36) - 1);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        size_t size;
+        const char* warning;
+    };
+
+    const Case cases[] {
+        { "half.flac", bytes, audioStart + (bytes.getSize() - audioStart) / 2, "half.flac ends early: it holds 1.5 s of the 3.0 s its header states." },
+        { "hour.flac", hour, hour.getSize(), "hour.flac ends early: it holds 3.0 s of the 1 h 0 min its header states." },
+        { "huge.flac", huge, huge.getSize(), "huge.flac ends early: it holds 3.0 s of the 432 h 51 min its header states." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TrackAudio audio;
+        ASSERT_EQ (load (write (c.name, c.bytes, c.size), audio), "");
+        EXPECT_EQ (audio.warnings, c.warning);
+        ASSERT_GT (audio.size(), 0);
+        ASSERT_LE (audio.size(), (int64_t) source.size());
+
+        // Whole frames of the start, every sample as written.
+        int wrong = 0;
+        for (int64_t i = 0; i < audio.size(); ++i)
+            wrong += std::abs (audio.data()[i] - source[(size_t) i]) > 1.0f / 32768;
+        EXPECT_EQ (wrong, 0);
+        EXPECT_EQ (audio.size() % 4096 == 0 || audio.size() == (int64_t) source.size(), true);
+    }
+
+    // A cut-off file is about half; the header alone holds no audio, where it used to give a second
+    // of silence.
+    TrackAudio half;
+    ASSERT_EQ (load (file ("half.flac"), half), "");
+    EXPECT_NEAR ((double) half.size(), source.size() / 2.0, 4096.0);
+
+    TrackAudio headerOnly;
+    EXPECT_EQ (load (write ("header.flac", bytes, audioStart), headerOnly), "header.flac has no audio in it.");
+    expectNothingCached();
+}
+
+TEST_F (DamagedRecordingsTest, damagedFlacFramesBecomeSilenceInPlace)
+{
+    // 64 damaged bytes used to shift everything after them 4096 samples early.
+    ASSERT_TRUE (test::writeAudioFile (file ("good.flac"), { source }, rate, 16));
+    auto bytes = bytesOf (file ("good.flac"));
+    const auto audioStart = flacAudioStart (bytes);
+    damage (bytes, audioStart + (bytes.getSize() - audioStart) / 2, 64);
+    const auto damaged = write ("damaged.flac", bytes, bytes.getSize());
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        TrackAudio audio;
+        ASSERT_EQ (load (damaged, audio), "");
+        ASSERT_EQ (audio.size(), (int64_t) source.size());
+
+        // One stretch of silence, whole frames long and starting on a frame; all else as written.
+        int64_t first = -1, last = -1;
+        for (int64_t i = 0; i < audio.size(); ++i)
+        {
+            if (std::abs (audio.data()[i] - source[(size_t) i]) > 1.0f / 32768)
+            {
+                EXPECT_EQ (audio.data()[i], 0.0f) << i;
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+
+        ASSERT_GE (first, 0);
+        const auto lost = (last / 4096 + 1) * 4096 - first;
+        EXPECT_EQ (first % 4096, 0);
+        EXPECT_LE (lost, 2 * 4096);
+        EXPECT_EQ (audio.warnings, "damaged.flac is damaged: " + describeDuration ((double) lost / rate)
+                                       + " of it could not be decoded and plays as silence.");
+        expectNothingCached();  // so the second open says it again
+    }
+}
+
+TEST_F (DamagedRecordingsTest, aFlacFrameClaimingAFarPlaceMakesNoHoursOfSilence)
+{
+    // A frame whose intact header says it starts 2^33 samples in: the decoder's own stand-ins would
+    // fill the way there with silence. It stays in its place and the file keeps its length.
+    ASSERT_TRUE (test::writeAudioFile (file ("good.flac"), { source }, rate, 16));
+    const auto bytes = withFrameNumber (bytesOf (file ("good.flac")), 16, (1u << 21) - 1);
+
+    TrackAudio audio;
+    ASSERT_EQ (load (write ("far.flac", bytes, bytes.getSize()), audio), "");
+    ASSERT_EQ (audio.size(), (int64_t) source.size());
+    EXPECT_TRUE (audio.warnings.startsWith ("far.flac is damaged: ")) << audio.warnings;
+
+    int wrong = 0;
+    for (int64_t i = 20 * 4096; i < audio.size(); ++i)
+        wrong += std::abs (audio.data()[i] - source[(size_t) i]) > 1.0f / 32768;
+    EXPECT_EQ (wrong, 0);
+}
+
+TEST_F (DamagedRecordingsTest, oggVorbisHolesKeepTheAudioAfterThemInTime)
+{
+    const auto speech = test::makeSpeechLike (rate, 4 * 44100);
+    ASSERT_TRUE (test::writeAudioFile (file ("clean.ogg"), { speech }, rate, 16));
+    auto bytes = bytesOf (file ("clean.ogg"));
+    damage (bytes, bytes.getSize() / 2, 64);
+
+    TrackAudio clean, holed;
+    ASSERT_EQ (load (file ("clean.ogg"), clean), "");
+    EXPECT_EQ (clean.warnings, "");
+    ASSERT_EQ (load (write ("holed.ogg", bytes, bytes.getSize()), holed), "");
+    EXPECT_TRUE (holed.warnings.startsWith ("holed.ogg is damaged: ")) << holed.warnings;
+    ASSERT_EQ (holed.size(), clean.size());
+
+    // The last second decodes as from the clean file, sample for sample.
+    EXPECT_EQ (differencesInTheLastSecond (holed, clean), 0);
+}
+
+TEST_F (DamagedRecordingsTest, mp3StartsOnTimeAndKeepsTimeAcrossDamage)
+{
+    // MP3s used to keep the encoder's priming samples and start about 25 ms late.
+    if (! test::haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    const auto speech = test::makeSpeechLike (rate, 5 * 44100 + 777);
+    ASSERT_TRUE (test::writeAudioFile (file ("source.wav"), { speech }, rate, 16));
+
+    for (const auto& options : { juce::StringArray { "-b", "128" }, juce::StringArray { "-V", "2" } })
+    {
+        SCOPED_TRACE (options.joinIntoString (" "));
+        const auto mp3 = file ("speech.mp3");
+        ASSERT_TRUE (test::encodeMp3 (file ("source.wav"), mp3, options));
+        cacheFolder().deleteRecursively();
+
+        TrackAudio audio;
+        ASSERT_EQ (load (mp3, audio), "");
+        EXPECT_EQ (audio.warnings, "");
+        ASSERT_EQ (audio.size(), (int64_t) speech.size());
+        EXPECT_EQ (bestLag (speech.data(), audio.data(), 20000, 200000, 1500), 0);
+    }
+
+    // Damage in the middle of a constant-rate file: as long as before, and in time after it.
+    ASSERT_TRUE (test::encodeMp3 (file ("source.wav"), file ("clean.mp3"), { "-b", "128" }));
+    auto bytes = bytesOf (file ("clean.mp3"));
+    damage (bytes, bytes.getSize() / 2, 2000);
+
+    TrackAudio clean, damaged;
+    ASSERT_EQ (load (file ("clean.mp3"), clean), "");
+    ASSERT_EQ (load (write ("damaged.mp3", bytes, bytes.getSize()), damaged), "");
+    EXPECT_TRUE (damaged.warnings.startsWith ("damaged.mp3 is damaged: ")) << damaged.warnings;
+    ASSERT_EQ (damaged.size(), clean.size());
+
+    EXPECT_EQ (differencesInTheLastSecond (damaged, clean), 0);
+
+    // Cut in half: what it holds, and it says the rest is missing.
+    TrackAudio cut;
+    ASSERT_EQ (load (write ("cut.mp3", bytesOf (file ("clean.mp3")), bytes.getSize() / 2), cut), "");
+    EXPECT_NEAR ((double) cut.size(), clean.size() / 2.0, 2000.0);
+    EXPECT_TRUE (cut.warnings.startsWith ("cut.mp3 ends early: it holds 2.")) << cut.warnings;
+}
+
+TEST_F (DamagedRecordingsTest, cutOffWavLoadsWhatItHolds)
+{
+    // Used to be refused outright ("Couldn't read"), or with a lying size decoded as silence.
+    ASSERT_TRUE (test::writeAudioFile (file ("good.wav"), { source }, rate, 16));
+    const auto bytes = bytesOf (file ("good.wav"));
+    const auto dataStart = bytes.getSize() - source.size() * 2;
+
+    TrackAudio audio;
+    ASSERT_EQ (load (write ("cut.wav", bytes, dataStart + 2 * 1000 + 1), audio), "");
+    ASSERT_EQ (audio.size(), 1000);
+    EXPECT_EQ (audio.warnings, "cut.wav ends early: it holds 23 ms of the 3.0 s its header states.");
+    EXPECT_NEAR (audio.data()[999], source[999], 1.0f / 32768);
+    expectNothingCached();
+}
+
+TEST_F (DamagedRecordingsTest, nonFiniteSamplesBecomeZeroAndAreCounted)
+{
+    // NaN and infinite samples used to be cached and exported as they were.
+    auto samples = test::sine (1000, 441, 44100, 0.5f);
+    samples[10] = std::numeric_limits<float>::quiet_NaN();
+    samples[20] = std::numeric_limits<float>::infinity();
+    samples[30] = -std::numeric_limits<float>::infinity();
+    samples[40] = 3.0e38f;  // would overflow the converter's sums
+    ASSERT_TRUE (test::writeAudioFile (file ("float.wav"), { samples }, rate, 32));
+
+    TrackAudio audio;
+    ASSERT_EQ (load (file ("float.wav"), audio, 48000), "");
+    EXPECT_EQ (audio.warnings, "float.wav holds 4 invalid samples (not a number, infinite or far beyond full scale), played as silence.");
+
+    for (int64_t i = 0; i < audio.size(); ++i)
+        ASSERT_TRUE (std::isfinite (audio.data()[i])) << i;
+
+    EXPECT_EQ (audio.size(), 1089);
+    expectNothingCached();
+}
+
+TEST_F (DamagedRecordingsTest, sourceRatesBelow1000HzAreRefused)
+{
+    // A 1 Hz header used to be upsampled 48000 times: 449 MB of memory for a 2 KB file.
+    for (const int sourceRate : { 1, 999 })
+    {
+        const auto name = juce::String (sourceRate) + "hz.wav";
+        ASSERT_TRUE (test::writeAudioFile (file (name), { std::vector<float> (1000, 0.1f) }, sourceRate, 16));
+        TrackAudio audio;
+        EXPECT_EQ (load (file (name), audio, 48000),
+                   "Couldn't read " + name + "\nIts sample rate, " + juce::String (sourceRate) + " Hz, is below 1000 Hz.");
+        EXPECT_EQ (audio.size(), 0);
+    }
+
+    ASSERT_TRUE (test::writeAudioFile (file ("1000hz.wav"), { std::vector<float> (1000, 0.1f) }, 1000, 16));
+    TrackAudio audio;
+    EXPECT_EQ (load (file ("1000hz.wav"), audio, 48000), "");
+    EXPECT_EQ (audio.size(), 48000);
+}
+
+TEST (Durations, readAsWords)
+{
+    EXPECT_EQ (describeDuration (0.0929), "93 ms");
+    EXPECT_EQ (describeDuration (0.0001), "1 ms");
+    EXPECT_EQ (describeDuration (12.54), "12.5 s");
+    EXPECT_EQ (describeDuration (200.0), "3 min 20 s");
+    EXPECT_EQ (describeDuration (7500.0), "2 h 5 min");
+}
