@@ -100,12 +100,15 @@ template <int groups> struct OtherFrames
     std::vector<float> values;      // frames.size() x groups
     std::vector<double> sum;        // (frames.size() + 1) x groups
     std::vector<double> sumSquares;
+    std::vector<float> levels; // broadband level of each listed frame, when levels are given
 
-    void build (const Rows& other, const std::vector<uint8_t>& active, int32_t lo, int32_t hi, int32_t step)
+    void build (const Rows& other, const std::vector<uint8_t>& active, const float* otherLevels, int32_t lo, int32_t hi,
+                int32_t step)
     {
         frames.clear();
         positions.clear();
         values.clear();
+        levels.clear();
         first = lo;
 
         for (int32_t g = lo; g < hi; g += step)
@@ -113,6 +116,9 @@ template <int groups> struct OtherFrames
             {
                 frames.push_back (g);
                 positions.push_back ((g - lo) / step);
+
+                if (otherLevels != nullptr)
+                    levels.push_back (otherLevels[g]);
             }
 
         values.resize (frames.size() * groups);
@@ -204,23 +210,46 @@ inline v4 load4 (const float* p) noexcept
     return v;
 }
 
+/** Broadband levels of both tracks for the rule that a frame pair counts only where the other
+    microphone is clearly louder than this one. */
+struct LouderRule
+{
+    const float* mine = nullptr;  // one level per frame of this track
+    const float* other = nullptr; // one level per frame of the other track
+};
+
+/** Where the other speaker's voice stands out in a frame pair: the other microphone at least this
+    much louder than this one. Where this speaker talks, the other microphone holds only this
+    speaker's own leak, and such frames pair two different relations of level between the
+    microphones. */
+constexpr float louderByDb = 3.0f;
+
 /** The band correlations of one window over many lags: bandCorrelation (mine, other, active, from, to,
     lag, step, bands / groups) up to rounding. What does not depend on the lag (this window's group
-    sums, the other track's active frames and their running sums) is prepared once. */
+    sums, the other track's active frames and their running sums) is prepared once. With a louder
+    rule, a frame pair counts only when the other microphone is clearly louder there. */
 template <int groups, int step> struct LagCorrelator
 {
     std::vector<float> x, xx;
+    std::vector<float> xLevels; // this window's frames' levels, with a louder rule
     OtherFrames<groups> other;
     int32_t from = 0, to = 0, m = 0;
+    bool louder = false;
 
     /** Prepares the lags firstLag .. lastLag that differ from firstLag by multiples of step. */
     void prepare (const Rows& mine, const Rows& otherRows, const std::vector<uint8_t>& active, int32_t windowFrom,
-                  int32_t windowTo, int64_t firstLag, int64_t lastLag)
+                  int32_t windowTo, int64_t firstLag, int64_t lastLag, LouderRule rule = {})
     {
         from = windowFrom;
         to = windowTo;
         m = otherRows.frames;
+        louder = rule.mine != nullptr && rule.other != nullptr;
         windowValues<groups> (mine, from, to, step, x, xx);
+        xLevels.clear();
+
+        if (louder)
+            for (int32_t f = from; f < to; f += step)
+                xLevels.push_back (rule.mine[f] + louderByDb);
 
         // The frames read there, f - lag, all lie in one residue class of step.
         const int64_t lo64 = (int64_t) from - lastLag;
@@ -228,10 +257,13 @@ template <int groups, int step> struct LagCorrelator
         lo += ((lo - lo64) % step + step) % step;
         lo = std::min<int64_t> (lo, m);
         const int64_t hi = std::min<int64_t> ((int64_t) to - firstLag, m);
-        other.build (otherRows, active, (int32_t) lo, (int32_t) std::max (lo, hi), step);
+        other.build (otherRows, active, louder ? rule.other : nullptr, (int32_t) lo, (int32_t) std::max (lo, hi), step);
     }
 
     float at (int32_t lag) const;
+
+private:
+    float louderAt (int32_t lag, size_t i0, size_t i1) const;
 };
 
 template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t lag) const
@@ -241,6 +273,10 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
 
     const size_t i0 = other.firstAtOrAfter (from - lag);
     const size_t i1 = other.firstAtOrAfter (to - lag);
+
+    if (louder)
+        return louderAt (lag, i0, i1);
+
     const auto counted = (int64_t) (i1 - i0);
 
     if (counted * step < (to - from) / 8)
@@ -302,6 +338,76 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
                 }
         }
     }
+
+    return pooledCorrelation<groups> (sx, sxx, sxy, sy, syy, (double) counted);
+}
+
+/** at() with the louder rule: each listed frame pair is weighted 1 or 0, so the other track's sums
+    are taken along with this track's. */
+template <int groups, int step> float LagCorrelator<groups, step>::louderAt (int32_t lag, size_t i0, size_t i1) const
+{
+    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups] = {}, syy[groups] = {};
+    const auto base = ((int64_t) other.first + lag - from) / step;
+    int64_t counted = 0;
+
+    constexpr int lanes = groups % 12 == 0 ? 3 : groups / 4;
+    constexpr int passes = groups / (4 * lanes);
+    static_assert (passes * lanes * 4 == groups);
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const int offset = pass * lanes * 4;
+
+        for (size_t chunk = i0; chunk < i1; chunk += chunkFrames)
+        {
+            v4 ax[lanes] = {}, axx[lanes] = {}, axy[lanes] = {}, ay[lanes] = {}, ayy[lanes] = {};
+            const size_t end = std::min (i1, chunk + chunkFrames);
+
+            for (size_t i = chunk; i < end; ++i)
+            {
+                const auto index = (size_t) (base + other.positions[i]);
+
+                if (! (other.levels[i] >= xLevels[index]))
+                    continue;
+
+                if (pass == 0)
+                    ++counted;
+
+                const float* px = x.data() + index * groups + offset;
+                const float* pxx = xx.data() + index * groups + offset;
+                const float* py = other.values.data() + i * groups + offset;
+
+#pragma GCC unroll 4
+                for (int l = 0; l < lanes; ++l)
+                {
+                    const v4 vx = load4 (px + 4 * l);
+                    const v4 vy = load4 (py + 4 * l);
+                    ax[l] += vx;
+                    axx[l] += load4 (pxx + 4 * l);
+                    axy[l] += vx * vy;
+                    ay[l] += vy;
+                    ayy[l] += vy * vy;
+                }
+            }
+
+            for (int l = 0; l < lanes; ++l)
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int g = offset + 4 * l + k;
+                    sx[g] += ax[l][k];
+                    sxx[g] += axx[l][k];
+                    sxy[g] += axy[l][k];
+                    sy[g] += ay[l][k];
+                    syy[g] += ayy[l][k];
+                }
+        }
+    }
+
+    if (counted * step < (to - from) / 8)
+        return -2.0f;
+
+    if (counted == 0)
+        return 0.0f;
 
     return pooledCorrelation<groups> (sx, sxx, sxy, sy, syy, (double) counted);
 }
@@ -382,7 +488,7 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
                 recent[(size_t) b] = std::max (recent[(size_t) b], r[b] - decay);
         }
 
-        if (!any)
+        if (! any)
             recent.fill (-200.0f);
 
         const float* mineRow = mine.row (p);
@@ -423,7 +529,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     const double period = mineProfile.framePeriod;
 
     // Profiles of different frame rates would pair unrelated frames.
-    if (n < 200 || m < 200 || !(period > 0.0) || !std::isfinite (period) ||
+    if (n < 200 || m < 200 || ! (period > 0.0) || ! std::isfinite (period) ||
         std::abs (otherProfile.framePeriod - period) > 1e-9 * period)
         return result;
 
@@ -480,6 +586,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     std::stable_sort (ranked.begin(), ranked.end(),
                       [&windows] (size_t a, size_t b) { return windows[a].activeFrames > windows[b].activeFrames; });
 
+    // Both searches pair frames only where the other microphone is clearly louder, as the leak's
+    // level is measured below.
+    const auto ownLevels = broadbandLevels (mineProfile);
+    const LouderRule louder{ ownLevels.data(), levels.data() };
     std::vector<int32_t> wideLags;
     LagCorrelator<wideGroups, 2> wide;
 
@@ -496,7 +606,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
                 return result;
 
             const int64_t last = std::min<int64_t> (maxLag, first + 2 * (lagsBetweenCancelChecks - 1));
-            wide.prepare (mine, other, active, from, to, first, last);
+            wide.prepare (mine, other, active, from, to, first, last, louder);
 
             for (int64_t L = first; L <= last; L += 2)
             {
@@ -539,7 +649,6 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     std::vector<float> scores;
     std::vector<float> differences, sources;
     std::vector<int32_t> measuredFrames;
-    const auto ownLevels = broadbandLevels (mineProfile);
     const int32_t minMeasuredFrames = std::max (1, roundEven (0.5 * fps));
     LagCorrelator<bands, 1> precise;
 
@@ -549,7 +658,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
             return result;
 
         const int32_t from = w.start, to = from + W;
-        precise.prepare (mine, other, active, from, to, centre - half, centre + half);
+        precise.prepare (mine, other, active, from, to, centre - half, centre + half, louder);
 
         for (int32_t L = centre - half; L <= centre + half; ++L)
         {
@@ -564,7 +673,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
 
         w.good = w.bestScore >= 0.6f;
 
-        if (!w.good)
+        if (! w.good)
             continue;
 
         scores.push_back (w.bestScore);
@@ -580,7 +689,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         {
             const int64_t q = (int64_t) f - w.bestLag;
 
-            if (q >= 0 && q < m && active[(size_t) q] != 0 && levels[(size_t) q] >= ownLevels[(size_t) f] + 3.0f)
+            if (q >= 0 && q < m && active[(size_t) q] != 0 && levels[(size_t) q] >= ownLevels[(size_t) f] + louderByDb)
                 measuredFrames.push_back (f);
         }
 
@@ -648,10 +757,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     result.found = (int64_t) result.goodWindows * 5 >= result.windows && result.score >= 0.65f &&
                    measured.size() >= 3 && result.leakDb <= -4.0f;
 
-    if (!result.found)
+    if (! result.found)
         return result;
 
-    if (!predictLeak (mine, other, ownLevels, measured, W, result, cancelled))
+    if (! predictLeak (mine, other, ownLevels, measured, W, result, cancelled))
     {
         // Cancelled while predicting: as if it had stopped at the last window.
         result.found = false;
@@ -671,7 +780,7 @@ std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile&
     auto lagAt = [&] (int32_t k) { return (int64_t) firstLag + (int64_t) k * lagStep; };
     const bool lagsFit = lagCount <= 0 || (lagAt (lagCount - 1) >= INT32_MIN && lagAt (lagCount - 1) <= INT32_MAX);
 
-    if (result.empty() || !lagsFit)
+    if (result.empty() || ! lagsFit)
         return result;
 
     const Rows mineRows (mine), otherRows (other);
@@ -679,7 +788,7 @@ std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile&
 
     auto run = [&] (auto& correlator)
     {
-        if (!windowFits)
+        if (! windowFits)
             return;
 
         const int64_t lo = std::min (lagAt (0), lagAt (lagCount - 1)), hi = std::max (lagAt (0), lagAt (lagCount - 1));
