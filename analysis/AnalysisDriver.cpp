@@ -156,6 +156,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     // Each microphone searched for every other speaker's voice: bleed, leak level, threshold.
     const double noDelay = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> delayFromReference (n, noDelay), delayToReference (n, noDelay);
+    std::vector<std::vector<OffsetMeasure>> leakOffsets (n); // each track's offset, window by window
     for (size_t i = 0; i < n; ++i)
     {
         auto& analysis = result.tracks[i];
@@ -177,9 +178,17 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             analysis.hasBleed = true;
             analysis.leakDb = leak.leakDb;
             if (i == 0)
+            {
                 delayFromReference[k] = leak.delaySeconds;
+                for (const auto& lag : leak.lags)
+                    leakOffsets[k].push_back ({lag.seconds - lag.delaySeconds, lag.delaySeconds, 0});
+            }
             else if (k == 0)
+            {
                 delayToReference[i] = -(double) leak.delaySeconds;
+                for (const auto& lag : leak.lags)
+                    leakOffsets[i].push_back ({lag.seconds, -lag.delaySeconds, 1});
+            }
         }
 
         // Ranges from different speakers interleave; equal starts keep the order they were found in.
@@ -243,17 +252,26 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             auto& sync = result.syncs[t];
             info = chooseTrackSync (turnTaking, delayFromReference[t], delayToReference[t], sizeOf (t), sizeOf (0),
                                     rate, recordedTogether);
-            sync.offset = std::llrint (rate * info.offsetSeconds);
-
-            if (info.method == (int32_t) SyncMethod::Leak || info.method == (int32_t) SyncMethod::TurnTaking)
+            // The leak's delay, measured window by window, follows the drift far more closely than
+            // the reply gaps do: with a leak, it alone decides, and the offset is the line's at its centre.
+            DriftResult drift;
+            if (info.method == (int32_t) SyncMethod::Leak)
             {
-                const auto drift = estimateDrift (reference, segments, info.offsetSeconds);
+                double offsetAtCentre = info.offsetSeconds;
+                drift = driftFromOffsets (leakOffsets[t], &offsetAtCentre);
                 if (drift.ok)
-                {
-                    sync.drift = drift.drift;
-                    sync.driftCentre = std::llrint (rate * drift.centreSeconds);
-                    info.driftPpm = drift.drift * 1e6;
-                }
+                    info.offsetSeconds = offsetAtCentre;
+            }
+            else if (info.method == (int32_t) SyncMethod::TurnTaking)
+            {
+                drift = estimateDrift (reference, segments, info.offsetSeconds);
+            }
+            sync.offset = std::llrint (rate * info.offsetSeconds);
+            if (drift.ok)
+            {
+                sync.drift = drift.drift;
+                sync.driftCentre = std::llrint (rate * drift.centreSeconds);
+                info.driftPpm = drift.drift * 1e6;
             }
         }
     }

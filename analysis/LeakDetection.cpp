@@ -38,6 +38,7 @@ struct Window
     int32_t start = 0;
     int32_t activeFrames = 0;
     int32_t bestLag = 0;
+    double lag = 0.0; // bestLag refined between its neighbours, frames
     float bestScore = -2.0f;
     bool good = false;
     bool measured = false; // enough frames where the other speaker's voice stands out
@@ -646,7 +647,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     // Precise search of every window around the lag, following it from window to window.
     const int32_t half = roundEven (0.5 * fps);
     int32_t centre = consensus;
-    std::vector<float> scores;
+    std::vector<float> scores, correlations;
     std::vector<float> differences, sources;
     std::vector<int32_t> measuredFrames;
     const int32_t minMeasuredFrames = std::max (1, roundEven (0.5 * fps));
@@ -660,15 +661,31 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         const int32_t from = w.start, to = from + W;
         precise.prepare (mine, other, active, from, to, centre - half, centre + half, louder);
 
+        correlations.clear();
+
         for (int32_t L = centre - half; L <= centre + half; ++L)
         {
             const float c = precise.at (L);
+            correlations.push_back (c);
 
             if (c > w.bestScore)
             {
                 w.bestScore = c;
                 w.bestLag = L;
             }
+        }
+
+        // The peak between frames: a parabola through the best lag and its two neighbours.
+        w.lag = w.bestLag;
+        const auto k = (size_t) (w.bestLag - (centre - half));
+
+        if (k > 0 && k + 1 < correlations.size() && correlations[k - 1] > -2.0f && correlations[k + 1] > -2.0f)
+        {
+            const double a = correlations[k - 1], b = correlations[k], c = correlations[k + 1];
+            const double curvature = a - 2.0 * b + c;
+
+            if (curvature < 0.0)
+                w.lag += std::clamp (0.5 * (a - c) / curvature, -0.5, 0.5);
         }
 
         w.good = w.bestScore >= 0.6f;
@@ -731,7 +748,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     std::vector<float> lags, leakLevels;
 
     for (auto& w : good)
-        lags.push_back ((float) w.bestLag);
+    {
+        lags.push_back ((float) w.lag);
+        result.lags.push_back ({ (w.start + W / 2) / fps, w.lag / fps });
+    }
 
     for (auto& w : measured)
     {
