@@ -66,7 +66,7 @@ private:
     }
 
     const ProgressCallback& progress;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{ false };
     juce::String text;
     float fraction = 0.0f;
     std::chrono::steady_clock::time_point lastCall = std::chrono::steady_clock::now();
@@ -173,7 +173,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             if (! leak.found)
                 continue;
 
-            const auto regions = findBleedRegions (leak, analysis.hop, sizeOf (i), rate, BleedOptions{50.0f});
+            const auto regions = findBleedRegions (leak, analysis.hop, sizeOf (i), rate, BleedOptions{ 50.0f });
             analysis.bleed.insert (analysis.bleed.end(), regions.regions.begin(), regions.regions.end());
             analysis.hasBleed = true;
             analysis.leakDb = leak.leakDb;
@@ -181,21 +181,22 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             {
                 delayFromReference[k] = leak.delaySeconds;
                 for (const auto& lag : leak.lags)
-                    leakOffsets[k].push_back ({lag.seconds - lag.delaySeconds, lag.delaySeconds, 0});
+                    leakOffsets[k].push_back ({ lag.seconds - lag.delaySeconds, lag.delaySeconds, 0 });
             }
             else if (k == 0)
             {
                 delayToReference[i] = -(double) leak.delaySeconds;
                 for (const auto& lag : leak.lags)
-                    leakOffsets[i].push_back ({lag.seconds, -lag.delaySeconds, 1});
+                    leakOffsets[i].push_back ({ lag.seconds, -lag.delaySeconds, 1 });
             }
         }
 
         // Ranges from different speakers interleave; equal starts keep the order they were found in.
         std::stable_sort (analysis.bleed.begin(), analysis.bleed.end(),
                           [] (const SampleRange& a, const SampleRange& b) { return a.start < b.start; });
-        analysis.thresholdDb =
-            analysis.hasBleed ? autoThresholdWithBleed (analysis.levelsDb) : autoThreshold (analysis.levelsDb);
+        analysis.thresholdDb = analysis.hasBleed
+                                   ? autoThresholdWithBleed (analysis.levelsDb, analysis.bleed, analysis.hop)
+                                   : autoThreshold (analysis.levelsDb);
         if (cancelCheck())
             return cancelledText;
     }
@@ -294,7 +295,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             hasBleed.push_back (analysis.hasBleed);
         }
         result.bleedLines =
-            findBleedLines (result.lines, levels, hop, offsets, BleedLineOptions{10.0f, 0.7f, 0.85f, 50}, hasBleed);
+            findBleedLines (result.lines, levels, hop, offsets, BleedLineOptions{ 10.0f, 0.7f, 0.85f, 50 }, hasBleed);
         if (cancelCheck())
             return cancelledText;
 
@@ -307,11 +308,11 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     }
 
     // Count-ins, each replacing any retake suggestion for the same line.
-    const auto countIns = findCountIns (result.lines, offsets, rate, CountInOptions{60.0, 0.6, 0.55, 1.5, 1.35, 3});
+    const auto countIns = findCountIns (result.lines, offsets, rate, CountInOptions{ 60.0, 0.6, 0.55, 1.5, 1.35, 3 });
     for (auto c : countIns)
     {
         std::erase_if (result.retakes, [c] (const RetakeCandidate& r) { return r.clip == c; });
-        result.retakes.push_back ({c, -1, 1.0f, -1});
+        result.retakes.push_back ({ c, -1, 1.0f, -1 });
     }
     return {};
 }
