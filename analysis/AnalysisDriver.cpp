@@ -97,7 +97,7 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
     // Within 10 ms of each other the recordings are taken as started together, unless the
     // turn-taking is sure they lie more than a second apart.
     const auto tolerance = (int64_t) (rate * 0.01);
-    const float turnConfidence = std::clamp (4.0f * turnTaking.margin, 0.0f, 1.0f);
+    const float turnConfidence = turnTakingConfidence (turnTaking);
     const bool sameLength = std::abs (trackSamples - referenceSamples) <= tolerance;
     if (sameLength && (! turnTaking.found || turnConfidence < 0.8f || std::abs (turnTaking.offsetSeconds) <= 1.0))
         return keepCommonStart();

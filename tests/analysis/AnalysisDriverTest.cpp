@@ -341,6 +341,7 @@ TEST (AnalysisDriver, SyncRule)
         t.found = found;
         t.offsetSeconds = offset;
         t.margin = margin;
+        t.score = 0.6f; // a placement that answers far more than it overlaps
         if (found)
             t.candidates = {{offset, 0.5f}, {offset + 7.0, 0.3f}, {offset - 4.0, 0.25f}};
         return t;
