@@ -11,7 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace vl
 {
@@ -73,6 +77,74 @@ private:
 };
 
 const juce::String cancelledText ("cancelled");
+
+/** Runs task (0) .. task (count - 1) on up to `threads` threads of its own, taking the tasks in
+    order; the destructor waits for every thread. Tasks must write only their own results. */
+class TaskPool
+{
+public:
+    TaskPool (size_t count, int threads, std::function<void (size_t)> taskToRun)
+        : task (std::move (taskToRun)), done (count, 0)
+    {
+        const auto n = std::min<size_t> (count, (size_t) std::max (1, threads));
+        for (size_t w = 0; w < n; ++w)
+            workers.emplace_back ([this] { work(); });
+    }
+
+    ~TaskPool()
+    {
+        stopping.store (true);
+        for (auto& w : workers)
+            w.join();
+    }
+
+    /** Waits until task i has finished, calling keepGoing about every 40 ms meanwhile; false when
+        keepGoing said to stop (the tasks not yet started are then skipped). */
+    bool waitFor (size_t i, const std::function<bool()>& keepGoing)
+    {
+        std::unique_lock lock (mutex);
+        while (done[i] == 0)
+        {
+            finished.wait_for (lock, std::chrono::milliseconds (40));
+            lock.unlock();
+            const bool goOn = keepGoing();
+            lock.lock();
+            if (! goOn)
+            {
+                stopping.store (true);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            const auto i = next.fetch_add (1);
+            if (i >= done.size() || stopping.load())
+                return;
+            task (i);
+            {
+                const std::scoped_lock lock (mutex);
+                done[i] = 1;
+            }
+            finished.notify_all();
+        }
+    }
+
+    std::function<void (size_t)> task;
+    std::vector<char> done; // guarded by mutex
+    std::atomic<size_t> next{ 0 };
+    std::atomic<bool> stopping{ false };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> workers;
+
+    JUCE_DECLARE_NON_COPYABLE (TaskPool)
+};
 } // namespace
 
 SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromReference, double delayToReference,
@@ -121,12 +193,21 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
     return info;
 }
 
+int analysisThreads()
+{
+    return std::max (1, (int) std::thread::hardware_concurrency());
+}
+
 juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks, double rate,
                           const LineOptions& lineOptions, AnalysisResult& result, const ProgressCallback& progress,
-                          bool recordedTogether)
+                          bool recordedTogether, int threads)
 {
     Reporter reporter (progress);
     const CancelCheck cancelCheck = [&reporter] { return reporter.isCancelled(); };
+    // Stages run on the pool's threads read the flag only; reports stay on this thread.
+    const CancelCheck poolCancelCheck = [&reporter] { return reporter.wasCancelled(); };
+    const int poolThreads = threads > 0 ? threads : analysisThreads();
+    const auto keepGoing = [&reporter] { return ! reporter.isCancelled(); };
 
     const size_t n = tracks.size();
     const auto nameOf = [&] (size_t i) { return tracks[i] != nullptr ? tracks[i]->name : juce::String(); };
@@ -142,22 +223,48 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     if (! (std::isfinite (rate) && rate > 0.0))
         return "Couldn't analyse the recordings: their sample rate is unknown.";
 
-    // Levels and band profile of each track.
-    for (size_t i = 0; i < n; ++i)
+    // Levels and band profile of each track, the tracks on the pool; each report is made when the
+    // stage reaches its track, as a run on one thread makes them.
+    // The pool starts once the first report is through.
     {
-        if (! reporter.report ("Analysing " + nameOf (i), (float) i / (float) std::max<size_t> (n, 1)))
-            return cancelledText;
-        if (tracks[i] != nullptr)
-            analyseTrack (*tracks[i], rate, result.tracks[i], cancelCheck);
-        if (reporter.wasCancelled())
-            return cancelledText;
+        std::unique_ptr<TaskPool> pool;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (! reporter.report ("Analysing " + nameOf (i), (float) i / (float) std::max<size_t> (n, 1)))
+                return cancelledText;
+            if (pool == nullptr)
+                pool = std::make_unique<TaskPool> (n, poolThreads,
+                                                   [&] (size_t t)
+                                                   {
+                                                       if (tracks[t] != nullptr)
+                                                           analyseTrack (*tracks[t], rate, result.tracks[t],
+                                                                         poolCancelCheck);
+                                                   });
+            if (! pool->waitFor (i, keepGoing) || reporter.wasCancelled())
+                return cancelledText;
+        }
     }
 
     // Each microphone searched for every other speaker's voice: bleed, leak level, threshold.
     const double noDelay = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> delayFromReference (n, noDelay), delayToReference (n, noDelay);
     std::vector<std::vector<OffsetMeasure>> leakOffsets (n); // each track's offset, window by window
+    // Every ordered pair searched on the pool, each into its own slot; the results are taken in
+    // the order of the pairs.
+    std::vector<std::pair<size_t, size_t>> pairs;
     for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k)
+            if (k != i)
+                pairs.push_back ({ i, k });
+    std::vector<LeakResult> leaks (pairs.size());
+    std::unique_ptr<TaskPool> pairPool; // started once the first pair's report is through
+    const auto searchPair = [&] (size_t p)
+    {
+        const auto [i, k] = pairs[p];
+        leaks[p] = detectLeak (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds, poolCancelCheck);
+    };
+
+    for (size_t i = 0, p = 0; i < n; ++i)
     {
         auto& analysis = result.tracks[i];
         for (size_t k = 0; k < n; ++k)
@@ -166,10 +273,12 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
                 continue;
             if (! reporter.report ("Comparing " + nameOf (i) + " with " + nameOf (k), 0.5f))
                 return cancelledText;
-
-            const auto leak = detectLeak (analysis.profile, result.tracks[k].profile, leakLagSeconds, cancelCheck);
-            if (reporter.wasCancelled())
+            if (pairPool == nullptr)
+                pairPool = std::make_unique<TaskPool> (pairs.size(), poolThreads, searchPair);
+            if (! pairPool->waitFor (p, keepGoing) || reporter.wasCancelled())
                 return cancelledText;
+
+            auto leak = std::move (leaks[p++]);
             if (! leak.found)
                 continue;
 
