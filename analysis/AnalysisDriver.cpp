@@ -6,16 +6,13 @@
 #include "LeakDetection.h"
 #include "RoomToneCapture.h"
 #include "SpeechThreshold.h"
+#include "TaskPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace vl
 {
@@ -78,73 +75,6 @@ private:
 
 const juce::String cancelledText ("cancelled");
 
-/** Runs task (0) .. task (count - 1) on up to `threads` threads of its own, taking the tasks in
-    order; the destructor waits for every thread. Tasks must write only their own results. */
-class TaskPool
-{
-public:
-    TaskPool (size_t count, int threads, std::function<void (size_t)> taskToRun)
-        : task (std::move (taskToRun)), done (count, 0)
-    {
-        const auto n = std::min<size_t> (count, (size_t) std::max (1, threads));
-        for (size_t w = 0; w < n; ++w)
-            workers.emplace_back ([this] { work(); });
-    }
-
-    ~TaskPool()
-    {
-        stopping.store (true);
-        for (auto& w : workers)
-            w.join();
-    }
-
-    /** Waits until task i has finished, calling keepGoing about every 40 ms meanwhile; false when
-        keepGoing said to stop (the tasks not yet started are then skipped). */
-    bool waitFor (size_t i, const std::function<bool()>& keepGoing)
-    {
-        std::unique_lock lock (mutex);
-        while (done[i] == 0)
-        {
-            finished.wait_for (lock, std::chrono::milliseconds (40));
-            lock.unlock();
-            const bool goOn = keepGoing();
-            lock.lock();
-            if (! goOn)
-            {
-                stopping.store (true);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            const auto i = next.fetch_add (1);
-            if (i >= done.size() || stopping.load())
-                return;
-            task (i);
-            {
-                const std::scoped_lock lock (mutex);
-                done[i] = 1;
-            }
-            finished.notify_all();
-        }
-    }
-
-    std::function<void (size_t)> task;
-    std::vector<char> done; // guarded by mutex
-    std::atomic<size_t> next{ 0 };
-    std::atomic<bool> stopping{ false };
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<std::thread> workers;
-
-    JUCE_DECLARE_NON_COPYABLE (TaskPool)
-};
 } // namespace
 
 SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromReference, double delayToReference,
@@ -191,11 +121,6 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
         info.offsetSeconds = turnTaking.offsetSeconds;
     }
     return info;
-}
-
-int analysisThreads()
-{
-    return std::max (1, (int) std::thread::hardware_concurrency());
 }
 
 juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks, double rate,

@@ -3,6 +3,7 @@
 #include "analysis/FeaturePass.h"
 #include "analysis/LineDetection.h"
 #include "analysis/RetakeDetection.h"
+#include "analysis/TaskPool.h"
 #include "analysis/TurnTakingSync.h"
 
 #include "session/Progress.h"
@@ -68,8 +69,5 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
 juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks, double rate,
                           const LineOptions& lineOptions, AnalysisResult& result, const ProgressCallback& progress,
                           bool recordedTogether, int threads = 0);
-
-/** The threads an analysis or a set of decodes uses by default: one per core. */
-int analysisThreads();
 
 } // namespace vl
