@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <numeric>
 
 namespace vl::test
@@ -112,6 +114,34 @@ std::vector<float> resample (const std::vector<float>& in, double fromRate, doub
 
 juce::String speakText (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
                         std::vector<float>& out)
+{
+    // Scenes that differ only in their microphones (leak, noise, recorders) say the same lines: each
+    // is spoken once per test program.
+    static std::mutex mutex;
+    static std::map<juce::String, std::vector<float>> spoken;
+    const auto key = text + "|" + voice.espeakVoice + "|" + juce::String (voice.espeakWordsPerMinute) + "|"
+                     + juce::String (voice.espeakPitch) + "|" + juce::String (tempo, 6) + "|" + juce::String (rate, 3);
+    {
+        const std::scoped_lock lock (mutex);
+        const auto found = spoken.find (key);
+        if (found != spoken.end())
+        {
+            out = found->second;
+            return {};
+        }
+    }
+
+    const auto error = speakTextOnce (text, voice, tempo, rate, out);
+    if (error.isEmpty())
+    {
+        const std::scoped_lock lock (mutex);
+        spoken.emplace (key, out);
+    }
+    return error;
+}
+
+juce::String speakTextOnce (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
+                            std::vector<float>& out)
 {
     out.clear();
     const auto espeak = findEspeak();
