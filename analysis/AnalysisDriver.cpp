@@ -264,7 +264,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
         for (const auto& analysis : result.tracks)
             profiles.push_back (&analysis.profile);
         result.retakes = findRetakes (result.lines, profiles, hop, rate, retakeWindowSeconds, retakeMinScore,
-                                      retakeMinLineSeconds, cancelCheck);
+                                      retakeMinLineSeconds, cancelCheck, poolThreads);
         if (reporter.wasCancelled())
             return cancelledText;
     }
