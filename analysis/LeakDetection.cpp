@@ -264,7 +264,7 @@ template <int groups, int step> struct LagCorrelator
     float at (int32_t lag) const;
 
 private:
-    float louderAt (int32_t lag, size_t i0, size_t i1) const;
+    template <bool louderRule> float correlate (int32_t lag, size_t i0, size_t i1) const;
 };
 
 template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t lag) const
@@ -274,83 +274,35 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
 
     const size_t i0 = other.firstAtOrAfter (from - lag);
     const size_t i1 = other.firstAtOrAfter (to - lag);
+    return louder ? correlate<true> (lag, i0, i1) : correlate<false> (lag, i0, i1);
+}
 
-    if (louder)
-        return louderAt (lag, i0, i1);
+/** The correlation over the listed frames i0 .. i1 - 1 there. Without the louder rule every listed
+    pair counts and the other track's sums come from its running sums; with it, each pair counts or
+    not, and the other track's sums are taken along with this track's. */
+template <int groups, int step>
+template <bool louderRule>
+float LagCorrelator<groups, step>::correlate (int32_t lag, size_t i0, size_t i1) const
+{
+    int64_t counted = louderRule ? 0 : (int64_t) (i1 - i0);
 
-    const auto counted = (int64_t) (i1 - i0);
-
-    if (counted * step < (to - from) / 8)
+    if (! louderRule && counted * step < (to - from) / 8)
         return -2.0f;
 
-    if (counted == 0)
-        return 0.0f;
+    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups] = {}, syy[groups] = {};
 
-    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups], syy[groups];
-
-    for (int g = 0; g < groups; ++g)
-    {
-        sy[g] = other.sum[i1 * groups + (size_t) g] - other.sum[i0 * groups + (size_t) g];
-        syy[g] = other.sumSquares[i1 * groups + (size_t) g] - other.sumSquares[i0 * groups + (size_t) g];
-    }
+    if constexpr (! louderRule)
+        for (int g = 0; g < groups; ++g)
+        {
+            sy[g] = other.sum[i1 * groups + (size_t) g] - other.sum[i0 * groups + (size_t) g];
+            syy[g] = other.sumSquares[i1 * groups + (size_t) g] - other.sumSquares[i0 * groups + (size_t) g];
+        }
 
     // Listed frame g there pairs with frame g + lag here, whose index among this window's frames is
     // (g - first listed frame) / step plus a constant of the lag.
     const auto base = ((int64_t) other.first + lag - from) / step;
 
     // Four groups a vector; twelve at most at a time, so the sums stay in registers.
-    constexpr int lanes = groups % 12 == 0 ? 3 : groups / 4;
-    constexpr int passes = groups / (4 * lanes);
-    static_assert (passes * lanes * 4 == groups);
-
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        const int offset = pass * lanes * 4;
-
-        for (size_t chunk = i0; chunk < i1; chunk += chunkFrames)
-        {
-            v4 ax[lanes] = {}, axx[lanes] = {}, axy[lanes] = {};
-            const size_t end = std::min (i1, chunk + chunkFrames);
-
-            for (size_t i = chunk; i < end; ++i)
-            {
-                const auto index = (size_t) (base + other.positions[i]);
-                const float* px = x.data() + index * groups + offset;
-                const float* pxx = xx.data() + index * groups + offset;
-                const float* py = other.values.data() + i * groups + offset;
-
-#pragma GCC unroll 4
-                for (int l = 0; l < lanes; ++l)
-                {
-                    const v4 vx = load4 (px + 4 * l);
-                    ax[l] += vx;
-                    axx[l] += load4 (pxx + 4 * l);
-                    axy[l] += vx * load4 (py + 4 * l);
-                }
-            }
-
-            for (int l = 0; l < lanes; ++l)
-                for (int k = 0; k < 4; ++k)
-                {
-                    const int g = offset + 4 * l + k;
-                    sx[g] += ax[l][k];
-                    sxx[g] += axx[l][k];
-                    sxy[g] += axy[l][k];
-                }
-        }
-    }
-
-    return pooledCorrelation<groups> (sx, sxx, sxy, sy, syy, (double) counted);
-}
-
-/** at() with the louder rule: each listed frame pair is weighted 1 or 0, so the other track's sums
-    are taken along with this track's. */
-template <int groups, int step> float LagCorrelator<groups, step>::louderAt (int32_t lag, size_t i0, size_t i1) const
-{
-    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups] = {}, syy[groups] = {};
-    const auto base = ((int64_t) other.first + lag - from) / step;
-    int64_t counted = 0;
-
     constexpr int lanes = groups % 12 == 0 ? 3 : groups / 4;
     constexpr int passes = groups / (4 * lanes);
     static_assert (passes * lanes * 4 == groups);
@@ -368,11 +320,14 @@ template <int groups, int step> float LagCorrelator<groups, step>::louderAt (int
             {
                 const auto index = (size_t) (base + other.positions[i]);
 
-                if (! (other.levels[i] >= xLevels[index]))
-                    continue;
+                if constexpr (louderRule)
+                {
+                    if (! (other.levels[i] >= xLevels[index]))
+                        continue;
 
-                if (pass == 0)
-                    ++counted;
+                    if (pass == 0)
+                        ++counted;
+                }
 
                 const float* px = x.data() + index * groups + offset;
                 const float* pxx = xx.data() + index * groups + offset;
@@ -386,8 +341,12 @@ template <int groups, int step> float LagCorrelator<groups, step>::louderAt (int
                     ax[l] += vx;
                     axx[l] += load4 (pxx + 4 * l);
                     axy[l] += vx * vy;
-                    ay[l] += vy;
-                    ayy[l] += vy * vy;
+
+                    if constexpr (louderRule)
+                    {
+                        ay[l] += vy;
+                        ayy[l] += vy * vy;
+                    }
                 }
             }
 
@@ -398,13 +357,17 @@ template <int groups, int step> float LagCorrelator<groups, step>::louderAt (int
                     sx[g] += ax[l][k];
                     sxx[g] += axx[l][k];
                     sxy[g] += axy[l][k];
-                    sy[g] += ay[l][k];
-                    syy[g] += ayy[l][k];
+
+                    if constexpr (louderRule)
+                    {
+                        sy[g] += ay[l][k];
+                        syy[g] += ayy[l][k];
+                    }
                 }
         }
     }
 
-    if (counted * step < (to - from) / 8)
+    if (louderRule && counted * step < (to - from) / 8)
         return -2.0f;
 
     if (counted == 0)
