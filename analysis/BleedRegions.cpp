@@ -22,7 +22,7 @@ void markRange (std::vector<int32_t>& diff, int64_t from, int64_t to)
 }
 
 // A frame at most this much above the predicted leak plus floor is taken as the leak alone, dB.
-constexpr float explainedMarginDb = 0.0f;
+constexpr float explainedMarginDb = 2.0f;
 
 std::vector<char> resolve (const std::vector<int32_t>& diff, size_t n)
 {
