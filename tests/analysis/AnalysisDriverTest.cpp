@@ -328,7 +328,9 @@ TEST (AnalysisDriver, CancelHeardInsideALongStage)
         EXPECT_EQ (callsAfter, 0);
         EXPECT_EQ (calls.back().text, "Analysing Ana");
         if (threads == 1)
+        {
             EXPECT_TRUE (result.tracks[1].levelsDb.empty()) << "the next track was not started";
+        }
 
         // The first track's analysis stopped where the cancel was heard, short of the track's end.
         const auto& first = result.tracks[0];
