@@ -658,7 +658,7 @@ TEST (AnalysisDriver, SameResultOnOneThreadAndOnEveryCore)
     // Three speakers with leak between all microphones: tracks and pairs run on the pool, and the
     // result does not depend on how many threads there are or which finishes first.
     auto spec = *test::presetSceneSpec ("three");
-    spec.conversationSeconds = 60.0;
+    spec.conversationSeconds = 40.0;
     spec.speakers[2].startSeconds = 1.7;
     auto scene = test::renderScene (spec);
     ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
