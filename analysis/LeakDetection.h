@@ -44,7 +44,7 @@ struct LeakResult
     least 3 dB louder than this one, so that this speaker's own leak into the other microphone, or a
     third speaker heard in both, is not taken for the leak.
 
-    Costs about 1.2 s an hour of recording on one core (at 10 ms frames and a 60 s lag). `cancelled`
+    Costs about 2 s an hour of recording on one core (at 10 ms frames and a 60 s lag). `cancelled`
     is consulted before every window, every few hundred lags inside the wide search and every 8192
     frames of the prediction, so a cancel returns within milliseconds, with nothing found. */
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
