@@ -6,6 +6,7 @@
 #include "LeakDetection.h"
 #include "RoomToneCapture.h"
 #include "SpeechThreshold.h"
+#include "TaskPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,13 +67,14 @@ private:
     }
 
     const ProgressCallback& progress;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{ false };
     juce::String text;
     float fraction = 0.0f;
     std::chrono::steady_clock::time_point lastCall = std::chrono::steady_clock::now();
 };
 
 const juce::String cancelledText ("cancelled");
+
 } // namespace
 
 SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromReference, double delayToReference,
@@ -97,7 +99,7 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
     // Within 10 ms of each other the recordings are taken as started together, unless the
     // turn-taking is sure they lie more than a second apart.
     const auto tolerance = (int64_t) (rate * 0.01);
-    const float turnConfidence = std::clamp (4.0f * turnTaking.margin, 0.0f, 1.0f);
+    const float turnConfidence = turnTakingConfidence (turnTaking);
     const bool sameLength = std::abs (trackSamples - referenceSamples) <= tolerance;
     if (sameLength && (! turnTaking.found || turnConfidence < 0.8f || std::abs (turnTaking.offsetSeconds) <= 1.0))
         return keepCommonStart();
@@ -123,10 +125,14 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
 
 juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks, double rate,
                           const LineOptions& lineOptions, AnalysisResult& result, const ProgressCallback& progress,
-                          bool recordedTogether)
+                          bool recordedTogether, int threads)
 {
     Reporter reporter (progress);
     const CancelCheck cancelCheck = [&reporter] { return reporter.isCancelled(); };
+    // Stages run on the pool's threads read the flag only; reports stay on this thread.
+    const CancelCheck poolCancelCheck = [&reporter] { return reporter.wasCancelled(); };
+    const int poolThreads = threads > 0 ? threads : analysisThreads();
+    const auto keepGoing = [&reporter] { return ! reporter.isCancelled(); };
 
     const size_t n = tracks.size();
     const auto nameOf = [&] (size_t i) { return tracks[i] != nullptr ? tracks[i]->name : juce::String(); };
@@ -142,21 +148,48 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     if (! (std::isfinite (rate) && rate > 0.0))
         return "Couldn't analyse the recordings: their sample rate is unknown.";
 
-    // Levels and band profile of each track.
-    for (size_t i = 0; i < n; ++i)
+    // Levels and band profile of each track, the tracks on the pool; each report is made when the
+    // stage reaches its track, as a run on one thread makes them.
+    // The pool starts once the first report is through.
     {
-        if (! reporter.report ("Analysing " + nameOf (i), (float) i / (float) std::max<size_t> (n, 1)))
-            return cancelledText;
-        if (tracks[i] != nullptr)
-            analyseTrack (*tracks[i], rate, result.tracks[i], cancelCheck);
-        if (reporter.wasCancelled())
-            return cancelledText;
+        std::unique_ptr<TaskPool> pool;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (! reporter.report ("Analysing " + nameOf (i), (float) i / (float) std::max<size_t> (n, 1)))
+                return cancelledText;
+            if (pool == nullptr)
+                pool = std::make_unique<TaskPool> (n, poolThreads,
+                                                   [&] (size_t t)
+                                                   {
+                                                       if (tracks[t] != nullptr)
+                                                           analyseTrack (*tracks[t], rate, result.tracks[t],
+                                                                         poolCancelCheck);
+                                                   });
+            if (! pool->waitFor (i, keepGoing) || reporter.wasCancelled())
+                return cancelledText;
+        }
     }
 
     // Each microphone searched for every other speaker's voice: bleed, leak level, threshold.
     const double noDelay = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> delayFromReference (n, noDelay), delayToReference (n, noDelay);
+    std::vector<std::vector<OffsetMeasure>> leakOffsets (n); // each track's offset, window by window
+    // Every ordered pair searched on the pool, each into its own slot; the results are taken in
+    // the order of the pairs.
+    std::vector<std::pair<size_t, size_t>> pairs;
     for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k)
+            if (k != i)
+                pairs.push_back ({ i, k });
+    std::vector<LeakResult> leaks (pairs.size());
+    std::unique_ptr<TaskPool> pairPool; // started once the first pair's report is through
+    const auto searchPair = [&] (size_t p)
+    {
+        const auto [i, k] = pairs[p];
+        leaks[p] = detectLeak (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds, poolCancelCheck);
+    };
+
+    for (size_t i = 0, p = 0; i < n; ++i)
     {
         auto& analysis = result.tracks[i];
         for (size_t k = 0; k < n; ++k)
@@ -165,28 +198,39 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
                 continue;
             if (! reporter.report ("Comparing " + nameOf (i) + " with " + nameOf (k), 0.5f))
                 return cancelledText;
-
-            const auto leak = detectLeak (analysis.profile, result.tracks[k].profile, leakLagSeconds, cancelCheck);
-            if (reporter.wasCancelled())
+            if (pairPool == nullptr)
+                pairPool = std::make_unique<TaskPool> (pairs.size(), poolThreads, searchPair);
+            if (! pairPool->waitFor (p, keepGoing) || reporter.wasCancelled())
                 return cancelledText;
+
+            auto leak = std::move (leaks[p++]);
             if (! leak.found)
                 continue;
 
-            const auto regions = findBleedRegions (leak, analysis.hop, sizeOf (i), rate, BleedOptions{50.0f});
+            const auto regions = findBleedRegions (leak, analysis.hop, sizeOf (i), rate, BleedOptions{ 50.0f });
             analysis.bleed.insert (analysis.bleed.end(), regions.regions.begin(), regions.regions.end());
             analysis.hasBleed = true;
             analysis.leakDb = leak.leakDb;
             if (i == 0)
+            {
                 delayFromReference[k] = leak.delaySeconds;
+                for (const auto& lag : leak.lags)
+                    leakOffsets[k].push_back ({ lag.seconds - lag.delaySeconds, lag.delaySeconds, 0 });
+            }
             else if (k == 0)
+            {
                 delayToReference[i] = -(double) leak.delaySeconds;
+                for (const auto& lag : leak.lags)
+                    leakOffsets[i].push_back ({ lag.seconds, -lag.delaySeconds, 1 });
+            }
         }
 
         // Ranges from different speakers interleave; equal starts keep the order they were found in.
         std::stable_sort (analysis.bleed.begin(), analysis.bleed.end(),
                           [] (const SampleRange& a, const SampleRange& b) { return a.start < b.start; });
-        analysis.thresholdDb =
-            analysis.hasBleed ? autoThresholdWithBleed (analysis.levelsDb) : autoThreshold (analysis.levelsDb);
+        analysis.thresholdDb = analysis.hasBleed
+                                   ? autoThresholdWithBleed (analysis.levelsDb, analysis.bleed, analysis.hop)
+                                   : autoThreshold (analysis.levelsDb);
         if (cancelCheck())
             return cancelledText;
     }
@@ -220,7 +264,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
         for (const auto& analysis : result.tracks)
             profiles.push_back (&analysis.profile);
         result.retakes = findRetakes (result.lines, profiles, hop, rate, retakeWindowSeconds, retakeMinScore,
-                                      retakeMinLineSeconds, cancelCheck);
+                                      retakeMinLineSeconds, cancelCheck, poolThreads);
         if (reporter.wasCancelled())
             return cancelledText;
     }
@@ -243,17 +287,26 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             auto& sync = result.syncs[t];
             info = chooseTrackSync (turnTaking, delayFromReference[t], delayToReference[t], sizeOf (t), sizeOf (0),
                                     rate, recordedTogether);
-            sync.offset = std::llrint (rate * info.offsetSeconds);
-
-            if (info.method == (int32_t) SyncMethod::Leak || info.method == (int32_t) SyncMethod::TurnTaking)
+            // The leak's delay, measured window by window, follows the drift far more closely than
+            // the reply gaps do: with a leak, it alone decides, and the offset is the line's at its centre.
+            DriftResult drift;
+            if (info.method == (int32_t) SyncMethod::Leak)
             {
-                const auto drift = estimateDrift (reference, segments, info.offsetSeconds);
+                double offsetAtCentre = info.offsetSeconds;
+                drift = driftFromOffsets (leakOffsets[t], &offsetAtCentre);
                 if (drift.ok)
-                {
-                    sync.drift = drift.drift;
-                    sync.driftCentre = std::llrint (rate * drift.centreSeconds);
-                    info.driftPpm = drift.drift * 1e6;
-                }
+                    info.offsetSeconds = offsetAtCentre;
+            }
+            else if (info.method == (int32_t) SyncMethod::TurnTaking)
+            {
+                drift = estimateDrift (reference, segments, info.offsetSeconds);
+            }
+            sync.offset = std::llrint (rate * info.offsetSeconds);
+            if (drift.ok)
+            {
+                sync.drift = drift.drift;
+                sync.driftCentre = std::llrint (rate * drift.centreSeconds);
+                info.driftPpm = drift.drift * 1e6;
             }
         }
     }
@@ -276,7 +329,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
             hasBleed.push_back (analysis.hasBleed);
         }
         result.bleedLines =
-            findBleedLines (result.lines, levels, hop, offsets, BleedLineOptions{10.0f, 0.7f, 0.85f, 50}, hasBleed);
+            findBleedLines (result.lines, levels, hop, offsets, BleedLineOptions{ 10.0f, 0.7f, 0.85f, 50 }, hasBleed);
         if (cancelCheck())
             return cancelledText;
 
@@ -289,11 +342,11 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     }
 
     // Count-ins, each replacing any retake suggestion for the same line.
-    const auto countIns = findCountIns (result.lines, offsets, rate, CountInOptions{60.0, 0.6, 0.55, 1.5, 1.35, 3});
+    const auto countIns = findCountIns (result.lines, offsets, rate, CountInOptions{ 60.0, 0.6, 0.55, 1.5, 1.35, 3 });
     for (auto c : countIns)
     {
         std::erase_if (result.retakes, [c] (const RetakeCandidate& r) { return r.clip == c; });
-        result.retakes.push_back ({c, -1, 1.0f, -1});
+        result.retakes.push_back ({ c, -1, 1.0f, -1 });
     }
     return {};
 }

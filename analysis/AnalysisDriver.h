@@ -3,6 +3,7 @@
 #include "analysis/FeaturePass.h"
 #include "analysis/LineDetection.h"
 #include "analysis/RetakeDetection.h"
+#include "analysis/TaskPool.h"
 #include "analysis/TurnTakingSync.h"
 
 #include "session/Progress.h"
@@ -60,9 +61,13 @@ SyncInfo chooseTrackSync (const TurnTakingResult& turnTaking, double delayFromRe
     refused with an error text before anything is reported.
 
     recordedTogether: the recordings are the takes of one multitrack recording, so every track keeps
-    the common start. Runs on the calling thread; reads the tracks only. */
+    the common start.
+
+    threads: how many threads analyse the tracks and search the pairs (0 = analysisThreads()). The
+    result is the same for any number. Reports and the cancel are heard on the calling thread; the
+    tracks are only read. */
 juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks, double rate,
                           const LineOptions& lineOptions, AnalysisResult& result, const ProgressCallback& progress,
-                          bool recordedTogether);
+                          bool recordedTogether, int threads = 0);
 
 } // namespace vl

@@ -21,6 +21,9 @@ void markRange (std::vector<int32_t>& diff, int64_t from, int64_t to)
     --diff[(size_t) to + 1];
 }
 
+// A frame at most this much above the predicted leak plus floor is taken as the leak alone, dB.
+constexpr float explainedMarginDb = 2.0f;
+
 std::vector<char> resolve (const std::vector<int32_t>& diff, size_t n)
 {
     std::vector<char> marked (n);
@@ -42,7 +45,7 @@ BleedRegions findBleedRegions (const LeakResult& leak, int32_t hop, int64_t trac
     BleedRegions result;
     result.hop = hop;
 
-    if (!leak.found || hop <= 0 || !(rate > 0.0) || !std::isfinite (rate))
+    if (! leak.found || hop <= 0 || ! (rate > 0.0) || ! std::isfinite (rate))
         return result;
 
     const auto n = (int64_t) leak.ownMarginDb.size();
@@ -74,7 +77,7 @@ BleedRegions findBleedRegions (const LeakResult& leak, int32_t hop, int64_t trac
 
     for (int64_t i = 0; i < n; ++i)
     {
-        if (!isOwn (i))
+        if (! isOwn (i))
             continue;
 
         const int64_t lo = std::max<int64_t> (0, i - w), hi = std::min (i + w, n - 1);
@@ -83,7 +86,17 @@ BleedRegions findBleedRegions (const LeakResult& leak, int32_t hop, int64_t trac
             markRange (protectDiff, std::max<int64_t> (0, i - protectBefore), std::min (i + protectAfter, n - 1));
     }
 
-    const auto isProtected = resolve (protectDiff, (size_t) n);
+    auto isProtected = resolve (protectDiff, (size_t) n);
+
+    // The margin around own speech keeps its soft onset and decay, not a frame that the predicted
+    // leak explains: one no louder than leak and floor together. Without this, another speaker's
+    // quick reply heard through the leak would extend this speaker's line by up to the margin.
+    const auto explained = std::min<int64_t> (n, (int64_t) leak.leakAboveFloorDb.size());
+
+    for (int64_t i = 0; i < explained; ++i)
+        if (isProtected[(size_t) i] && ! isOwn (i) && leak.leakAboveFloorDb[(size_t) i] >= 6.0f &&
+            leak.ownMarginDb[(size_t) i] < explainedMarginDb)
+            isProtected[(size_t) i] = 0;
 
     // Frames near a predicted leak well above the floor. A prediction shorter than the margins (only
     // from a hand-made result) counts as no leak where it is missing.
@@ -115,7 +128,7 @@ BleedRegions findBleedRegions (const LeakResult& leak, int32_t hop, int64_t trac
 
     for (int64_t a = 0; a < n;)
     {
-        if (!isLeak[(size_t) a] || isProtected[(size_t) a])
+        if (! isLeak[(size_t) a] || isProtected[(size_t) a])
         {
             ++a;
             continue;
@@ -123,19 +136,19 @@ BleedRegions findBleedRegions (const LeakResult& leak, int32_t hop, int64_t trac
 
         int64_t b = a;
 
-        while (b < n && isLeak[(size_t) b] && !isProtected[(size_t) b])
+        while (b < n && isLeak[(size_t) b] && ! isProtected[(size_t) b])
             ++b;
 
         if (b - a >= shortestRun)
         {
-            const SampleRange range{std::min (N, a * hop), std::min (N, b * hop)};
+            const SampleRange range{ std::min (N, a * hop), std::min (N, b * hop) };
 
             if (range.start < range.end)
             {
                 auto& regions = result.regions;
 
-                if (!regions.empty() && range.start - regions.back().end <= mergeGap &&
-                    !protectedBetween (regions.back().end / hop, range.start / hop))
+                if (! regions.empty() && range.start - regions.back().end <= mergeGap &&
+                    ! protectedBetween (regions.back().end / hop, range.start / hop))
                     regions.back().end = range.end;
                 else
                     regions.push_back (range);

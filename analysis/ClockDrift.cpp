@@ -1,6 +1,9 @@
 #include "ClockDrift.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
 #include <cmath>
 
 namespace vl
@@ -36,7 +39,7 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
 {
     DriftResult result;
 
-    if (reference.size() < 20 || track.size() < 20 || !std::isfinite (offsetSeconds))
+    if (reference.size() < 20 || track.size() < 20 || ! std::isfinite (offsetSeconds))
         return result;
 
     const double lo = std::max (reference.front().start, track.front().start + offsetSeconds);
@@ -44,7 +47,7 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
     const double span = hi - lo;
     result.centreSeconds = (lo + hi) / 2.0 - offsetSeconds;
 
-    if (!(span >= 1200.0))
+    if (! (span >= 1200.0))
         return result;
 
     const double centre = result.centreSeconds;
@@ -85,7 +88,7 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
             const double next = j + 1 < reference.size() ? reference[j + 1].start : 1e18;
 
             if (s <= e + 1.5 && s < next)
-                events.push_back ({1.0, track[p].start - centre, s - e});
+                events.push_back ({ 1.0, track[p].start - centre, s - e });
         }
 
         // The reference answering the track.
@@ -103,7 +106,7 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
             const double next = k + 1 < nb ? placedStarts[k + 1] : 1e18;
 
             if (s <= e + 1.5 && s < next)
-                events.push_back ({-1.0, e - offsetSeconds - centre, s - e});
+                events.push_back ({ -1.0, e - offsetSeconds - centre, s - e });
         }
 
         const auto N = (int) events.size();
@@ -133,7 +136,7 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
 
         const double det = det3 (s1, sd, sdt, sd, sdd, sddt, sdt, sddt, sddtt);
 
-        if (!(std::abs (det) >= 1e-12))
+        if (! (std::abs (det) >= 1e-12))
         {
             result.drift = 0.0;
             return result;
@@ -169,6 +172,83 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
     result.replies = lastCount;
     result.stderrPpm = lastStderr * 1e6;
     result.ok = std::abs (D) > 3.0 * lastStderr && std::abs (D) * span >= 0.02;
+    return result;
+}
+
+DriftResult driftFromOffsets (const std::vector<OffsetMeasure>& measures, double* offsetAtCentre)
+{
+    DriftResult result;
+    std::vector<OffsetMeasure> kept;
+
+    for (const auto& m : measures)
+        if (std::isfinite (m.trackSeconds) && std::isfinite (m.offsetSeconds))
+            kept.push_back (m);
+
+    if (kept.empty())
+        return result;
+
+    double lo = kept.front().trackSeconds, hi = lo;
+
+    for (const auto& m : kept)
+    {
+        lo = std::min (lo, m.trackSeconds);
+        hi = std::max (hi, m.trackSeconds);
+    }
+
+    result.centreSeconds = (lo + hi) / 2.0;
+    result.replies = (int) kept.size();
+    const double span = hi - lo;
+
+    // Each series centred on its own means; the slope pooled over them.
+    std::map<int, std::array<double, 3>> series; // count, sum of t, sum of offset
+
+    for (const auto& m : kept)
+    {
+        auto& s = series[m.series];
+        s[0] += 1.0;
+        s[1] += m.trackSeconds;
+        s[2] += m.offsetSeconds;
+    }
+
+    double stt = 0.0, sto = 0.0;
+
+    for (const auto& m : kept)
+    {
+        const auto& s = series[m.series];
+        const double dt = m.trackSeconds - s[1] / s[0], d_o = m.offsetSeconds - s[2] / s[0];
+        stt += dt * dt;
+        sto += dt * d_o;
+    }
+
+    if (kept.size() < 10 || span < 60.0 || ! (stt > 0.0))
+        return result;
+
+    const double D = sto / stt;
+    double squares = 0.0;
+
+    for (const auto& m : kept)
+    {
+        const auto& s = series[m.series];
+        const double r = (m.offsetSeconds - s[2] / s[0]) - D * (m.trackSeconds - s[1] / s[0]);
+        squares += r * r;
+    }
+
+    const auto freedom = (double) std::max<int64_t> (1, (int64_t) kept.size() - 1 - (int64_t) series.size());
+    const double stderrDrift = std::sqrt (squares / freedom / stt);
+
+    if (offsetAtCentre != nullptr)
+    {
+        double sum = 0.0;
+
+        for (const auto& [id, s] : series)
+            sum += s[2] / s[0] + D * (result.centreSeconds - s[1] / s[0]);
+
+        *offsetAtCentre = sum / (double) series.size();
+    }
+
+    result.drift = D;
+    result.stderrPpm = stderrDrift * 1e6;
+    result.ok = std::abs (D) > 3.0 * stderrDrift && std::abs (D) * span >= 0.002;
     return result;
 }
 

@@ -23,4 +23,22 @@ struct DriftResult
 DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const std::vector<SpeechSegment>& track,
                            double offsetSeconds);
 
+/** The track's offset measured at one moment, for instance from the leak's delay in one window: a
+    track time `trackSeconds` lies at trackSeconds + offsetSeconds on the reference's time. Offsets
+    of one `series` share a constant bias (a leak's acoustic delay has opposite signs in the two
+    microphones), so each series gets its own intercept. */
+struct OffsetMeasure
+{
+    double trackSeconds = 0.0;
+    double offsetSeconds = 0.0;
+    int series = 0;
+};
+
+/** The drift as a straight line through offsets measured across the recording: one slope shared by
+    all series, each series its own intercept. `centreSeconds` is the middle of the measured span;
+    `offsetAtCentre` (may be null) receives the line's offset there, the series' intercepts averaged.
+    `replies` counts the measures. Accepted when the drift stands clear of three standard errors and
+    moves the track by at least 2 ms across the span; at least 10 measures over 60 s are needed. */
+DriftResult driftFromOffsets (const std::vector<OffsetMeasure>& measures, double* offsetAtCentre = nullptr);
+
 } // namespace vl

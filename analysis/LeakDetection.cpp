@@ -38,6 +38,7 @@ struct Window
     int32_t start = 0;
     int32_t activeFrames = 0;
     int32_t bestLag = 0;
+    double lag = 0.0; // bestLag refined between its neighbours, frames
     float bestScore = -2.0f;
     bool good = false;
     bool measured = false; // enough frames where the other speaker's voice stands out
@@ -100,12 +101,15 @@ template <int groups> struct OtherFrames
     std::vector<float> values;      // frames.size() x groups
     std::vector<double> sum;        // (frames.size() + 1) x groups
     std::vector<double> sumSquares;
+    std::vector<float> levels; // broadband level of each listed frame, when levels are given
 
-    void build (const Rows& other, const std::vector<uint8_t>& active, int32_t lo, int32_t hi, int32_t step)
+    void build (const Rows& other, const std::vector<uint8_t>& active, const float* otherLevels, int32_t lo, int32_t hi,
+                int32_t step)
     {
         frames.clear();
         positions.clear();
         values.clear();
+        levels.clear();
         first = lo;
 
         for (int32_t g = lo; g < hi; g += step)
@@ -113,6 +117,9 @@ template <int groups> struct OtherFrames
             {
                 frames.push_back (g);
                 positions.push_back ((g - lo) / step);
+
+                if (otherLevels != nullptr)
+                    levels.push_back (otherLevels[g]);
             }
 
         values.resize (frames.size() * groups);
@@ -204,23 +211,46 @@ inline v4 load4 (const float* p) noexcept
     return v;
 }
 
+/** Broadband levels of both tracks for the rule that a frame pair counts only where the other
+    microphone is clearly louder than this one. */
+struct LouderRule
+{
+    const float* mine = nullptr;  // one level per frame of this track
+    const float* other = nullptr; // one level per frame of the other track
+};
+
+/** Where the other speaker's voice stands out in a frame pair: the other microphone at least this
+    much louder than this one. Where this speaker talks, the other microphone holds only this
+    speaker's own leak, and such frames pair two different relations of level between the
+    microphones. */
+constexpr float louderByDb = 3.0f;
+
 /** The band correlations of one window over many lags: bandCorrelation (mine, other, active, from, to,
     lag, step, bands / groups) up to rounding. What does not depend on the lag (this window's group
-    sums, the other track's active frames and their running sums) is prepared once. */
+    sums, the other track's active frames and their running sums) is prepared once. With a louder
+    rule, a frame pair counts only when the other microphone is clearly louder there. */
 template <int groups, int step> struct LagCorrelator
 {
     std::vector<float> x, xx;
+    std::vector<float> xLevels; // this window's frames' levels, with a louder rule
     OtherFrames<groups> other;
     int32_t from = 0, to = 0, m = 0;
+    bool louder = false;
 
     /** Prepares the lags firstLag .. lastLag that differ from firstLag by multiples of step. */
     void prepare (const Rows& mine, const Rows& otherRows, const std::vector<uint8_t>& active, int32_t windowFrom,
-                  int32_t windowTo, int64_t firstLag, int64_t lastLag)
+                  int32_t windowTo, int64_t firstLag, int64_t lastLag, LouderRule rule = {})
     {
         from = windowFrom;
         to = windowTo;
         m = otherRows.frames;
+        louder = rule.mine != nullptr && rule.other != nullptr;
         windowValues<groups> (mine, from, to, step, x, xx);
+        xLevels.clear();
+
+        if (louder)
+            for (int32_t f = from; f < to; f += step)
+                xLevels.push_back (rule.mine[f] + louderByDb);
 
         // The frames read there, f - lag, all lie in one residue class of step.
         const int64_t lo64 = (int64_t) from - lastLag;
@@ -228,10 +258,13 @@ template <int groups, int step> struct LagCorrelator
         lo += ((lo - lo64) % step + step) % step;
         lo = std::min<int64_t> (lo, m);
         const int64_t hi = std::min<int64_t> ((int64_t) to - firstLag, m);
-        other.build (otherRows, active, (int32_t) lo, (int32_t) std::max (lo, hi), step);
+        other.build (otherRows, active, louder ? rule.other : nullptr, (int32_t) lo, (int32_t) std::max (lo, hi), step);
     }
 
     float at (int32_t lag) const;
+
+private:
+    template <bool louderRule> float correlate (int32_t lag, size_t i0, size_t i1) const;
 };
 
 template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t lag) const
@@ -241,21 +274,29 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
 
     const size_t i0 = other.firstAtOrAfter (from - lag);
     const size_t i1 = other.firstAtOrAfter (to - lag);
-    const auto counted = (int64_t) (i1 - i0);
+    return louder ? correlate<true> (lag, i0, i1) : correlate<false> (lag, i0, i1);
+}
 
-    if (counted * step < (to - from) / 8)
+/** The correlation over the listed frames i0 .. i1 - 1 there. Without the louder rule every listed
+    pair counts and the other track's sums come from its running sums; with it, each pair counts or
+    not, and the other track's sums are taken along with this track's. */
+template <int groups, int step>
+template <bool louderRule>
+float LagCorrelator<groups, step>::correlate (int32_t lag, size_t i0, size_t i1) const
+{
+    int64_t counted = louderRule ? 0 : (int64_t) (i1 - i0);
+
+    if (! louderRule && counted * step < (to - from) / 8)
         return -2.0f;
 
-    if (counted == 0)
-        return 0.0f;
+    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups] = {}, syy[groups] = {};
 
-    double sx[groups] = {}, sxx[groups] = {}, sxy[groups] = {}, sy[groups], syy[groups];
-
-    for (int g = 0; g < groups; ++g)
-    {
-        sy[g] = other.sum[i1 * groups + (size_t) g] - other.sum[i0 * groups + (size_t) g];
-        syy[g] = other.sumSquares[i1 * groups + (size_t) g] - other.sumSquares[i0 * groups + (size_t) g];
-    }
+    if constexpr (! louderRule)
+        for (int g = 0; g < groups; ++g)
+        {
+            sy[g] = other.sum[i1 * groups + (size_t) g] - other.sum[i0 * groups + (size_t) g];
+            syy[g] = other.sumSquares[i1 * groups + (size_t) g] - other.sumSquares[i0 * groups + (size_t) g];
+        }
 
     // Listed frame g there pairs with frame g + lag here, whose index among this window's frames is
     // (g - first listed frame) / step plus a constant of the lag.
@@ -272,12 +313,22 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
 
         for (size_t chunk = i0; chunk < i1; chunk += chunkFrames)
         {
-            v4 ax[lanes] = {}, axx[lanes] = {}, axy[lanes] = {};
+            v4 ax[lanes] = {}, axx[lanes] = {}, axy[lanes] = {}, ay[lanes] = {}, ayy[lanes] = {};
             const size_t end = std::min (i1, chunk + chunkFrames);
 
             for (size_t i = chunk; i < end; ++i)
             {
                 const auto index = (size_t) (base + other.positions[i]);
+
+                if constexpr (louderRule)
+                {
+                    if (! (other.levels[i] >= xLevels[index]))
+                        continue;
+
+                    if (pass == 0)
+                        ++counted;
+                }
+
                 const float* px = x.data() + index * groups + offset;
                 const float* pxx = xx.data() + index * groups + offset;
                 const float* py = other.values.data() + i * groups + offset;
@@ -286,9 +337,16 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
                 for (int l = 0; l < lanes; ++l)
                 {
                     const v4 vx = load4 (px + 4 * l);
+                    const v4 vy = load4 (py + 4 * l);
                     ax[l] += vx;
                     axx[l] += load4 (pxx + 4 * l);
-                    axy[l] += vx * load4 (py + 4 * l);
+                    axy[l] += vx * vy;
+
+                    if constexpr (louderRule)
+                    {
+                        ay[l] += vy;
+                        ayy[l] += vy * vy;
+                    }
                 }
             }
 
@@ -299,9 +357,21 @@ template <int groups, int step> float LagCorrelator<groups, step>::at (int32_t l
                     sx[g] += ax[l][k];
                     sxx[g] += axx[l][k];
                     sxy[g] += axy[l][k];
+
+                    if constexpr (louderRule)
+                    {
+                        sy[g] += ay[l][k];
+                        syy[g] += ayy[l][k];
+                    }
                 }
         }
     }
+
+    if (louderRule && counted * step < (to - from) / 8)
+        return -2.0f;
+
+    if (counted == 0)
+        return 0.0f;
 
     return pooledCorrelation<groups> (sx, sxx, sxy, sy, syy, (double) counted);
 }
@@ -382,7 +452,7 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
                 recent[(size_t) b] = std::max (recent[(size_t) b], r[b] - decay);
         }
 
-        if (!any)
+        if (! any)
             recent.fill (-200.0f);
 
         const float* mineRow = mine.row (p);
@@ -423,7 +493,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     const double period = mineProfile.framePeriod;
 
     // Profiles of different frame rates would pair unrelated frames.
-    if (n < 200 || m < 200 || !(period > 0.0) || !std::isfinite (period) ||
+    if (n < 200 || m < 200 || ! (period > 0.0) || ! std::isfinite (period) ||
         std::abs (otherProfile.framePeriod - period) > 1e-9 * period)
         return result;
 
@@ -480,6 +550,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     std::stable_sort (ranked.begin(), ranked.end(),
                       [&windows] (size_t a, size_t b) { return windows[a].activeFrames > windows[b].activeFrames; });
 
+    // Both searches pair frames only where the other microphone is clearly louder, as the leak's
+    // level is measured below.
+    const auto ownLevels = broadbandLevels (mineProfile);
+    const LouderRule louder{ ownLevels.data(), levels.data() };
     std::vector<int32_t> wideLags;
     LagCorrelator<wideGroups, 2> wide;
 
@@ -496,7 +570,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
                 return result;
 
             const int64_t last = std::min<int64_t> (maxLag, first + 2 * (lagsBetweenCancelChecks - 1));
-            wide.prepare (mine, other, active, from, to, first, last);
+            wide.prepare (mine, other, active, from, to, first, last, louder);
 
             for (int64_t L = first; L <= last; L += 2)
             {
@@ -536,10 +610,9 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     // Precise search of every window around the lag, following it from window to window.
     const int32_t half = roundEven (0.5 * fps);
     int32_t centre = consensus;
-    std::vector<float> scores;
+    std::vector<float> scores, correlations;
     std::vector<float> differences, sources;
     std::vector<int32_t> measuredFrames;
-    const auto ownLevels = broadbandLevels (mineProfile);
     const int32_t minMeasuredFrames = std::max (1, roundEven (0.5 * fps));
     LagCorrelator<bands, 1> precise;
 
@@ -549,11 +622,14 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
             return result;
 
         const int32_t from = w.start, to = from + W;
-        precise.prepare (mine, other, active, from, to, centre - half, centre + half);
+        precise.prepare (mine, other, active, from, to, centre - half, centre + half, louder);
+
+        correlations.clear();
 
         for (int32_t L = centre - half; L <= centre + half; ++L)
         {
             const float c = precise.at (L);
+            correlations.push_back (c);
 
             if (c > w.bestScore)
             {
@@ -562,9 +638,22 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
             }
         }
 
+        // The peak between frames: a parabola through the best lag and its two neighbours.
+        w.lag = w.bestLag;
+        const auto k = (size_t) (w.bestLag - (centre - half));
+
+        if (k > 0 && k + 1 < correlations.size() && correlations[k - 1] > -2.0f && correlations[k + 1] > -2.0f)
+        {
+            const double a = correlations[k - 1], b = correlations[k], c = correlations[k + 1];
+            const double curvature = a - 2.0 * b + c;
+
+            if (curvature < 0.0)
+                w.lag += std::clamp (0.5 * (a - c) / curvature, -0.5, 0.5);
+        }
+
         w.good = w.bestScore >= 0.6f;
 
-        if (!w.good)
+        if (! w.good)
             continue;
 
         scores.push_back (w.bestScore);
@@ -580,7 +669,7 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         {
             const int64_t q = (int64_t) f - w.bestLag;
 
-            if (q >= 0 && q < m && active[(size_t) q] != 0 && levels[(size_t) q] >= ownLevels[(size_t) f] + 3.0f)
+            if (q >= 0 && q < m && active[(size_t) q] != 0 && levels[(size_t) q] >= ownLevels[(size_t) f] + louderByDb)
                 measuredFrames.push_back (f);
         }
 
@@ -622,7 +711,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     std::vector<float> lags, leakLevels;
 
     for (auto& w : good)
-        lags.push_back ((float) w.bestLag);
+    {
+        lags.push_back ((float) w.lag);
+        result.lags.push_back ({ (w.start + W / 2) / fps, w.lag / fps });
+    }
 
     for (auto& w : measured)
     {
@@ -648,10 +740,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     result.found = (int64_t) result.goodWindows * 5 >= result.windows && result.score >= 0.65f &&
                    measured.size() >= 3 && result.leakDb <= -4.0f;
 
-    if (!result.found)
+    if (! result.found)
         return result;
 
-    if (!predictLeak (mine, other, ownLevels, measured, W, result, cancelled))
+    if (! predictLeak (mine, other, ownLevels, measured, W, result, cancelled))
     {
         // Cancelled while predicting: as if it had stopped at the last window.
         result.found = false;
@@ -671,7 +763,7 @@ std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile&
     auto lagAt = [&] (int32_t k) { return (int64_t) firstLag + (int64_t) k * lagStep; };
     const bool lagsFit = lagCount <= 0 || (lagAt (lagCount - 1) >= INT32_MIN && lagAt (lagCount - 1) <= INT32_MAX);
 
-    if (result.empty() || !lagsFit)
+    if (result.empty() || ! lagsFit)
         return result;
 
     const Rows mineRows (mine), otherRows (other);
@@ -679,7 +771,7 @@ std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile&
 
     auto run = [&] (auto& correlator)
     {
-        if (!windowFits)
+        if (! windowFits)
             return;
 
         const int64_t lo = std::min (lagAt (0), lagAt (lagCount - 1)), hi = std::max (lagAt (0), lagAt (lagCount - 1));

@@ -10,6 +10,13 @@ namespace vl
 
 struct BandProfile;
 
+/** The leak's delay measured in one window. */
+struct LeakLag
+{
+    double seconds = 0.0;      // the window's centre, in this track's time
+    double delaySeconds = 0.0; // the delay there, to a fraction of a frame
+};
+
 /** Another speaker's voice found in this track's microphone. */
 struct LeakResult
 {
@@ -17,6 +24,7 @@ struct LeakResult
     int32_t windows = 0;       // 8 s windows in which the other speaker talks enough
     int32_t goodWindows = 0;   // windows whose precise correlation reached 0.6
     float delaySeconds = 0.0f; // median delay of the other's sound here against its own track; > 0 = later here
+                               // (each window's delay taken to a fraction of a frame)
     float leakDb = 0.0f;       // median level of the leak against its source, dB (power over the voice's bands)
     float score = 0.0f;        // median precise correlation of the good windows
 
@@ -24,6 +32,8 @@ struct LeakResult
     std::vector<float> ownMarginDb;      // this track above predicted leak plus noise floor, dB (99)
     std::vector<float> leakAboveFloorDb; // predicted leak above this track's noise floor, dB (-99)
     std::vector<float> bandMarginDb;     // third largest of the 24 per-band margins, dB (99)
+
+    std::vector<LeakLag> lags; // every good window's delay in time order, once three were good
 };
 
 /** Looks for the other track's voice in this track's microphone within +-maxLagSeconds, by
@@ -34,7 +44,7 @@ struct LeakResult
     least 3 dB louder than this one, so that this speaker's own leak into the other microphone, or a
     third speaker heard in both, is not taken for the leak.
 
-    Costs about 1.2 s an hour of recording on one core (at 10 ms frames and a 60 s lag). `cancelled`
+    Costs about 2 s an hour of recording on one core (at 10 ms frames and a 60 s lag). `cancelled`
     is consulted before every window, every few hundred lags inside the wide search and every 8192
     frames of the prediction, so a cancel returns within milliseconds, with nothing found. */
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,

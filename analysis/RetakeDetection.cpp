@@ -1,5 +1,7 @@
 #include "RetakeDetection.h"
+
 #include "Statistics.h"
+#include "TaskPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -144,7 +146,7 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b)
 std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                                           const std::vector<const BandProfile*>& profiles, int32_t hop, double rate,
                                           double windowSeconds, float minScore, double minLineSeconds,
-                                          const CancelCheck& cancelled)
+                                          const CancelCheck& cancelled, int threads)
 {
     std::vector<RetakeCandidate> found;
     if (hop <= 0 || ! (std::isfinite (rate) && rate > 0.0))
@@ -169,61 +171,98 @@ std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
 
     // The warping dominates the cost and does not depend on the previous lines.
     juce::ScopedNoDenormals noDenormals;
-    std::vector<float> baseline;
     for (auto& list : byTrack)
     {
         // Equal starts keep the order of the lines.
         std::stable_sort (list.begin(), list.end(),
                           [&] (int32_t p, int32_t q) { return lines[(size_t) p].start < lines[(size_t) q].start; });
-        const auto isTake = [&] (int32_t line) { return prints[(size_t) line].frames >= minFrames; };
+    }
+    const auto isTake = [&] (int32_t line) { return prints[(size_t) line].frames >= minFrames; };
 
-        for (size_t g = 0; g < list.size(); ++g)
+    // The candidates of the line at position g of a track's list, appended to out.
+    const auto candidatesOf = [&] (const std::vector<int32_t>& list, size_t g, std::vector<float>& baseline,
+                                   std::vector<RetakeCandidate>& out)
+    {
+        const int32_t x = list[g];
+        const auto& lineX = lines[(size_t) x];
+
+        // How different this speaker's unrelated lines typically are from this one.
+        baseline.clear();
+        for (size_t p = 0; p < list.size() && baseline.size() < 12; ++p)
         {
-            const int32_t x = list[g];
-            if (! isTake (x))
+            const int32_t y = list[p];
+            if (p == g || ! isTake (y) || std::abs ((double) lines[(size_t) y].start - (double) lineX.start) < window)
                 continue;
+            baseline.push_back (fingerprintDistance (prints[(size_t) x], prints[(size_t) y]));
+        }
+        if (baseline.size() < 4)
+            return;
+        const float scale = std::max (upperMedian (baseline), 0.001f);
+
+        size_t keptPosition = 0;
+        float kept = 0.0f;
+        for (size_t p = g + 1; p <= g + 3 && p < list.size(); ++p)
+        {
+            const int32_t y = list[p];
+            if ((double) lines[(size_t) y].start - (double) lineX.end > window)
+                break;
+            if (! isTake (y))
+                continue;
+            const float similarity = 1.0f - fingerprintDistance (prints[(size_t) x], prints[(size_t) y]) / scale;
+            if (similarity > kept)
+            {
+                kept = similarity;
+                keptPosition = p;
+            }
+        }
+
+        if (keptPosition == 0 || ! (kept >= minScore))
+            return;
+        const int32_t better = list[keptPosition];
+        out.push_back ({x, better, kept, -1});
+        for (size_t p = g + 1; p < keptPosition; ++p)
+            out.push_back ({list[p], better, 0.9f * kept, x});
+    };
+
+    // Every take, in track order and then time order.
+    std::vector<std::pair<const std::vector<int32_t>*, size_t>> takes;
+    for (const auto& list : byTrack)
+        for (size_t g = 0; g < list.size(); ++g)
+            if (isTake (list[g]))
+                takes.push_back ({&list, g});
+
+    if (threads <= 1)
+    {
+        std::vector<float> baseline;
+        for (const auto& [list, g] : takes)
+        {
             if (cancelled && cancelled())
                 return {};
-            const auto& lineX = lines[(size_t) x];
-
-            // How different this speaker's unrelated lines typically are from this one.
-            baseline.clear();
-            for (size_t p = 0; p < list.size() && baseline.size() < 12; ++p)
-            {
-                const int32_t y = list[p];
-                if (p == g || ! isTake (y) ||
-                    std::abs ((double) lines[(size_t) y].start - (double) lineX.start) < window)
-                    continue;
-                baseline.push_back (fingerprintDistance (prints[(size_t) x], prints[(size_t) y]));
-            }
-            if (baseline.size() < 4)
-                continue;
-            const float scale = std::max (upperMedian (baseline), 0.001f);
-
-            size_t keptPosition = 0;
-            float kept = 0.0f;
-            for (size_t p = g + 1; p <= g + 3 && p < list.size(); ++p)
-            {
-                const int32_t y = list[p];
-                if ((double) lines[(size_t) y].start - (double) lineX.end > window)
-                    break;
-                if (! isTake (y))
-                    continue;
-                const float similarity = 1.0f - fingerprintDistance (prints[(size_t) x], prints[(size_t) y]) / scale;
-                if (similarity > kept)
-                {
-                    kept = similarity;
-                    keptPosition = p;
-                }
-            }
-
-            if (keptPosition == 0 || ! (kept >= minScore))
-                continue;
-            const int32_t better = list[keptPosition];
-            found.push_back ({x, better, kept, -1});
-            for (size_t p = g + 1; p < keptPosition; ++p)
-                found.push_back ({list[p], better, 0.9f * kept, x});
+            candidatesOf (*list, g, baseline, found);
         }
+    }
+    else
+    {
+        // Blocks of takes on the pool, each into its own list; joined in the same order as above.
+        constexpr size_t block = 16;
+        const size_t blocks = (takes.size() + block - 1) / block;
+        std::vector<std::vector<RetakeCandidate>> perBlock (blocks);
+        {
+            TaskPool pool (blocks, threads,
+                           [&] (size_t b)
+                           {
+                               juce::ScopedNoDenormals poolNoDenormals;
+                               std::vector<float> baseline;
+                               for (size_t k = b * block; k < std::min (takes.size(), (b + 1) * block); ++k)
+                                   candidatesOf (*takes[k].first, takes[k].second, baseline, perBlock[b]);
+                           });
+            const auto keepGoing = [&cancelled] { return ! (cancelled && cancelled()); };
+            for (size_t b = 0; b < blocks; ++b)
+                if (! pool.waitFor (b, keepGoing))
+                    return {};
+        }
+        for (const auto& candidates : perBlock)
+            found.insert (found.end(), candidates.begin(), candidates.end());
     }
 
     // Stable: equal scores stay in the order found, so a run is repeatable.

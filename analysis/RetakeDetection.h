@@ -48,12 +48,13 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b);
     hop is the samples per profile frame. Lines shorter than minLineSeconds are never takes.
     One candidate per line, highest score first; equal scores keep the order in which they were found
     (track by track, each in time order, a take before the lines between it and its retake).
-    `cancelled` is consulted every 64 fingerprints and before each line is compared; after a cancel
-    nothing is returned. */
+    `cancelled` is consulted every 64 fingerprints and before each line is compared (on `threads` > 1,
+    the lines are compared on a pool and it is consulted about every 40 ms on the calling thread);
+    after a cancel nothing is returned. The result does not depend on `threads`. */
 std::vector<RetakeCandidate> findRetakes (const std::vector<Clip>& lines,
                                           const std::vector<const BandProfile*>& profiles, int32_t hop, double rate,
                                           double windowSeconds, float minScore, double minLineSeconds,
-                                          const CancelCheck& cancelled = {});
+                                          const CancelCheck& cancelled = {}, int threads = 1);
 
 /** True when, on the timeline, other speakers' lines fill more than limitSeconds of the gap between
     the earlier take's end and the better take's start: then the saying again was part of the

@@ -100,4 +100,28 @@ float autoThresholdWithBleed (const std::vector<float>& levels)
     return autoThreshold (levels);
 }
 
+float autoThresholdWithBleed (const std::vector<float>& levels, const std::vector<SampleRange>& bleed, int32_t hop)
+{
+    if (bleed.empty() || hop <= 0)
+        return autoThresholdWithBleed (levels);
+
+    // Frames a region touches, as line detection leaves them out.
+    std::vector<char> inBleed (levels.size(), 0);
+    const auto n = (int64_t) levels.size();
+    for (const auto& r : bleed)
+    {
+        const int64_t from = std::max<int64_t> (0, r.start / hop);
+        const int64_t to = std::min<int64_t> (n, (r.end + hop - 1) / hop);
+        for (int64_t f = from; f < to; ++f)
+            inBleed[(size_t) f] = 1;
+    }
+
+    std::vector<float> outside;
+    outside.reserve (levels.size());
+    for (size_t f = 0; f < levels.size(); ++f)
+        if (inBleed[f] == 0)
+            outside.push_back (levels[f]);
+    return autoThreshold (outside);
+}
+
 } // namespace vl

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "session/Session.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace vl
@@ -18,5 +21,11 @@ float autoThreshold (const std::vector<float>& levels);
     the level histogram (own voice and leak), when the histogram clearly has them; otherwise
     autoThreshold. */
 float autoThresholdWithBleed (const std::vector<float>& levels);
+
+/** The same where the leak's bleed regions are known (`bleed` in track samples, frames of `hop`
+    samples): line detection already leaves those frames out, so the threshold need not sit above
+    the leak, and a valley between voice and leak would cut the quiet ends of this speaker's own
+    lines. The plain estimate over the frames outside the regions; with no region, the valley. */
+float autoThresholdWithBleed (const std::vector<float>& levels, const std::vector<SampleRange>& bleed, int32_t hop);
 
 } // namespace vl

@@ -50,12 +50,12 @@ std::vector<SpeechSegment> speechSegments (const std::vector<Clip>& clips, int32
 {
     std::vector<SpeechSegment> segments;
 
-    if (!(rate > 0.0) || !std::isfinite (rate))
+    if (! (rate > 0.0) || ! std::isfinite (rate))
         return segments;
 
     for (auto& clip : clips)
         if (clip.track == track)
-            segments.push_back ({(double) clip.start / rate, (double) clip.end / rate});
+            segments.push_back ({ (double) clip.start / rate, (double) clip.end / rate });
 
     // Stable, so lines with the same start and end keep their clip order.
     std::stable_sort (segments.begin(), segments.end(),
@@ -75,7 +75,7 @@ ReplyCount countReplies (const std::vector<SpeechSegment>& segments, const std::
     {
         const double e = segment.end;
 
-        if (!(lo <= e && e < hi))
+        if (! (lo <= e && e < hi))
             continue;
 
         ++count.ends;
@@ -103,7 +103,7 @@ OffsetScore scoreOffset (const std::vector<SpeechSegment>& a, const std::vector<
     const double lo = std::max (a.front().start, b.front().start + offset) - 1.0;
     const double hi = std::min (latestEnd (a), latestEnd (b) + offset) + 1.0;
 
-    if (!(lo < hi))
+    if (! (lo < hi))
         return {};
 
     double commonA = 0.0;
@@ -265,9 +265,9 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
     result.overlap = (float) s.overlap;
     result.replyRate = (float) s.replyRate;
     result.margin = (float) (bestScore - std::max (-1.0, runnerUp));
-    result.candidates.push_back ({offset, (float) bestScore});
+    result.candidates.push_back ({ offset, (float) bestScore });
 
-    std::vector<long> chosen{centre};
+    std::vector<long> chosen{ centre };
 
     for (int attempt = 0; attempt < 4; ++attempt)
     {
@@ -283,7 +283,7 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
             const bool risesTo = i == 0 || v >= scores[(size_t) i - 1];
             const bool fallsFrom = i + 1 == (long) count || v >= scores[(size_t) i + 1];
 
-            if (!risesTo || !fallsFrom)
+            if (! risesTo || ! fallsFrom)
                 continue;
 
             const bool farFromChosen = std::all_of (chosen.begin(), chosen.end(),
@@ -304,10 +304,17 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
                          [o] (const TurnTakingResult::Candidate& c) { return std::abs (o - c.offsetSeconds) > 0.5; });
 
         if (distinct)
-            result.candidates.push_back ({o, (float) scores[(size_t) peak]});
+            result.candidates.push_back ({ o, (float) scores[(size_t) peak] });
     }
 
     return result;
+}
+
+float turnTakingConfidence (const TurnTakingResult& result)
+{
+    if (! result.found)
+        return 0.0f;
+    return std::clamp (std::min (4.0f * result.margin, 2.5f * result.score), 0.0f, 1.0f);
 }
 
 } // namespace vl

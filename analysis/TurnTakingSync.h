@@ -84,4 +84,10 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
                                     const std::vector<SpeechSegment>& track, double maxLagSeconds,
                                     const CancelCheck& cancelled = {});
 
+/** How sure a turn-taking placement is, 0 .. 1: four times its margin over the best placement more
+    than a second away, but never more than its own score allows (2.5 x score): a placement where
+    the speakers talk over each other more than they answer each other is not sure, however far it
+    stands above the rest (as when one microphone's lines hold the other speaker's words). */
+float turnTakingConfidence (const TurnTakingResult& result);
+
 } // namespace vl

@@ -303,32 +303,41 @@ TEST (AnalysisDriver, CancelHeardInsideALongStage)
     // Ten minutes of audio: analysing it takes long enough (about 0.25 s) that the report is sent
     // again while it runs. Refusing that repeat stops the analysis where it is and the run at once.
     const std::vector<std::shared_ptr<TrackAudio>> tracks{noiseTrack ("Ana", 600.0, 1), noiseTrack ("Ben", 3.0, 2)};
-    std::vector<Report> calls;
-    int callsAfter = 0;
-    bool saidNo = false;
-    AnalysisResult result;
-    const auto error = runAnalysis (
-        tracks, 48000.0, standard, result,
-        [&] (const juce::String& text, float fraction)
+    // On one thread the next track waits its turn; on two both run at once and the cancel, heard on
+    // the calling thread, stops the long one where it is.
+    for (const int threads : {1, 2})
+    {
+        SCOPED_TRACE (threads);
+        std::vector<Report> calls;
+        int callsAfter = 0;
+        bool saidNo = false;
+        AnalysisResult result;
+        const auto error = runAnalysis (
+            tracks, 48000.0, standard, result,
+            [&] (const juce::String& text, float fraction)
+            {
+                if (saidNo)
+                    ++callsAfter;
+                saidNo = saidNo || (! calls.empty() && calls.back() == Report{text, fraction});
+                calls.push_back ({text, fraction});
+                return ! saidNo;
+            },
+            false, threads);
+        ASSERT_TRUE (saidNo) << "the first stage ran without repeating its report";
+        EXPECT_EQ (error, "cancelled");
+        EXPECT_EQ (callsAfter, 0);
+        EXPECT_EQ (calls.back().text, "Analysing Ana");
+        if (threads == 1)
         {
-            if (saidNo)
-                ++callsAfter;
-            saidNo = saidNo || (! calls.empty() && calls.back() == Report{text, fraction});
-            calls.push_back ({text, fraction});
-            return ! saidNo;
-        },
-        false);
-    ASSERT_TRUE (saidNo) << "the first stage ran without repeating its report";
-    EXPECT_EQ (error, "cancelled");
-    EXPECT_EQ (callsAfter, 0);
-    EXPECT_EQ (calls.back().text, "Analysing Ana");
-    EXPECT_TRUE (result.tracks[1].levelsDb.empty()) << "the next track was not started";
+            EXPECT_TRUE (result.tracks[1].levelsDb.empty()) << "the next track was not started";
+        }
 
-    // The first track's analysis stopped where the cancel was heard, short of the track's end.
-    const auto& first = result.tracks[0];
-    const bool levelsCutShort = first.levelsDb.size() < (size_t) (tracks[0]->size() / 480);
-    const bool profileCutShort = first.profile.frameCount > 0 && first.profile.bandsDb.back() == -200.0f;
-    EXPECT_TRUE (levelsCutShort || profileCutShort);
+        // The first track's analysis stopped where the cancel was heard, short of the track's end.
+        const auto& first = result.tracks[0];
+        const bool levelsCutShort = first.levelsDb.size() < (size_t) (tracks[0]->size() / 480);
+        const bool profileCutShort = first.profile.frameCount > 0 && first.profile.bandsDb.back() == -200.0f;
+        EXPECT_TRUE (levelsCutShort || profileCutShort);
+    }
 }
 
 TEST (AnalysisDriver, SyncRule)
@@ -341,6 +350,7 @@ TEST (AnalysisDriver, SyncRule)
         t.found = found;
         t.offsetSeconds = offset;
         t.margin = margin;
+        t.score = 0.6f; // a placement that answers far more than it overlaps
         if (found)
             t.candidates = {{offset, 0.5f}, {offset + 7.0, 0.3f}, {offset - 4.0, 0.25f}};
         return t;
@@ -641,4 +651,61 @@ TEST (AnalysisDriver, WholeRunOnThreeSpeakers)
     ASSERT_EQ (r.roomTones.size(), 3u);
     for (size_t t = 0; t < 3; ++t)
         EXPECT_NEAR (r.roomTones[t].levelDb, a.truth.noiseFloorDb, 3.0f) << t;
+}
+
+TEST (AnalysisDriver, SameResultOnOneThreadAndOnEveryCore)
+{
+    // Three speakers with leak between all microphones: tracks and pairs run on the pool, and the
+    // result does not depend on how many threads there are or which finishes first.
+    auto spec = *test::presetSceneSpec ("three");
+    spec.conversationSeconds = 40.0;
+    spec.speakers[2].startSeconds = 1.7;
+    auto scene = test::renderScene (spec);
+    ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
+    const auto audio = test::takeTrackAudio (scene);
+
+    AnalysisResult serial;
+    ASSERT_EQ (runAnalysis (audio, spec.sampleRate, standard, serial, {}, false, 1), "");
+    for (const int threads : {2, std::max (3, analysisThreads())})
+    {
+        SCOPED_TRACE (threads);
+        AnalysisResult pooled;
+        ASSERT_EQ (runAnalysis (audio, spec.sampleRate, standard, pooled, {}, false, threads), "");
+
+        ASSERT_EQ (pooled.tracks.size(), serial.tracks.size());
+        for (size_t t = 0; t < serial.tracks.size(); ++t)
+        {
+            const auto &a = serial.tracks[t], &b = pooled.tracks[t];
+            EXPECT_EQ (a.levelsDb, b.levelsDb);
+            EXPECT_EQ (a.profile.bandsDb, b.profile.bandsDb);
+            EXPECT_EQ (a.thresholdDb, b.thresholdDb);
+            EXPECT_EQ (a.bleed, b.bleed);
+            EXPECT_EQ (a.hasBleed, b.hasBleed);
+            EXPECT_EQ (a.leakDb, b.leakDb);
+        }
+        ASSERT_EQ (pooled.lines.size(), serial.lines.size());
+        for (size_t i = 0; i < serial.lines.size(); ++i)
+        {
+            const auto &a = serial.lines[i], &b = pooled.lines[i];
+            EXPECT_TRUE (a.id == b.id && a.track == b.track && a.start == b.start && a.end == b.end
+                         && a.audioStart == b.audioStart && a.audioEnd == b.audioEnd)
+                << i;
+        }
+        ASSERT_EQ (pooled.syncs.size(), serial.syncs.size());
+        for (size_t t = 0; t < serial.syncs.size(); ++t)
+        {
+            EXPECT_EQ (pooled.syncs[t].offset, serial.syncs[t].offset);
+            EXPECT_EQ (pooled.syncs[t].drift, serial.syncs[t].drift);
+            EXPECT_EQ (pooled.syncInfo[t].method, serial.syncInfo[t].method);
+            EXPECT_EQ (pooled.syncInfo[t].offsetSeconds, serial.syncInfo[t].offsetSeconds);
+            EXPECT_EQ (pooled.syncInfo[t].confidence, serial.syncInfo[t].confidence);
+            EXPECT_EQ (pooled.syncInfo[t].alternatives, serial.syncInfo[t].alternatives);
+        }
+        EXPECT_EQ (pooled.retakes, serial.retakes);
+        EXPECT_EQ (pooled.bleedLines, serial.bleedLines);
+        EXPECT_EQ (pooled.nextId, serial.nextId);
+        ASSERT_EQ (pooled.roomTones.size(), serial.roomTones.size());
+        for (size_t t = 0; t < serial.roomTones.size(); ++t)
+            EXPECT_EQ (pooled.roomTones[t].levelDb, serial.roomTones[t].levelDb);
+    }
 }

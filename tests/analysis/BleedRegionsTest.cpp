@@ -155,3 +155,19 @@ TEST (BleedRegions, theLastRegionEndsAtTheTracksEnd)
     const std::vector<SampleRange> expected{{(int64_t) (frames - 8) * hop, length}};
     EXPECT_EQ (regionsOf (leak, 50.0f, length), expected);
 }
+
+// Own voice used to protect the 200 ms after it whatever they held, so the other speaker's quick
+// reply heard through the leak counted as this speaker's line until the margin ran out. A frame no
+// louder than the predicted leak and floor is the leak's, margin or not.
+TEST (BleedRegions, regressionLeakRightAfterOwnVoiceIsNotProtected)
+{
+    auto leak = quietLeak();
+    set (leak.ownMarginDb, 90, 92, 20.0f);        // protects 80 .. 112
+    set (leak.leakAboveFloorDb, 100, 110, 10.0f); // the reply's leak
+    set (leak.ownMarginDb, 100, 110, -1.0f);      // explained by it
+    EXPECT_EQ (regionsOf (leak), (std::vector<SampleRange>{framesRange (100, 111), framesRange (113, 136)}));
+
+    // A frame that stands above the prediction is still this speaker's decay: protected as before.
+    set (leak.ownMarginDb, 100, 110, 3.0f);
+    EXPECT_EQ (regionsOf (leak), (std::vector<SampleRange>{framesRange (113, 136)}));
+}

@@ -132,3 +132,39 @@ TEST (ClockDrift, refusesShortOrSparseConversations)
     EXPECT_EQ (r.drift, 0.0);
     EXPECT_EQ (r.replies, 0);
 }
+
+// The leak's delay measured window by window: a straight line through both microphones' series,
+// each with its own acoustic bias, gives the drift and the offset at the centre.
+TEST (ClockDrift, driftFromOffsetsMeasuredAcrossTheRecording)
+{
+    std::mt19937 random (5);
+    std::normal_distribution<double> jitter (0.0, 0.0008); // a tenth of a frame
+    const auto measures = [&] (double ppm, double seconds, double step)
+    {
+        std::vector<OffsetMeasure> m;
+        for (double x = 4.0; x < seconds; x += step)
+            for (int series : {0, 1})
+            {
+                const double acoustic = series == 0 ? 0.003 : -0.003;
+                m.push_back ({x, 2.48 + x * ppm * 1e-6 + acoustic + jitter (random), series});
+            }
+        return m;
+    };
+
+    double offset = 0.0;
+    const auto drifting = driftFromOffsets (measures (60.0, 1800.0, 2.0), &offset);
+    EXPECT_TRUE (drifting.ok);
+    EXPECT_NEAR (drifting.drift * 1e6, 60.0, 0.5);
+    EXPECT_LT (drifting.stderrPpm, 0.5);
+    EXPECT_NEAR (offset, 2.48 + drifting.centreSeconds * 60e-6, 0.0005) << "the acoustic biases cancel";
+
+    const auto steady = driftFromOffsets (measures (0.0, 1800.0, 2.0));
+    EXPECT_FALSE (steady.ok);
+    EXPECT_LT (std::abs (steady.drift) * 1e6, 3.0 * steady.stderrPpm + 0.1);
+
+    // 1 ppm over two minutes moves the track by a tenth of a millisecond: not worth fixing.
+    EXPECT_FALSE (driftFromOffsets (measures (1.0, 120.0, 2.0)).ok);
+    // Too few measures, or too short a span.
+    EXPECT_FALSE (driftFromOffsets (measures (60.0, 16.0, 2.0)).ok);
+    EXPECT_FALSE (driftFromOffsets ({}).ok);
+}

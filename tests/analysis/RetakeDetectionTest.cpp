@@ -58,9 +58,12 @@ struct Painter
     }
 };
 
+/** The candidates, which must be the same when the lines are compared on a pool of threads. */
 std::vector<RetakeCandidate> retakes (const std::vector<Clip>& lines, const std::vector<const BandProfile*>& profiles)
 {
-    return findRetakes (lines, profiles, hop, rate, 30.0, 0.35f, 1.0);
+    auto serial = findRetakes (lines, profiles, hop, rate, 30.0, 0.35f, 1.0);
+    EXPECT_EQ (findRetakes (lines, profiles, hop, rate, 30.0, 0.35f, 1.0, {}, 3), serial);
+    return serial;
 }
 
 /** A monologue of unrelated 2 s lines every 5 s for 200 s, with `say` slotted in where it returns true. */

@@ -133,3 +133,32 @@ TEST (SpeechThreshold, HistogramNeedsAHundredFramesAtOrBelowFullScale)
     quiet.insert (quiet.end(), 4, -99.0f);
     EXPECT_FLOAT_EQ (autoThresholdWithBleed (quiet), autoThreshold (quiet));
 }
+
+// With a -20 dB leak the valley between voice and leak put the threshold so high that this
+// speaker's quiet line ends fell under it and were cut by up to 340 ms. Where the bleed regions
+// cover the leak, the threshold comes from the frames outside them and stays under those ends.
+TEST (SpeechThreshold, regressionBleedRegionsKeepTheThresholdUnderOwnLineEnds)
+{
+    // Voice 20 dB down, its decays 40 dB down, the leak 45 dB down, the noise floor 62 dB down.
+    auto levels = modes ({{20, 300}, {40, 60}});
+    const auto voiceFrames = (int64_t) levels.size();
+    const auto leak = modes ({{45, 300}});
+    levels.insert (levels.end(), leak.begin(), leak.end());
+    const auto noise = modes ({{62, 300}});
+    levels.insert (levels.end(), noise.begin(), noise.end());
+    constexpr int32_t frameHop = 480;
+    const std::vector<SampleRange> bleed{{voiceFrames * frameHop, (voiceFrames + (int64_t) leak.size()) * frameHop}};
+
+    EXPECT_GT (autoThresholdWithBleed (levels), -40.0f) << "the valley cuts the decays";
+    const float threshold = autoThresholdWithBleed (levels, bleed, frameHop);
+    EXPECT_LT (threshold, -40.0f);
+    EXPECT_FLOAT_EQ (threshold, autoThreshold ([&]
+    {
+        auto outside = levels;
+        outside.erase (outside.begin() + voiceFrames, outside.begin() + voiceFrames + (std::ptrdiff_t) leak.size());
+        return outside;
+    }()));
+
+    // No region known: the valley as before.
+    EXPECT_FLOAT_EQ (autoThresholdWithBleed (levels, {}, frameHop), autoThresholdWithBleed (levels));
+}

@@ -11,11 +11,6 @@ using namespace vl::test;
 
 namespace
 {
-float turnTakingConfidence (const TurnTakingResult& r)
-{
-    return std::clamp (4.0f * r.margin, 0.0f, 1.0f);
-}
-
 std::vector<double> starts (const std::vector<SpeechSegment>& segments)
 {
     std::vector<double> s;
@@ -24,6 +19,34 @@ std::vector<double> starts (const std::vector<SpeechSegment>& segments)
     return s;
 }
 } // namespace
+
+// Each microphone's lines also holding the other speaker's words (a leak the search missed): the
+// scan's best placement is wrong by far more than a second, and was reported 100% sure when the
+// margin over the rest alone decided. A placement that overlaps more than it answers is not sure.
+TEST (TurnTakingSync, regressionLinesHoldingTheOtherSpeakerAreNotASurePlacement)
+{
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+    {
+        const double offset = 12.5;
+        auto c = makeConversation (160, offset, 0.0, seed);
+        auto reference = c.reference, track = c.track;
+        for (const auto& s : c.track)
+            reference.push_back ({s.start + offset, s.end + offset});
+        for (const auto& s : c.reference)
+            track.push_back ({s.start - offset, s.end - offset});
+        for (auto* list : {&reference, &track})
+            std::sort (list->begin(), list->end(), [] (auto& x, auto& y) { return x.start < y.start; });
+
+        const auto r = alignByTurnTaking (reference, track, 120.0);
+        if (r.found && std::abs (r.offsetSeconds - offset) > 1.0)
+            EXPECT_LE (turnTakingConfidence (r), 0.5f) << seed;
+
+        const auto clean = alignByTurnTaking (c.reference, c.track, 120.0);
+        ASSERT_TRUE (clean.found);
+        EXPECT_NEAR (clean.offsetSeconds, offset, 0.05);
+        EXPECT_GE (turnTakingConfidence (clean), 0.8f) << seed;
+    }
+}
 
 // Two speakers, no leak, the second recorder started 7.3 s late: the conversation alone places it.
 TEST (TurnTakingSync, placesALateRecorderFromTheConversation)

@@ -16,7 +16,7 @@ juce::String validate (const SceneSpec& spec)
     const int n = (int) spec.speakers.size();
     if (n < 1)
         return "a scene needs a speaker";
-    if (!(spec.sampleRate >= 8000.0 && spec.sampleRate <= 384000.0))
+    if (! (spec.sampleRate >= 8000.0 && spec.sampleRate <= 384000.0))
         return "sample rate out of range";
     if (spec.speakers[0].startSeconds != 0.0 || spec.speakers[0].driftPpm != 0.0)
         return "the first recorder is the reference: start it at 0 with no drift and move the others";
@@ -167,7 +167,7 @@ Scene renderScene (const SceneSpec& spec)
             audio = s.spoken;
 
         size_t first = 0, last = 0;
-        if (!levelAndTrim (audio, s.levelDb, threshold, first, last))
+        if (! levelAndTrim (audio, s.levelDb, threshold, first, last))
         {
             scene = {};
             scene.spec = spec;
@@ -197,12 +197,26 @@ Scene renderScene (const SceneSpec& spec)
             const bool own = m == s.speaker;
             const auto at =
                 timelineToTrack (truth, m, line.timelineStart + (own ? 0 : truth.leakDelaySamples)) - (int64_t) first;
-            line.inTracks.push_back ({at + (int64_t) first, at + (int64_t) last + 1});
+            line.inTracks.push_back ({ at + (int64_t) first, at + (int64_t) last + 1 });
             if (own || leak > 0.0f)
                 addInto (scene.tracks[(size_t) m], audio, at, own ? 1.0f : leak);
         }
         line.start = line.inTracks[(size_t) s.speaker].start;
         line.end = line.inTracks[(size_t) s.speaker].end;
+
+        const auto clear = [clearLevel = 10.0f * threshold] (float x) { return std::abs (x) >= clearLevel; };
+        const auto clearFirst = std::find_if (audio.begin() + (std::ptrdiff_t) first, audio.end(), clear);
+        if (clearFirst == audio.end())
+        {
+            line.clearStart = line.start;
+            line.clearEnd = line.end;
+        }
+        else
+        {
+            const auto clearLast = std::find_if (audio.rbegin(), audio.rend(), clear).base() - 1;
+            line.clearStart = line.start + (int64_t) (clearFirst - audio.begin() - (std::ptrdiff_t) first);
+            line.clearEnd = line.start + (int64_t) (clearLast - audio.begin() - (std::ptrdiff_t) first) + 1;
+        }
     }
 
     // Lines in order of their timeline start; every index of the schedule is mapped to that order.
@@ -230,18 +244,18 @@ Scene renderScene (const SceneSpec& spec)
         const auto& before = truth.lines[(size_t) line.follows];
         const double gap = seconds (line.timelineStart - before.timelineEnd);
         if (before.speaker == line.speaker)
-            truth.pauses.push_back ({line.speaker, line.follows, (int32_t) k, gap});
+            truth.pauses.push_back ({ line.speaker, line.follows, (int32_t) k, gap });
         else
-            truth.replies.push_back ({line.follows, (int32_t) k, gap});
+            truth.replies.push_back ({ line.follows, (int32_t) k, gap });
     }
 
     for (size_t a = 0; a < truth.lines.size(); ++a)
         for (size_t b = a + 1; b < truth.lines.size() && truth.lines[b].timelineStart < truth.lines[a].timelineEnd; ++b)
             if (truth.lines[a].speaker != truth.lines[b].speaker)
-                truth.overlaps.push_back ({(int32_t) a, (int32_t) b, truth.lines[b].timelineStart,
-                                           std::min (truth.lines[a].timelineEnd, truth.lines[b].timelineEnd)});
+                truth.overlaps.push_back ({ (int32_t) a, (int32_t) b, truth.lines[b].timelineStart,
+                                            std::min (truth.lines[a].timelineEnd, truth.lines[b].timelineEnd) });
 
-    if (!schedule.countIn.empty())
+    if (! schedule.countIn.empty())
     {
         truth.countIn.speaker = spec.countIn.speaker;
         for (auto i : schedule.countIn)
@@ -277,7 +291,7 @@ Scene renderScene (const SceneSpec& spec)
     {
         end = std::min (end, to);
         if (end - quietFrom >= std::llrint (2.0 * rate))
-            truth.silences.push_back ({quietFrom, end});
+            truth.silences.push_back ({ quietFrom, end });
     };
     for (const auto& line : truth.lines)
     {

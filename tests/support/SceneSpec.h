@@ -22,6 +22,9 @@ struct SpeakerSpec
     double startSeconds = 0.0; // when it starts, on the timeline; positive = later than the reference
     double driftPpm = 0.0;     // its time x lies at startSeconds + x (1 + driftPpm 1e-6) on the timeline
     double tailSeconds = 1.5;  // how long it runs on after the last line ends
+
+    // How quickly this speaker answers: the median of its reply gaps; unset = the turns' median.
+    std::optional<double> replyMedianSeconds;
 };
 
 /** The rhythm of the conversation. Durations are seconds. */
@@ -34,7 +37,7 @@ struct TurnSpec
     double minPauseSeconds = 0.55; // pauses inside a turn, log-uniform; above a line detector's merge gap
     double maxPauseSeconds = 1.8;
 
-    // Replies: the same distribution for every speaker. The gap from the end of one speaker's line to
+    // Replies: one distribution for every speaker (a speaker may have its own median). The gap from the end of one speaker's line to
     // the next speaker's start is log-normal (median, spread as the standard deviation of its log),
     // limited to min .. max; with overlapChance the next speaker starts before the end instead.
     double replyMedianSeconds = 0.35;

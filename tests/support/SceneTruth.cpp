@@ -135,6 +135,8 @@ juce::var truthToJson (const Truth& truth)
         o->setProperty ("levelDb", l.levelDb);
         o->setProperty ("leakDb", l.leakDb);
         o->setProperty ("follows", l.follows);
+        o->setProperty ("clearStart", (juce::int64) l.clearStart);
+        o->setProperty ("clearEnd", (juce::int64) l.clearEnd);
         lines.add (juce::var (o));
     }
     root->setProperty ("lines", lines);

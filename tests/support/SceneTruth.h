@@ -44,6 +44,12 @@ struct TruthLine
     float leakDb = -200.0f;            // its gain in the other microphones; -200 = none
     int32_t follows = -1;              // the line it answers (a reply) or continues after a pause; -1 = none
 
+    // Where its voice stands clearly out of the noise: the first and one past the last sample (own
+    // track) reaching 20 dB above the noise floor's RMS amplitude. A quiet onset or decay between the
+    // two levels is under the noise's own peaks, which no detector can tell from the voice.
+    int64_t clearStart = 0;
+    int64_t clearEnd = 0;
+
     int64_t length() const noexcept { return end - start; }
 };
 

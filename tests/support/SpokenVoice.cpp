@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <numeric>
 
 namespace vl::test
 {
@@ -18,7 +21,8 @@ constexpr std::array<const char*, 64> words{
     "city",     "summer",   "winter",   "paper",    "number",  "money",    "letter",  "minute",  "doctor",  "river",
     "open",     "maybe",    "answer",   "today",    "nothing", "often",    "second",  "street",  "picture", "question",
     "coffee",   "kitchen",  "orange",   "yellow",   "silver",  "language", "problem", "evening", "machine", "country",
-    "together", "probably", "remember", "somewhere"};
+    "together", "probably", "remember", "somewhere"
+};
 
 } // namespace
 
@@ -56,19 +60,52 @@ std::vector<float> resample (const std::vector<float>& in, double fromRate, doub
     const int half = (int) std::ceil (16.0 / cutoff);
     const double pi = juce::MathConstants<double>::pi;
 
+    const auto tap = [&] (double x)
+    {
+        const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x * cutoff) / (pi * x * cutoff);
+        const double window = 0.5 + 0.5 * std::cos (pi * x / half);
+        return sinc * window * cutoff;
+    };
+
+    // Whole rates in a small ratio (22050 to 48000 is 147 to 320) repeat the same fractional
+    // positions: their taps are computed once per position instead of once per sample.
+    const auto from = (int64_t) std::llround (fromRate), to = (int64_t) std::llround (toRate);
+    const int64_t divisor =
+        (double) from == fromRate && (double) to == toRate && from > 0 && to > 0 ? std::gcd (from, to) : 0;
+    const int64_t phases = divisor > 0 ? to / divisor : 0;
+    const int64_t step = divisor > 0 ? from / divisor : 0;
+    std::vector<double> table;
+    if (phases > 0 && phases <= 4096)
+    {
+        table.resize ((size_t) (phases * 2 * half));
+        for (int64_t p = 0; p < phases; ++p)
+            for (int k = 0; k < 2 * half; ++k)
+                table[(size_t) (p * 2 * half + k)] = tap ((double) p / (double) phases + (double) (half - 1 - k));
+    }
+
     for (size_t j = 0; j < length; ++j)
     {
-        const double t = (double) j / ratio;
-        const auto centre = (int64_t) std::floor (t);
         double acc = 0.0;
-        for (int64_t k = centre - half + 1; k <= centre + half; ++k)
+        if (! table.empty())
         {
-            if (k < 0 || k >= (int64_t) in.size())
-                continue;
-            const double x = t - (double) k;
-            const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (pi * x * cutoff) / (pi * x * cutoff);
-            const double window = 0.5 + 0.5 * std::cos (pi * x / half);
-            acc += in[(size_t) k] * sinc * window * cutoff;
+            // Output j lies at input (j step) / phases: whole part centre, fraction phase / phases.
+            const auto position = (int64_t) j * step;
+            const int64_t centre = position / phases, phase = position % phases;
+            const double* taps = table.data() + phase * 2 * half;
+            for (int k = 0; k < 2 * half; ++k)
+            {
+                const int64_t i = centre - half + 1 + k;
+                if (i >= 0 && i < (int64_t) in.size())
+                    acc += in[(size_t) i] * taps[k];
+            }
+        }
+        else
+        {
+            const double t = (double) j / ratio;
+            const auto centre = (int64_t) std::floor (t);
+            for (int64_t k = centre - half + 1; k <= centre + half; ++k)
+                if (k >= 0 && k < (int64_t) in.size())
+                    acc += in[(size_t) k] * tap (t - (double) k);
         }
         out[j] = (float) acc;
     }
@@ -78,24 +115,52 @@ std::vector<float> resample (const std::vector<float>& in, double fromRate, doub
 juce::String speakText (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
                         std::vector<float>& out)
 {
+    // Scenes that differ only in their microphones (leak, noise, recorders) say the same lines: each
+    // is spoken once per test program.
+    static std::mutex mutex;
+    static std::map<juce::String, std::vector<float>> spoken;
+    const auto key = text + "|" + voice.espeakVoice + "|" + juce::String (voice.espeakWordsPerMinute) + "|"
+                     + juce::String (voice.espeakPitch) + "|" + juce::String (tempo, 6) + "|" + juce::String (rate, 3);
+    {
+        const std::scoped_lock lock (mutex);
+        const auto found = spoken.find (key);
+        if (found != spoken.end())
+        {
+            out = found->second;
+            return {};
+        }
+    }
+
+    const auto error = speakTextOnce (text, voice, tempo, rate, out);
+    if (error.isEmpty())
+    {
+        const std::scoped_lock lock (mutex);
+        spoken.emplace (key, out);
+    }
+    return error;
+}
+
+juce::String speakTextOnce (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
+                            std::vector<float>& out)
+{
     out.clear();
     const auto espeak = findEspeak();
-    if (!espeak.existsAsFile())
+    if (! espeak.existsAsFile())
         return "espeak-ng is not installed";
 
     juce::TemporaryFile wav (".wav");
-    juce::StringArray args{espeak.getFullPathName(),
-                           "-v",
-                           voice.espeakVoice,
-                           "-s",
-                           juce::String ((int) std::lround (voice.espeakWordsPerMinute * tempo)),
-                           "-p",
-                           juce::String (voice.espeakPitch),
-                           "-w",
-                           wav.getFile().getFullPathName(),
-                           text};
+    juce::StringArray args{ espeak.getFullPathName(),
+                            "-v",
+                            voice.espeakVoice,
+                            "-s",
+                            juce::String ((int) std::lround (voice.espeakWordsPerMinute * tempo)),
+                            "-p",
+                            juce::String (voice.espeakPitch),
+                            "-w",
+                            wav.getFile().getFullPathName(),
+                            text };
     juce::ChildProcess process;
-    if (!process.start (args, juce::ChildProcess::wantStdErr))
+    if (! process.start (args, juce::ChildProcess::wantStdErr))
         return "couldn't start espeak-ng";
     const auto messages = process.readAllProcessOutput();
     if (process.getExitCode() != 0)

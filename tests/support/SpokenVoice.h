@@ -24,9 +24,14 @@ inline bool espeakAvailable()
 juce::String randomSentence (double seconds, int wordsPerMinute, SceneRandom& random);
 
 /** Speaks `text` with espeak-ng in the voice's espeak settings at tempo x its words per minute, and
-    resamples it to `rate` into `out` (unscaled). Returns an error text, empty on success. */
+    resamples it to `rate` into `out` (unscaled). Returns an error text, empty on success. The same
+    text in the same voice is spoken once per program and kept. */
 juce::String speakText (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
                         std::vector<float>& out);
+
+/** speakText without keeping anything. */
+juce::String speakTextOnce (const juce::String& text, const VoiceSpec& voice, double tempo, double rate,
+                            std::vector<float>& out);
 
 /** Windowed-sinc resampling of a whole buffer (32 taps at the lower of the two rates). */
 std::vector<float> resample (const std::vector<float>& in, double fromRate, double toRate);

@@ -62,12 +62,14 @@ struct Scheduler
         return at + out.lines.back().seconds;
     }
 
-    double replyGap()
+    /** The gap before `speaker` answers. */
+    double replyGap (int speaker)
     {
         const auto& t = spec.turns;
         if (random.chance (t.overlapChance))
             return -random.uniform (t.minOverlapSeconds, t.maxOverlapSeconds);
-        const double g = t.replyMedianSeconds * std::exp (t.replySpread * random.normal());
+        const double median = spec.speakers[(size_t) speaker].replyMedianSeconds.value_or (t.replyMedianSeconds);
+        const double g = median * std::exp (t.replySpread * random.normal());
         return std::clamp (g, t.minReplySeconds, t.maxReplySeconds);
     }
 
@@ -137,7 +139,7 @@ struct Scheduler
                 nextSilence = at + turns.silenceEverySeconds * random.uniform (0.7, 1.3);
             }
             else
-                at = t + replyGap();
+                at = t + replyGap (speaker);
             // An overlap never swallows the line it answers, and nobody overlaps themselves.
             at = std::max (at, (double) prev.timelineStart / rate + 0.5);
             return std::max (at, lastEnd[(size_t) speaker] + turns.minPauseSeconds);

@@ -45,7 +45,7 @@ struct Schedule
 };
 
 /** Times every line of a scene: count-in, turns of utterances with pauses, replies and overlaps
-    drawn from one distribution for every speaker, long silences, retakes and bleed stretches. Draws
+    drawn from one distribution (a median per speaker), long silences, retakes and bleed stretches. Draws
     only from the scene's seed. With spokenVoices it runs espeak-ng for every line. */
 Schedule scheduleConversation (const SceneSpec& spec);
 
