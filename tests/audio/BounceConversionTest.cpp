@@ -159,7 +159,16 @@ TEST (BounceConversion, ditherMovesEachSampleAtMostOneStepTheSameOnEveryRun)
 
     EXPECT_EQ (bytesOf (a), bytesOf (b));  // a fixed seed
 
-    const auto source = readInts (in)[0], dithered = readInts (a)[0], rounded = readInts (plain)[0];
+    // A missing or unreadable file fails here rather than crashing the test program.
+    const auto sourceFile = readInts (in), ditheredFile = readInts (a), roundedFile = readInts (plain);
+    ASSERT_EQ (sourceFile.size(), 1u);
+    ASSERT_EQ (ditheredFile.size(), 1u);
+    ASSERT_EQ (roundedFile.size(), 1u);
+    const auto& source = sourceFile[0];
+    const auto& dithered = ditheredFile[0];
+    const auto& rounded = roundedFile[0];
+    ASSERT_EQ (dithered.size(), source.size());
+    ASSERT_EQ (rounded.size(), source.size());
     int moved = 0;
 
     for (size_t i = 0; i < source.size(); ++i)
@@ -172,6 +181,38 @@ TEST (BounceConversion, ditherMovesEachSampleAtMostOneStepTheSameOnEveryRun)
     }
 
     EXPECT_GT (moved, (int) n / 10);  // the dither is really there
+}
+
+TEST (BounceConversion, ditherIsTriangularOverOneStepEitherWay)
+{
+    // Float samples exactly on the 16-bit grid: only the dither moves them. A triangular value
+    // between -1 and +1 step passes half a step one time in eight either way; rectangular dither of
+    // one step would move none, of two steps one in four either way.
+    ExportFolder temp;
+    const auto in = temp.file ("bounce.wav"), out = temp.file ("out.wav");
+    const int64_t n = 200000;
+    ASSERT_TRUE (writeAudioFile (in, { gridNoise (n, 16, 16) }, 48000.0, 32));
+    expectWrittenAs (convert (in, out, { 0, 0, 16, true }), out, 48000.0, 1, 16, false, n);
+
+    const auto source = readAudioFile (in);
+    const auto written = readInts (out);
+    ASSERT_EQ (source.size(), 1u);
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ (source[0].size(), (size_t) n);
+    ASSERT_EQ (written[0].size(), (size_t) n);
+
+    int64_t up = 0, down = 0;
+
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const auto step = (written[0][i] >> 16) - (int) std::lround (source[0][i] * 32768.0f);
+        ASSERT_LE (std::abs (step), 1) << i;
+        up += step > 0;
+        down += step < 0;
+    }
+
+    EXPECT_NEAR ((double) up / (double) n, 0.125, 0.005);
+    EXPECT_NEAR ((double) down / (double) n, 0.125, 0.005);
 }
 
 TEST (BounceConversion, clampsFloatBeyondFullScale)
