@@ -1,7 +1,7 @@
 #include "BounceConversion.h"
 
 #include "ExportFiles.h"
-#include "analysis/Resampler.h"
+#include "SincTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@ namespace
 constexpr int blockSize = 32768;        // frames per read and per write
 constexpr int maxChannels = 64;         // more in a header is damage, not a bounce
 constexpr uint64_t ditherSeed = 31260;  // the same input always gives the same file
+constexpr double maxRatio = 128.0;      // rates further apart than this either way are refused
 
 /** The 48-bit linear congruential generator of POSIX drand48; each draw is in [0, 1). */
 struct DitherGenerator
@@ -34,19 +35,6 @@ inline double roundHalfEven (double x) noexcept
 {
     constexpr double magic = 6755399441055744.0;
     return (x + magic) - magic;
-}
-
-/** round (a x b / c), ties to even, without overflow. */
-int64_t scaledLength (int64_t a, int64_t b, int64_t c) noexcept
-{
-    const auto product = (unsigned __int128) a * (unsigned __int128) b;
-    auto quotient = (int64_t) (product / (unsigned __int128) c);
-    const auto twiceRemainder = 2 * (product % (unsigned __int128) c);
-
-    if (twiceRemainder > (unsigned __int128) c || (twiceRemainder == (unsigned __int128) c && (quotient & 1) != 0))
-        ++quotient;
-
-    return quotient;
 }
 
 /** Float samples to left-justified 32-bit integers of `bits` bits: scaled, optionally dithered with a
@@ -95,6 +83,196 @@ juce::String kiloHertz (double rate)
 {
     return juce::String (rate / 1000.0, 1);
 }
+
+//==============================================================================
+// The row for an output's phase, blended from the two rows on either side of it (shared by all
+// channels), and its inner product with the input around the output, in sixteen lanes of doubles:
+// vectors of four, AVX where the processor has it, else pairs of SSE2 registers. Both paths do the
+// same operations in the same order, no fused multiply-adds, so they give the same bits.
+typedef double V4 __attribute__ ((vector_size (32)));
+typedef float F4 __attribute__ ((vector_size (16)));
+
+#define VL_BLEND                                                            \
+    int j = 0;                                                              \
+    for (; j + 4 <= width; j += 4)                                          \
+    {                                                                       \
+        V4 lo, hi;                                                          \
+        std::memcpy (&lo, lower + j, sizeof (lo));                          \
+        std::memcpy (&hi, upper + j, sizeof (hi));                          \
+        const V4 v = lo + (hi - lo) * blend;                                \
+        std::memcpy (out + j, &v, sizeof (v));                              \
+    }                                                                       \
+    for (; j < width; ++j)                                                  \
+        out[j] = lower[j] + (upper[j] - lower[j]) * blend;
+
+#define VL_ACCUMULATE(sum, offset)                                           \
+    {                                                                       \
+        F4 f;                                                               \
+        V4 t;                                                               \
+        std::memcpy (&f, x + j + (offset), sizeof (f));                     \
+        std::memcpy (&t, taps + j + (offset), sizeof (t));                  \
+        sum += __builtin_convertvector (f, V4) * t;                         \
+    }
+
+#define VL_INNER_PRODUCT                                                    \
+    V4 s0 {}, s1 {}, s2 {}, s3 {};                                          \
+    int j = 0;                                                              \
+    for (; j + 16 <= width; j += 16)                                        \
+    {                                                                       \
+        VL_ACCUMULATE (s0, 0)                                               \
+        VL_ACCUMULATE (s1, 4)                                               \
+        VL_ACCUMULATE (s2, 8)                                               \
+        VL_ACCUMULATE (s3, 12)                                              \
+    }                                                                       \
+    for (; j + 4 <= width; j += 4)                                          \
+        VL_ACCUMULATE (s0, 0)                                               \
+    const V4 sum = (s0 + s2) + (s1 + s3);                                   \
+    double total = (sum[0] + sum[2]) + (sum[1] + sum[3]);                   \
+    for (; j < width; ++j)                                                  \
+        total += (double) x[j] * taps[j];                                   \
+    return total;
+
+void blendRows (const double* lower, const double* upper, double blend, int width, double* out) noexcept
+{
+    VL_BLEND
+}
+
+double innerProduct (const float* x, const double* taps, int width) noexcept
+{
+    VL_INNER_PRODUCT
+}
+
+__attribute__ ((target ("avx"))) void blendRowsAvx (const double* lower, const double* upper, double blend, int width,
+                                                    double* out) noexcept
+{
+    VL_BLEND
+}
+
+__attribute__ ((target ("avx"))) double innerProductAvx (const float* x, const double* taps, int width) noexcept
+{
+    VL_INNER_PRODUCT
+}
+
+#undef VL_BLEND
+#undef VL_INNER_PRODUCT
+#undef VL_ACCUMULATE
+
+struct Kernels
+{
+    void (*blend) (const double*, const double*, double, int, double*) noexcept;
+    double (*product) (const float*, const double*, int) noexcept;
+};
+
+Kernels kernelsForThisProcessor()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") ? Kernels { blendRowsAvx, innerProductAvx } : Kernels { blendRows, innerProduct };
+}
+
+/** The resampling side of a conversion: the table, and per channel the input history from
+    histStart on, read from the bounce just ahead of the output and trimmed behind it. */
+class SincConverter
+{
+public:
+    SincConverter (juce::AudioFormatReader& readerToUse, int channelCount, bool isFloat, double ratioToUse)
+        : reader (readerToUse), channels (channelCount), inputIsFloat (isFloat), ratio (ratioToUse), table (ratio),
+          history ((size_t) channelCount), readChannels ((size_t) channelCount + 1, nullptr),
+          blended ((size_t) (2 * table.halfWidth))
+    {
+        readBlock.allocate ((size_t) channels * blockSize, true);
+
+        for (int c = 0; c < channels; ++c)
+            readChannels[(size_t) c] = readBlock + (size_t) c * blockSize;
+    }
+
+    /** Output frames q .. q + n - 1 into out[c]; false when the bounce couldn't be read. */
+    bool produce (int64_t q, int n, float* const* out)
+    {
+        const int k = table.halfWidth;
+        const int64_t first = (int64_t) std::floor ((double) q * ratio) - k + 1;
+        const int64_t last = (int64_t) std::floor ((double) (q + n - 1) * ratio) + k;
+
+        if (history[0].empty())
+        {
+            histStart = first;
+        }
+        else if (histStart < first)
+        {
+            const auto drop = std::min<int64_t> ((int64_t) history[0].size(), first - histStart);
+
+            for (auto& h : history)
+                h.erase (h.begin(), h.begin() + (std::ptrdiff_t) drop);
+
+            histStart = history[0].empty() ? first : histStart + drop;
+        }
+
+        if (! extendTo (last))
+            return false;
+
+        const int width = 2 * k;
+
+        for (int j = 0; j < n; ++j)
+        {
+            const double pos = (double) (q + j) * ratio;
+            const double whole = std::floor (pos);
+            const double p = (double) table.steps * (pos - whole);
+            const int r = std::min ((int) p, table.steps - 1);
+            const double blend = p - (double) r;
+            const auto offset = (size_t) ((int64_t) whole - k + 1 - histStart);
+
+            // A + (B - A) a over both rows is the inner product with the blended row.
+            kernels.blend (table.row (r), table.row (r + 1), blend, width, blended.data());
+
+            for (int c = 0; c < channels; ++c)
+                out[c][j] = (float) kernels.product (history[(size_t) c].data() + offset, blended.data(), width);
+        }
+
+        return true;
+    }
+
+private:
+    /** Reads the bounce on to input position last (inclusive); silence before 0 and after its end. */
+    bool extendTo (int64_t last)
+    {
+        const int64_t length = reader.lengthInSamples;
+
+        while (histStart + (int64_t) history[0].size() <= last)
+        {
+            const int64_t from = histStart + (int64_t) history[0].size();
+            const auto n = (int) std::min<int64_t> (blockSize, last + 1 - from);
+            const int64_t readFrom = std::clamp<int64_t> (from, 0, length);
+            const int64_t readTo = std::clamp<int64_t> (from + n, 0, length);
+
+            if (readTo > readFrom && ! reader.read (readChannels.data(), channels, readFrom, (int) (readTo - readFrom), false))
+                return false;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& h = history[(size_t) c];
+                const auto start = h.size();
+                h.resize (start + (size_t) n, 0.0f);
+
+                if (readTo > readFrom)
+                    toFloat (readChannels[(size_t) c], h.data() + start + (size_t) (readFrom - from),
+                             (int) (readTo - readFrom), inputIsFloat);
+            }
+        }
+
+        return true;
+    }
+
+    juce::AudioFormatReader& reader;
+    const int channels;
+    const bool inputIsFloat;
+    const double ratio;
+    const SincTable table;
+    const Kernels kernels = kernelsForThisProcessor();
+    std::vector<std::vector<float>> history;
+    int64_t histStart = 0;
+    juce::HeapBlock<int> readBlock;
+    std::vector<int*> readChannels;
+    std::vector<double> blended;
+};
 } // namespace
 
 ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juce::File& in, const juce::File& out,
@@ -168,9 +346,6 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         }
     }
 
-    const auto formatText = " as " + format.name() + " (" + kiloHertz (outputRate) + " kHz, " + juce::String (bits)
-                          + "-bit)";
-
     if (format.sampleRate != 0
         && (format.sampleRate < minExportSampleRate || format.sampleRate > maxExportSampleRate))
     {
@@ -180,34 +355,24 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         return result;
     }
 
-    bool resampling = std::abs (outputRate - inputRate) > 0.5;
-    std::unique_ptr<Resampler> resampler;
+    const bool resampling = std::abs (outputRate - inputRate) > 0.5;
+    const double ratio = inputRate / outputRate;
 
-    if (resampling)
+    // A table for rates this far apart would take gigabytes, and the samples must not go out under
+    // the wrong rate.
+    if (resampling && ! (ratio <= maxRatio && ratio >= 1.0 / maxRatio))
     {
-        resampler = std::make_unique<Resampler> (inputRate, outputRate);
-        resampling = resampler->active;
-
-        // Only rates that round to the same whole hertz need no converter; for a rate too far from
-        // the output's there is none, and the samples must not go out under the wrong rate.
-        if (! resampling && std::nearbyint (inputRate) != std::nearbyint (outputRate))
-        {
-            result.error = "couldn't write " + name + " at " + juce::String ((juce::int64) std::llround (outputRate))
-                         + " Hz from " + juce::String ((juce::int64) std::llround (inputRate)) + " Hz";
-            return result;
-        }
-
-        if (resampling)
-        {
-            resampler->channels = channels;
-            resampler->inputs.assign ((size_t) channels, resampler->inputs.front());
-            resampler->outputs.assign ((size_t) channels, {});
-        }
+        result.error = "couldn't write " + name + " at " + juce::String ((juce::int64) std::llround (outputRate))
+                     + " Hz from " + juce::String ((juce::int64) std::llround (inputRate)) + " Hz";
+        return result;
     }
 
     const bool exactCopy = ! resampling && ! inputIsFloat && ! floatOutput && bits >= inputBits;
+
+    // round (L / ratio), ties to even, as L x output rate / input rate.
     const int64_t outputLength =
-        resampling ? scaledLength (inputLength, resampler->up, resampler->down) : inputLength;
+        resampling ? (int64_t) std::nearbyint ((long double) inputLength * (long double) outputRate / (long double) inputRate)
+                   : inputLength;
 
     // Per channel: integers read, integers to write, floats between; one pointer list each, null-ended.
     juce::HeapBlock<int> readBlock ((size_t) channels * blockSize, true);
@@ -223,90 +388,13 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         floatChannels[(size_t) c] = floatBlock + (size_t) c * blockSize;
     }
 
+    std::unique_ptr<SincConverter> converter;
+
+    if (resampling)
+        converter = std::make_unique<SincConverter> (*reader, channels, inputIsFloat, ratio);
+
     DitherGenerator dither;
     bool readFailed = false;
-
-    // Resampling state: how far the bounce has been read, and the produced samples not yet taken.
-    int64_t readPosition = 0;
-    bool flushed = false;
-    size_t pendingOffset = 0;
-
-    /** Reads n frames of the bounce at `from` into readBlock. */
-    const auto readFrames = [&] (int64_t from, int n)
-    {
-        if (! reader->read (readChannels.data(), channels, from, n, false))
-            readFailed = true;
-
-        return ! readFailed;
-    };
-
-    /** Fills floatBlock with the next n resampled frames; false when the input gave out. */
-    const auto resampleInto = [&] (int n)
-    {
-        int filled = 0;
-
-        while (filled < n)
-        {
-            const size_t pending = resampler->outputs.front().size() - pendingOffset;
-
-            if (pending > 0)
-            {
-                const auto take = (int) std::min<size_t> (pending, (size_t) (n - filled));
-
-                for (int c = 0; c < channels; ++c)
-                    std::memcpy (floatChannels[(size_t) c] + filled,
-                                 resampler->outputs[(size_t) c].data() + pendingOffset, (size_t) take * sizeof (float));
-
-                filled += take;
-                pendingOffset += (size_t) take;
-                continue;
-            }
-
-            // A full call may have more to give from the input already queued.
-            if (resampler->outputs.front().size() == (size_t) Resampler::maxOutputPerCall)
-            {
-                resampler->process (outputLength);
-                pendingOffset = 0;
-                continue;
-            }
-
-            if (readPosition < inputLength)
-            {
-                const auto count = (int) std::min<int64_t> (blockSize, inputLength - readPosition);
-
-                if (! readFrames (readPosition, count))
-                    return false;
-
-                for (int c = 0; c < channels; ++c)
-                {
-                    auto& queue = resampler->inputs[(size_t) c];
-                    const auto start = queue.size();
-                    queue.resize (start + (size_t) count);
-                    toFloat (readChannels[(size_t) c], queue.data() + start, count, inputIsFloat);
-                }
-
-                resampler->inputCount += count;
-                readPosition += count;
-            }
-            else if (! flushed)
-            {
-                // Past the bounce's end the filter reads zeros.
-                for (auto& queue : resampler->inputs)
-                    queue.resize (queue.size() + (size_t) resampler->halfLength + 1, 0.0f);
-
-                flushed = true;
-            }
-            else
-            {
-                return false;
-            }
-
-            resampler->process (outputLength);
-            pendingOffset = 0;
-        }
-
-        return true;
-    };
 
     const auto writeAll = [&] (juce::AudioFormatWriter& writer)
     {
@@ -314,15 +402,21 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         {
             const auto n = (int) std::min<int64_t> (blockSize, outputLength - q);
 
-            if (resampling)
+            if (converter != nullptr)
             {
-                if (! resampleInto (n))
+                if (! converter->produce (q, n, floatChannels.data()))
+                {
+                    readFailed = true;
                     return false;
+                }
             }
             else
             {
-                if (! readFrames (q, n))
+                if (! reader->read (readChannels.data(), channels, q, n, false))
+                {
+                    readFailed = true;
                     return false;
+                }
 
                 if (exactCopy)
                 {
@@ -385,18 +479,18 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         return result;
     }
 
-    using Failure = AudioWriteOutcome::Failure;
-
     if (readFailed)
+    {
         result.error = "couldn't read the bounce of " + name;
-    else if (outcome.failure == Failure::writer)
-        result.error = "couldn't write " + name + formatText;
-    else if (outcome.failure == Failure::block || outcome.diskFull)
-        result.error = "couldn't write " + name + " (disk full?)";
-    else
-        result.error = "c" + outcome.message.substring (1);  // the full path and the system's reason
+        return result;
+    }
 
-    if (outcome.failure == Failure::block)
+    describeWriteFailure (outcome, out,
+                          "couldn't write " + name + " as " + format.name() + " (" + kiloHertz (outputRate) + " kHz, "
+                              + juce::String (bits) + "-bit)",
+                          result);
+
+    if (outcome.failure == AudioWriteOutcome::Failure::block)
         result.length = outputLength;
 
     return result;

@@ -19,6 +19,10 @@ struct ExportFileResult
     int32_t bitsPerSample = 0;  // 32 for float
     bool floatingPoint = false;
     int64_t length = 0;  // sample frames
+
+    /** The system's reason for a failure ("Permission denied"), when it gave one: kept out of
+        `error`, whose words are fixed, for a caller that has room for a second line. */
+    juce::String reason;
 };
 
 } // namespace vl

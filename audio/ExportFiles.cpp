@@ -168,7 +168,27 @@ AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFor
 
     outcome.message = message;
     outcome.diskFull = message.endsWith ("(disk full?)");
+
+    // The text ends in the reason in brackets, after the path.
+    if (! outcome.diskFull && message.endsWithChar (')') && message.contains (" ("))
+        outcome.reason = message.fromLastOccurrenceOf (" (", false, false).dropLastCharacters (1);
+
     return outcome;
+}
+
+void describeWriteFailure (const AudioWriteOutcome& outcome, const juce::File& shownAs, const juce::String& writerText,
+                           ExportFileResult& result)
+{
+    using Failure = AudioWriteOutcome::Failure;
+
+    if (outcome.failure == Failure::writer)
+        result.error = writerText;
+    else if (outcome.failure == Failure::block || outcome.diskFull)
+        result.error = "couldn't write " + shownAs.getFileName() + " (disk full?)";
+    else
+        result.error = "couldn't write " + shownAs.getFullPathName();
+
+    result.reason = outcome.reason;
 }
 
 } // namespace vl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExportFileResult.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
@@ -56,6 +58,7 @@ struct AudioWriteOutcome
     Failure failure = Failure::none;
     juce::String message;  // the file replacement's own text ("Couldn't write " + path + ...), or ""
     bool diskFull = false; // the system said the disk or the file size limit is full
+    juce::String reason;   // the system's reason from the message ("Permission denied"), or ""
 
     bool ok() const noexcept { return failure == Failure::none; }
 };
@@ -65,6 +68,14 @@ struct AudioWriteOutcome
     `writeBlocks` feeds it (returning false when a write failed), the writer is finished, the stream's
     status is checked, and only then the file is renamed over target. On failure the temporary file is
     deleted and target stays as it was. Export thread; blocks on the disk. */
+/** Fills result's error (and reason) for a write that failed, in the writers' own words and naming
+    `shownAs`, the file the user asked for (never a temporary file on the way): "couldn't write " +
+    its name + " (disk full?)" when a block failed or the disk is full; writerText when no writer
+    took the format; else "couldn't write " + its full path. The system's reason goes to
+    result.reason only. Any thread. */
+void describeWriteFailure (const AudioWriteOutcome& outcome, const juce::File& shownAs, const juce::String& writerText,
+                           ExportFileResult& result);
+
 AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFormat& format, double sampleRate,
                                         int channels, int bitsPerSample,
                                         const std::function<bool (juce::AudioFormatWriter&)>& writeBlocks);

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -23,6 +27,98 @@ int toInteger (float x) noexcept
     if (x >= 1.0f)
         return std::numeric_limits<int>::max();
     return (int) std::lround ((double) x * 2147483647.0);
+}
+
+uint64_t littleEndian (const unsigned char* p, int bytes) noexcept
+{
+    uint64_t v = 0;
+    for (int i = bytes; --i >= 0;)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+bool putLittleEndian (int descriptor, int64_t offset, uint64_t value, int bytes) noexcept
+{
+    unsigned char b[8];
+    for (int i = 0; i < bytes; ++i)
+        b[i] = (unsigned char) (value >> (8 * i));
+    return ::pwrite (descriptor, b, (size_t) bytes, (off_t) offset) == bytes;
+}
+
+/** Leaves a take a readable WAV of what reached the disk: when its header claims other data than
+    the file holds (a write or the last header rewrite failed), the sizes are set to the whole frames
+    there and a partial frame at the end is cut off. Only bytes the file already has are written, so
+    this works on a full disk. False when the file has no complete header or can't be changed. */
+bool fitTakeHeaderToItsData (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    struct stat info = {};
+    unsigned char header[1024] = {};
+    const auto got = ::fstat (descriptor, &info) == 0 ? ::pread (descriptor, header, sizeof (header), 0) : -1;
+    const auto size = (int64_t) info.st_size;
+    bool ok = false;
+
+    if (got >= 12 && std::memcmp (header + 8, "WAVE", 4) == 0
+        && (std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0))
+    {
+        const bool rf64 = std::memcmp (header, "RF64", 4) == 0;
+        int64_t ds64 = -1, data = -1, blockAlign = 0, claimed = 0;
+
+        for (int64_t pos = 12; pos + 8 <= got && data < 0;)
+        {
+            const auto* chunk = header + pos;
+            const auto length = (int64_t) littleEndian (chunk + 4, 4);
+
+            if (std::memcmp (chunk, "ds64", 4) == 0 && pos + 8 + 24 <= got)
+                ds64 = pos + 8;
+            else if (std::memcmp (chunk, "fmt ", 4) == 0 && pos + 8 + 14 <= got)
+                blockAlign = (int64_t) littleEndian (chunk + 8 + 12, 2);
+            else if (std::memcmp (chunk, "data", 4) == 0)
+                data = pos + 8, claimed = length;
+
+            pos += 8 + length + (length & 1);
+        }
+
+        if (rf64 && ds64 >= 0)
+            claimed = (int64_t) littleEndian (header + ds64 + 8, 8);
+
+        if (data >= 0 && blockAlign > 0 && data <= size && (! rf64 || ds64 >= 0))
+        {
+            auto frames = (size - data) / blockAlign;
+
+            if (! rf64)
+                frames = std::min (frames, (int64_t) (0xffffffffu - (uint32_t) data) / blockAlign);
+
+            const auto bytes = frames * blockAlign;
+            ok = claimed <= size - data && claimed % blockAlign == 0;  // as it is: readable already
+
+            if (! ok)
+            {
+                ok = ::ftruncate (descriptor, (off_t) (data + bytes)) == 0;
+                ok = ok && (rf64 ? putLittleEndian (descriptor, ds64, (uint64_t) (data - 8 + bytes), 8)
+                                       && putLittleEndian (descriptor, ds64 + 8, (uint64_t) bytes, 8)
+                                       && putLittleEndian (descriptor, ds64 + 16, (uint64_t) frames, 8)
+                                 : putLittleEndian (descriptor, 4, (uint64_t) (data - 8 + bytes), 4)
+                                       && putLittleEndian (descriptor, data - 4, (uint64_t) bytes, 4));
+                ok = ok && ::fsync (descriptor) == 0;
+            }
+        }
+    }
+
+    ::close (descriptor);
+    return ok;
+}
+
+/** "a.wav", "a.wav and b.wav", "a.wav, b.wav and c.wav". */
+juce::String listOfNames (const juce::StringArray& names)
+{
+    juce::String text;
+    for (int i = 0; i < names.size(); ++i)
+        text << (i == 0 ? "" : (i == names.size() - 1 ? " and " : ", ")) << names[i];
+    return text;
 }
 } // namespace
 
@@ -161,6 +257,15 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
             return fail (couldNotWrite (target.getFileName()));
         stream.release();   // the writer owns it now
 
+        // The header goes to the disk now: a take is a readable WAV from its start, whatever fails
+        // later (a disk full before the first buffer would leave a file of no bytes at all).
+        rawStream->flush();
+        if (rawStream->getStatus().failed() || temp.getSize() != rawStream->getPosition())
+        {
+            states[i].writer = std::move (writer);   // finished and deleted by fail
+            return fail (couldNotWrite (target.getFullPathName()));
+        }
+
         auto& state = states[i];
         state.channel = inputChannels[i];
         state.file = target;
@@ -241,11 +346,26 @@ Recorder::Takes Recorder::finish()
     }
 
     flushTakes (taken);
+
+    juce::StringArray failedNames;
+    std::vector<juce::File> takeFiles;
     for (auto& track : taken)
-        if (track.failed && result.writeError.isEmpty())
-            result.writeError = couldNotWrite (track.file.getFileName() + " (disk full?)");
+    {
+        takeFiles.push_back (track.file);
+        if (track.failed)
+            failedNames.add (track.file.getFileName());
+    }
 
     taken.clear();   // each writer rewrites its header and closes its file
+
+    // A take whose writing failed keeps every sample that reached the disk, under a header that
+    // says so; one that can't even be mended that far is named too.
+    for (const auto& file : takeFiles)
+        if (! fitTakeHeaderToItsData (file))
+            failedNames.addIfNotAlreadyThere (file.getFileName());
+
+    if (! failedNames.isEmpty())
+        result.writeError = couldNotWrite (listOfNames (failedNames) + " (disk full?)");
 
     result.files = files;
     result.overflowed = overflowed.load();

@@ -26,7 +26,9 @@ struct InputChannel
     The device thread copies each input block into a single-producer, single-consumer ring per track
     and collects the (minimum, maximum) of every 256 samples for the live waveform; the "Velmora
     recorder" thread empties the rings into the take files every 10 ms and rewrites each file's
-    header at least twice a second, so a take survives a crash with what reached the disk.
+    header at least twice a second, so a take survives a crash with what reached the disk. A take's
+    header is on the disk before recording starts, and a take whose writing failed (a full disk) is
+    left a readable WAV of every sample that reached the disk.
 
     Takes keep real time: a block that cannot be taken (the track list is busy, or a ring is full
     because the disk lags) is counted and written as silence in its place, and every take of one
@@ -44,7 +46,8 @@ public:
         int64_t droppedBlocks = 0;       // device blocks that could not be taken
         int64_t droppedSamples = 0;      // their samples, written as silence
         bool overflowed = false;         // some were lost because a ring was full (the disk lagged)
-        juce::String writeError;         // "Couldn't write x.wav (disk full?)"; empty when all went to disk
+        juce::String writeError;         // "Couldn't write x.wav and y.wav (disk full?)", naming every take
+                                         // that lost samples; empty when all went to disk
 
         /** A text for the status line after the recording's own message: empty when nothing went
             wrong, else one or more sentences, each starting with a space. */

@@ -1,5 +1,6 @@
 #include "TrackExport.h"
 
+#include "BounceConversion.h"
 #include "ExportFiles.h"
 
 #include "session/PitchShifter.h"
@@ -216,12 +217,14 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
 
     return true;
 }
-} // namespace
 
-ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
-                                  const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
-                                  const std::vector<juce::File>& recordings)
+/** exportTrackFile writing to `out` but naming `shownAs` in its texts: the file the user asked
+    for, when `out` is a temporary file on the way to it. */
+ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, const juce::File& recording,
+                                         const juce::File& out, const juce::File& shownAs,
+                                         const std::vector<RenderItem>& items, int64_t length, double sessionRate,
+                                         const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                         bool mono, const std::vector<juce::File>& recordings)
 {
     juce::ScopedNoDenormals noDenormals;
     ExportFileResult result;
@@ -272,14 +275,14 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
 
     for (const auto& original : recordings)
     {
-        if (isSameFile (out, original))
+        if (isSameFile (out, original) || isSameFile (shownAs, original))
         {
             result.error = "won't write over the original " + original.getFileName();
             return result;
         }
     }
 
-    if (isSameFile (out, recording))
+    if (isSameFile (out, recording) || isSameFile (shownAs, recording))
     {
         result.error = "won't write over the original " + recording.getFileName();
         return result;
@@ -477,18 +480,22 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
         return result;
     }
 
-    using Failure = AudioWriteOutcome::Failure;
-
     if (source.failed)
         result.error = "couldn't read " + recording.getFileName();
-    else if (outcome.failure == Failure::writer)
-        result.error = "couldn't write " + out.getFileName();
-    else if (outcome.failure == Failure::block || outcome.diskFull)
-        result.error = "couldn't write " + out.getFileName() + " (disk full?)";
     else
-        result.error = "c" + outcome.message.substring (1);  // the full path and the system's reason
+        describeWriteFailure (outcome, shownAs, "couldn't write " + shownAs.getFileName(), result);
 
     return result;
+}
+} // namespace
+
+ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
+                                  const std::vector<RenderItem>& items, int64_t length, double sessionRate,
+                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const std::vector<juce::File>& recordings)
+{
+    return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress, mono,
+                                   recordings);
 }
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -505,6 +512,55 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
 
     return exportTrackFile (formats, juce::File (audio.path), out, items, length, sessionRate, roomTone, progress,
                             mono, recordings);
+}
+
+ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
+                                const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,
+                                double sessionRate, const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                bool mono, const std::vector<juce::File>& recordings)
+{
+    ExportFileResult result;
+
+    if (audio.path.isEmpty())
+    {
+        result.error = "couldn't read " + audio.name;
+        return result;
+    }
+
+    const juce::File recording (audio.path);
+    auto protectedFiles = recordings;
+    protectedFiles.push_back (recording);
+
+    if (format.format == 0 && format.sampleRate == 0 && format.bitDepth == 0)
+        return exportTrackFile (formats, recording, out, items, length, sessionRate, roomTone, progress, mono,
+                                protectedFiles);
+
+    // Through a bounce beside the output: refused before any of it is written when the output is a
+    // recording, and every text names the output, not the bounce.
+    for (const auto& original : protectedFiles)
+    {
+        if (isSameFile (out, original))
+        {
+            result.error = "won't write over the original " + original.getFileName();
+            return result;
+        }
+    }
+
+    const auto bounce = temporaryBounceFileFor (out);
+    const ScopedFileDeleter deleteBounce (bounce);
+    const auto half = [&progress] (float offset)
+    {
+        return progress == nullptr ? std::function<void (float)>()
+                                   : std::function<void (float)> ([&progress, offset] (float x) { progress (offset + 0.5f * x); });
+    };
+
+    result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),
+                                     mono, protectedFiles);
+
+    if (! result.ok)
+        return result;
+
+    return convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
 }
 
 } // namespace vl

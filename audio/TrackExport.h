@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportFileResult.h"
+#include "ExportFormat.h"
 
 #include "session/RenderItems.h"
 #include "session/Session.h"
@@ -28,11 +29,12 @@ namespace vl
     one at a time when first heard, and dropped once played, so memory stays within a few blocks plus
     the item being heard.
 
-    Never writes over the recording or any of `recordings` (the same file by any path or link). The
-    file is written beside `out` under a temporary name and renamed into place only when complete,
-    so a failed export leaves an earlier file whole. Errors: "couldn't read " + the recording's name;
-    "won't write over the original " + its name; "couldn't write " + out's full path (with the
-    system's reason); "couldn't write " + out's name; "couldn't write " + out's name + " (disk full?)".
+    Never writes over the recording or any of `recordings` (the same file by any path or link), which
+    the caller must give: every recording of the session. The file is written beside `out` under a
+    temporary name and renamed into place only when complete, so a failed export leaves an earlier
+    file whole. Errors: "couldn't read " + the recording's name; "won't write over the original " +
+    its name; "couldn't write " + out's full path; "couldn't write " + out's name; "couldn't write "
+    + out's name + " (disk full?)". The system's reason, when there is one, is in `reason`.
 
     progress, when set, receives the fraction written after each block of 32768 frames; it cannot
     cancel. Export thread; touches no shared state (the items, room tone and format manager must stay
@@ -41,12 +43,23 @@ namespace vl
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                   const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
-                                  const std::vector<juce::File>& recordings = {});
+                                  const std::vector<juce::File>& recordings);
 
 /** The same, reading the recording named by the track audio's path. Export thread. */
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                   const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
-                                  const std::vector<juce::File>& recordings = {});
+                                  const std::vector<juce::File>& recordings);
+
+/** One track's file in the chosen format, as the export job writes it: straight from the recording
+    (exportTrackFile) when the format is WAV as recorded (rate and depth 0), else through a temporary
+    bounce beside `out` that convertBounceFile turns into the format (default bits 0: the bounce's
+    own) and that is deleted whatever happened; progress runs to 0.5 over the bounce and on to 1
+    over the conversion. Refuses, before writing anything, an `out` that is the track's recording or
+    any of `recordings`, and every error text names `out`, never the bounce. Export thread. */
+ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
+                                const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,
+                                double sessionRate, const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                bool mono, const std::vector<juce::File>& recordings);
 
 } // namespace vl

@@ -91,7 +91,7 @@ int main (int argc, char** argv)
     for (int run = 0; run < 3 && ok; ++run)
     {
         auto start = bench::Clock::now();
-        const auto result = convertBounceFile (formats, bounce, ours, format);
+        const auto result = convertBounceFile (formats, bounce, ours, format, 0, {}, {});
         ourTimes.push_back (bench::secondsSince (start));
         ok = result.ok;
 

@@ -129,7 +129,7 @@ int main (int argc, char** argv)
     for (int run = 0; run < 3 && ok; ++run)
     {
         auto start = bench::Clock::now();
-        const auto result = exportTrackFile (formats, recording, ours, items, length, rate, &tone, {}, false);
+        const auto result = exportTrackFile (formats, recording, ours, items, length, rate, &tone, {}, false, {});
         ourTimes.push_back (bench::secondsSince (start));
         ok = result.ok;
 

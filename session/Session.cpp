@@ -2,8 +2,45 @@
 
 #include <algorithm>
 
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
 namespace vl
 {
+
+namespace
+{
+/** The C library's Unicode character tables, whatever locale the process runs in: the plain "C"
+    locale lower-cases ASCII only. Made once, never freed; null when the system lacks it. */
+locale_t unicodeCType()
+{
+    static const locale_t locale = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+    return locale;
+}
+
+/** Folds letter case for every script the tables know: upper then lower case, so that letters with
+    two lower forms (final sigma, the long s) and title-case letters meet on one form. ASCII folds
+    to its lower case, as the framework's lower-casing does. */
+juce::String foldedCase (const juce::String& text)
+{
+    const auto locale = unicodeCType();
+
+    if (locale == (locale_t) 0)
+        return text.toLowerCase();
+
+    juce::String folded;
+    folded.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (wint_t) p.getAndAdvance();
+        folded += (juce::juce_wchar) ::towlower_l (::towupper_l (c, locale), locale);
+    }
+
+    return folded;
+}
+} // namespace
 
 SyncMethod toSyncMethod (int32_t value) noexcept
 {
@@ -88,7 +125,7 @@ juce::String Session::tracksKey() const
     juce::StringArray paths;
 
     for (const auto& track : tracks)
-        paths.add (track.audio != nullptr ? track.audio->path.toLowerCase() : juce::String());
+        paths.add (track.audio != nullptr ? foldedCase (track.audio->path) : juce::String());
 
     std::sort (paths.begin(), paths.end(), [] (const juce::String& a, const juce::String& b)
                { return a.compare (b) < 0; });

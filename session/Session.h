@@ -192,7 +192,8 @@ struct Session
         Drift is not applied. */
     int64_t originalLength() const;
 
-    /** A hash of the set of recording paths, independent of their order and letter case. */
+    /** A hash of the set of recording paths, independent of their order and of letter case in any
+        script ("/ZOË.wav" and "/zoë.wav" are one recording). */
     juce::String tracksKey() const;
 };
 

@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "SafeFile.h"
 #include "TimingEngine.h"
+#include "SessionRepair.h"
 #include "WarpMap.h"
 
 #include <algorithm>
@@ -149,11 +150,19 @@ int64_t clampInteger (int64_t x, int64_t lo, int64_t hi) noexcept
     return std::clamp (x, lo, hi);
 }
 
-/** Whole numbers exactly; other numbers truncated toward zero, as the framework casts them. */
-int64_t integerFrom (const juce::var& v, int64_t fallback, int64_t lo, int64_t hi)
+/** Whole numbers exactly; other numbers truncated toward zero, as the framework casts them.
+    `beyond` (when given) is set when a number lay outside lo..hi. */
+int64_t integerFrom (const juce::var& v, int64_t fallback, int64_t lo, int64_t hi, bool* beyond = nullptr)
 {
     if (v.isInt() || v.isInt64())
-        return clampInteger ((juce::int64) v, lo, hi);
+    {
+        const auto x = (int64_t) (juce::int64) v;
+
+        if (beyond != nullptr && (x < lo || x > hi))
+            *beyond = true;
+
+        return clampInteger (x, lo, hi);
+    }
 
     const auto n = numberFrom (v);
 
@@ -161,6 +170,9 @@ int64_t integerFrom (const juce::var& v, int64_t fallback, int64_t lo, int64_t h
         return fallback;
 
     const double d = std::trunc (*n);
+
+    if (beyond != nullptr && (d < (double) lo || d > (double) hi))
+        *beyond = true;
 
     if (d <= (double) lo)
         return lo;
@@ -182,10 +194,17 @@ int64_t positionFrom (const juce::var& v, int64_t lo = -limits::maxPosition)
     return integerFrom (v, 0, lo, limits::maxPosition);
 }
 
-double realFrom (const juce::var& v, double fallback, double lo, double hi)
+double realFrom (const juce::var& v, double fallback, double lo, double hi, bool* beyond = nullptr)
 {
     const auto n = numberFrom (v);
-    return n ? std::clamp (*n, lo, hi) : fallback;
+
+    if (! n)
+        return fallback;
+
+    if (beyond != nullptr && (*n < lo || *n > hi))
+        *beyond = true;
+
+    return std::clamp (*n, lo, hi);
 }
 
 float floatFrom (const juce::var& v, float fallback, float lo, float hi)
@@ -230,75 +249,109 @@ const juce::Array<juce::var>* arrayFrom (const juce::var& v)
     return v.getArray();
 }
 
-/** Collects repair notes, at most maxRepairNotes of them; finish() adds a count of the rest. */
-class Notes
+/** Reads the members of one object, keeping the names of those whose numbers lay beyond their
+    field's range and were held to it, so that the reader can say what it changed. Fields in the
+    editor's own ranges are read with the plain helpers instead: repairClip and repairTrackSettings
+    bring them in and say so themselves. */
+class Fields
 {
 public:
-    explicit Notes (juce::StringArray& target) : out (target) {}
+    explicit Fields (const juce::var& objectToRead) : object (objectToRead) {}
 
-    void finish()
+    const juce::var& operator[] (const juce::Identifier& key) const { return member (object, key); }
+
+    int64_t integer (const juce::Identifier& key, int64_t fallback, int64_t lo, int64_t hi)
     {
-        if (extra > 0)
-            out.add ("And " + juce::String (extra) + " more like these.");
-
-        extra = 0;
+        bool beyond = false;
+        const auto x = integerFrom (member (object, key), fallback, lo, hi, &beyond);
+        noteIf (beyond, key);
+        return x;
     }
 
-    void add (const juce::String& note)
+    int64_t position (const juce::Identifier& key, int64_t lo = -limits::maxPosition)
     {
-        if (out.size() < limits::maxRepairNotes)
-            out.add (note);
-        else
-            ++extra;
+        return integer (key, 0, lo, limits::maxPosition);
     }
+
+    double real (const juce::Identifier& key, double fallback, double lo, double hi)
+    {
+        bool beyond = false;
+        const auto x = realFrom (member (object, key), fallback, lo, hi, &beyond);
+        noteIf (beyond, key);
+        return x;
+    }
+
+    float single (const juce::Identifier& key, float fallback, float lo, float hi)
+    {
+        return (float) real (key, fallback, lo, hi);
+    }
+
+    void noteIf (bool beyond, const juce::Identifier& key)
+    {
+        if (beyond)
+            held.addIfNotAlreadyThere (key.toString());
+    }
+
+    /** "<who>: a, b were out of range and brought within it." for the members held so far. */
+    void addNote (const juce::String& who, RepairNotes& notes) const
+    {
+        if (! held.isEmpty())
+            notes.add (who + ": " + held.joinIntoString (", ") + (held.size() == 1 ? " was" : " were")
+                       + " out of range and brought within it.");
+    }
+
+    juce::StringArray held;
 
 private:
-    juce::StringArray& out;
-    int extra = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (Notes)
+    const juce::var& object;
 };
 
 //==============================================================================
-Clip readClip (const juce::var& v, int& warpDropped)
+/** One "regions" entry as written, with its positions held to the file's limits; the editor's
+    ranges are repairClip's. */
+Clip readClip (int& warpDropped, Fields& f)
 {
     const auto& k = keys();
     Clip c;
-    c.id = int32From (member (v, k.id), 0);
-    c.track = int32From (member (v, k.track), 0);
-    c.start = positionFrom (member (v, k.start));
-    c.end = positionFrom (member (v, k.end));
-    c.audioStart = positionFrom (member (v, k.audioStart));
-    c.audioEnd = positionFrom (member (v, k.audioEnd));
-    c.struck = boolFrom (member (v, k.struck));
-    c.locked = boolFrom (member (v, k.locked));
-    c.lockedAt = positionFrom (member (v, k.lockedAt));
-    c.pinned = c.locked && boolFrom (member (v, k.pinned));
-    c.detached = boolFrom (member (v, k.detached));
-    c.pasted = boolFrom (member (v, k.pasted));
-    c.bleed = boolFrom (member (v, k.bleed));
-    c.cut = boolFrom (member (v, k.cut));
-    c.fadeIn = positionFrom (member (v, k.fadeIn), 0);
-    c.fadeOut = positionFrom (member (v, k.fadeOut), 0);
-    c.fadeInCurve = floatFrom (member (v, k.fadeInCurve), 0.0f, -1.0f, 1.0f);
-    c.fadeOutCurve = floatFrom (member (v, k.fadeOutCurve), 0.0f, -1.0f, 1.0f);
-    c.gainDb = floatFrom (member (v, k.gainDb), 0.0f, -70.0f, 24.0f);
-    c.holdShift = positionFrom (member (v, k.holdShift));
-    c.pitch = int32From (member (v, k.pitch), 0, -maxPitchCents, maxPitchCents);
+    c.id = int32From (f[k.id], 0);
+    c.track = int32From (f[k.track], 0);
+    c.start = f.position (k.start);
+    c.end = f.position (k.end);
+    c.audioStart = f.position (k.audioStart);
+    c.audioEnd = f.position (k.audioEnd);
+    c.struck = boolFrom (f[k.struck]);
+    c.locked = boolFrom (f[k.locked]);
+    c.lockedAt = f.position (k.lockedAt);
+    c.pinned = c.locked && boolFrom (f[k.pinned]);
+    c.detached = boolFrom (f[k.detached]);
+    c.pasted = boolFrom (f[k.pasted]);
+    c.bleed = boolFrom (f[k.bleed]);
+    c.cut = boolFrom (f[k.cut]);
+    c.fadeIn = positionFrom (f[k.fadeIn]);
+    c.fadeOut = positionFrom (f[k.fadeOut]);
+    c.fadeInCurve = floatFrom (f[k.fadeInCurve], 0.0f, -floatRange, floatRange);
+    c.fadeOutCurve = floatFrom (f[k.fadeOutCurve], 0.0f, -floatRange, floatRange);
+    c.gainDb = floatFrom (f[k.gainDb], 0.0f, -floatRange, floatRange);
+    c.holdShift = f.position (k.holdShift);
+    c.pitch = int32From (f[k.pitch], 0);
 
-    if (const auto* warp = arrayFrom (member (v, k.warp)))
+    if (const auto* warp = arrayFrom (f[k.warp]))
     {
         c.warp.reserve ((size_t) warp->size() / 2);
+        bool beyond = false;
+        const auto at = [&] (int i)
+        { return integerFrom (warp->getReference (i), 0, -limits::maxPosition, limits::maxPosition, &beyond); };
 
         for (int i = 0; 2 * i + 1 < warp->size(); ++i)
-            c.warp.push_back ({ positionFrom (warp->getReference (2 * i)), positionFrom (warp->getReference (2 * i + 1)) });
+            c.warp.push_back ({ at (2 * i), at (2 * i + 1) });
 
+        f.noteIf (beyond, k.warp);
         normaliseWarpMarkers (c.warp);
         warpDropped = limitWarpMarkers (c.warp);
     }
 
-    c.fadeInPivot = floatFrom (member (v, k.fadeInPivot), 0.5f, 0.0f, 1.0f);
-    c.fadeOutPivot = floatFrom (member (v, k.fadeOutPivot), 0.5f, 0.0f, 1.0f);
+    c.fadeInPivot = floatFrom (f[k.fadeInPivot], 0.5f, -floatRange, floatRange);
+    c.fadeOutPivot = floatFrom (f[k.fadeOutPivot], 0.5f, -floatRange, floatRange);
     return c;
 }
 
@@ -314,45 +367,54 @@ juce::File recordingFile (const juce::String& text, const juce::File& sessionFol
     return folder.getChildFile (text);
 }
 
-void readTrack (const juce::var& v, const juce::File& sessionFolder, SavedTrack& track, TrackSync& sync)
+/** One "tracks" entry as written, with its numbers held to the file's limits; gain, pan and input
+    are repairTrackSettings'. */
+void readTrack (const juce::File& sessionFolder, SavedTrack& track, TrackSync& sync, Fields& f)
 {
     const auto& k = keys();
-    track.file = recordingFile (textFrom (member (v, k.file)), sessionFolder);
-    track.name = textFrom (member (v, k.name));
+    track.file = recordingFile (textFrom (f[k.file]), sessionFolder);
+    track.name = textFrom (f[k.name]);
 
     auto& info = track.syncInfo;
-    info.method = (int32_t) toSyncMethod (int32From (member (v, k.sync), 0));
-    info.confidence = floatFrom (member (v, k.syncConfidence), 0.0f, 0.0f, 1.0f);
-    info.offsetSeconds = realFrom (member (v, k.syncOffset), 0.0, -1.0e9, 1.0e9);
-    info.checked = boolFrom (member (v, k.syncChecked));
+    info.method = (int32_t) toSyncMethod (int32From (f[k.sync], 0));
+    info.confidence = f.single (k.syncConfidence, 0.0f, 0.0f, 1.0f);
+    info.offsetSeconds = f.real (k.syncOffset, 0.0, -1.0e9, 1.0e9);
+    info.checked = boolFrom (f[k.syncChecked]);
 
-    if (const auto* alternatives = arrayFrom (member (v, k.syncAlternatives)))
+    if (const auto* alternatives = arrayFrom (f[k.syncAlternatives]))
+    {
+        bool beyond = false;
+
         for (const auto& a : *alternatives)
-            if (const auto n = numberFrom (a); n && (int) info.alternatives.size() < limits::maxAlternatives)
-                info.alternatives.push_back (std::clamp (*n, -1.0e9, 1.0e9));
+        {
+            if (const auto n = numberFrom (a))
+            {
+                beyond = beyond || (int) info.alternatives.size() == limits::maxAlternatives || std::abs (*n) > 1.0e9;
 
-    track.threshold = floatFrom (member (v, k.threshold), 0.0f, -floatRange, floatRange);
-    track.bleed = boolFrom (member (v, k.bleed));
-    track.muted = boolFrom (member (v, k.muted));
-    track.solo = boolFrom (member (v, k.solo));
-    track.gain = floatFrom (member (v, k.gain), 0.0f, -60.0f, 6.0f);
-    track.pan = floatFrom (member (v, k.pan), 0.0f, -1.0f, 1.0f);
+                if ((int) info.alternatives.size() < limits::maxAlternatives)
+                    info.alternatives.push_back (std::clamp (*n, -1.0e9, 1.0e9));
+            }
+        }
+
+        f.noteIf (beyond, k.syncAlternatives);
+    }
+
+    track.threshold = f.single (k.threshold, 0.0f, -floatRange, floatRange);
+    track.bleed = boolFrom (f[k.bleed]);
+    track.muted = boolFrom (f[k.muted]);
+    track.solo = boolFrom (f[k.solo]);
+    track.gain = floatFrom (f[k.gain], 0.0f, -floatRange, floatRange);
+    track.pan = floatFrom (f[k.pan], 0.0f, -floatRange, floatRange);
     // Kept in 32 bits, so a colour a signed writer stored as a negative number reads back the same.
-    track.colour = (uint32_t) (uint64_t) integerFrom (member (v, k.colour), 0, std::numeric_limits<int64_t>::min(),
+    track.colour = (uint32_t) (uint64_t) integerFrom (f[k.colour], 0, std::numeric_limits<int64_t>::min(),
                                                       std::numeric_limits<int64_t>::max());
-    const auto input = integerFrom (member (v, k.input), -1, -2, limits::maxInput + 1);
-    track.input = input < 0 || input > limits::maxInput ? -1 : (int32_t) input;
+    track.input = int32From (f[k.input], -1);
 
-    sync.offset = positionFrom (member (v, k.offset));
-    sync.maxPause = floatFrom (member (v, k.maxPause), 0.0f, -1.0f, limits::maxRuleSeconds);
-    sync.drift = realFrom (member (v, k.drift), 0.0, -limits::maxDrift, limits::maxDrift);
-    sync.driftCentre = positionFrom (member (v, k.driftCentre));
+    sync.offset = f.position (k.offset);
+    sync.maxPause = f.single (k.maxPause, 0.0f, -1.0f, limits::maxRuleSeconds);
+    sync.drift = f.real (k.drift, 0.0, -limits::maxDrift, limits::maxDrift);
+    sync.driftCentre = f.position (k.driftCentre);
     info.driftPpm = sync.drift * 1000000.0;
-}
-
-bool isUsableId (int32_t id) noexcept
-{
-    return id >= 0 && id <= limits::maxId;
 }
 
 juce::String quoted (const juce::String& name)
@@ -569,7 +631,12 @@ juce::var clipToJson (const Clip& c)
 Clip clipFromJson (const juce::var& object)
 {
     int dropped = 0;
-    return readClip (object, dropped);
+    Fields fields (object);
+    auto clip = readClip (dropped, fields);
+    juce::StringArray ignored;
+    RepairNotes notes (ignored);
+    repairClip (clip, notes);
+    return clip;
 }
 
 juce::String writeSessionJson (const Session& session)
@@ -631,6 +698,16 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
         || ! member (root, k.app).isString() || member (root, k.app).toString() != "Velmora")
         return notASession;
 
+    // Tracks before the rate: a file without tracks is refused as such, whatever its rate.
+    const auto* tracks = arrayFrom (member (root, k.tracks));
+    const int trackCount = tracks != nullptr ? tracks->size() : 0;
+
+    if (trackCount == 0)
+        return noTracks;
+
+    if (trackCount > limits::maxTracks)
+        return "The session has more than " + juce::String (limits::maxTracks) + " tracks.";
+
     const double rate = realFrom (member (root, k.sampleRate), 0.0, -1.0, limits::maxSampleRate + 1.0);
 
     if (! (rate >= limits::minSampleRate && rate <= limits::maxSampleRate))
@@ -638,32 +715,27 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
 
     saved.sampleRate = rate;
 
-    const auto* tracks = arrayFrom (member (root, k.tracks));
-    const int trackCount = tracks != nullptr ? tracks->size() : 0;
-
-    if (trackCount > limits::maxTracks)
-        return "The session has more than " + juce::String (limits::maxTracks) + " tracks.";
-
     if (const auto* regions = arrayFrom (member (root, k.regions)); regions != nullptr && regions->size() > limits::maxLines)
         return "The session has more than " + juce::String (limits::maxLines) + " lines.";
 
-    Notes notes (saved.repairs);
+    RepairNotes notes (saved.repairs, limits::maxRepairNotes);
     auto& edit = saved.edit;
-    edit.nextId = int32From (member (root, k.nextId), 0, 0, limits::maxId + 1);
+    Fields top (root);
+    edit.nextId = int32From (top[k.nextId], 0, 0, limits::maxId + 1);
 
     // The room-tone switch counts only in files that also have the export switch.
-    saved.roomTone = root.getDynamicObject()->hasProperty (k.exportMix) && boolFrom (member (root, k.roomTone));
-    saved.exportMix = boolFrom (member (root, k.exportMix));
-    saved.warpOn = boolFrom (member (root, k.warpOn));
-    saved.tempoOn = boolFrom (member (root, k.tempoOn));
-    saved.bpm = realFrom (member (root, k.bpm), 120.0, 20.0, 400.0);
-    saved.barOne = positionFrom (member (root, k.barOne), 0);
-    saved.workSeconds = realFrom (member (root, k.workSeconds), 0.0, 0.0, 1.0e12);
-    saved.edits = int32From (member (root, k.edits), 0, 0);
+    saved.roomTone = root.getDynamicObject()->hasProperty (k.exportMix) && boolFrom (top[k.roomTone]);
+    saved.exportMix = boolFrom (top[k.exportMix]);
+    saved.warpOn = boolFrom (top[k.warpOn]);
+    saved.tempoOn = boolFrom (top[k.tempoOn]);
+    saved.bpm = top.real (k.bpm, 120.0, 20.0, 400.0);
+    saved.barOne = top.position (k.barOne, 0);
+    saved.workSeconds = top.real (k.workSeconds, 0.0, 0.0, 1.0e12);
+    saved.edits = (int32_t) top.integer (k.edits, 0, 0, std::numeric_limits<int32_t>::max());
+    top.addNote ("The session", notes);
 
-    const auto& rules = member (root, k.rules);
-    const auto rule = [&rules] (const juce::Identifier& key)
-    { return floatFrom (member (rules, key), 0.0f, 0.0f, limits::maxRuleSeconds); };
+    Fields rules (member (root, k.rules));
+    const auto rule = [&rules] (const juce::Identifier& key) { return rules.single (key, 0.0f, 0.0f, limits::maxRuleSeconds); };
     edit.rules.maxPause = rule (k.maxPause);
     edit.rules.minReply = rule (k.minReply);
     edit.rules.maxReply = rule (k.maxReply);
@@ -671,25 +743,24 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
     edit.rules.fade = rule (k.fade);
     edit.rules.leadIn = rule (k.leadIn);
     edit.rules.tail = rule (k.tail);
+    rules.addNote ("The timing rules", notes);
 
     for (int i = 0; i < trackCount; ++i)
     {
         const auto& element = tracks->getReference (i);
         SavedTrack track;
         TrackSync sync;
-        readTrack (element, sessionFolder, track, sync);
+        Fields fields (element);
+        readTrack (sessionFolder, track, sync, fields);
 
         if (element.getDynamicObject() == nullptr)
             notes.add ("Track " + juce::String (i + 1) + " is damaged in the file; it opens without a recording.");
 
+        fields.addNote ("Track " + juce::String (i + 1), notes);
+        repairTrackSettings (track.gain, track.pan, track.input, i, notes);
         saved.tracks.push_back (std::move (track));
         edit.syncs.push_back (sync);
     }
-
-    // Lines, then markers. Ids come from one counter: the first holder of a usable id keeps it, the
-    // others get new ones once every id is known.
-    std::set<int32_t> used;
-    std::vector<size_t> clipsToRenumber, markersToRenumber;
 
     if (const auto* regions = arrayFrom (member (root, k.regions)))
     {
@@ -702,7 +773,8 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
             }
 
             int warpDropped = 0;
-            auto clip = readClip (element, warpDropped);
+            Fields fields (element);
+            auto clip = readClip (warpDropped, fields);
 
             if (clip.track < 0 || clip.track >= trackCount)
             {
@@ -716,13 +788,13 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
                 continue;
             }
 
+            fields.addNote ("Line " + juce::String (clip.id), notes);
+
             if (warpDropped > 0)
                 notes.add ("Line " + juce::String (clip.id) + " lost " + juce::String (warpDropped)
                            + " warp marker(s) that stretched it too far.");
 
-            if (! isUsableId (clip.id) || ! used.insert (clip.id).second)
-                clipsToRenumber.push_back (edit.clips.size());
-
+            repairClip (clip, notes);
             edit.clips.push_back (std::move (clip));
         }
     }
@@ -737,12 +809,14 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
                 continue;
             }
 
+            Fields fields (element);
             Marker marker;
-            marker.id = int32From (member (element, k.id), 0);
-            marker.name = textFrom (member (element, k.name));
-            marker.track = int32From (member (element, k.track), -1);
-            marker.src = positionFrom (member (element, k.src));
-            marker.at = positionFrom (member (element, k.at));
+            marker.id = int32From (fields[k.id], 0);
+            marker.name = textFrom (fields[k.name]);
+            marker.track = int32From (fields[k.track], -1);
+            marker.src = fields.position (k.src);
+            marker.at = fields.position (k.at);
+            fields.addNote (quoted (marker.name), notes);
 
             if (marker.track < -1 || marker.track >= trackCount)
             {
@@ -750,49 +824,12 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
                 marker.track = -1;
             }
 
-            if (! isUsableId (marker.id) || ! used.insert (marker.id).second)
-                markersToRenumber.push_back (edit.markers.size());
-
             edit.markers.push_back (std::move (marker));
         }
     }
 
-    if (! used.empty())
-        edit.nextId = std::max (edit.nextId, *used.rbegin() + 1);
-
-    // New ids come from nextId while it stays in range, else from the lowest free ones, so every id
-    // ends up usable, unique and below nextId.
-    int32_t lowestFree = 0;
-    const auto freshId = [&]
-    {
-        if (edit.nextId <= limits::maxId)
-        {
-            used.insert (edit.nextId);
-            return edit.nextId++;
-        }
-
-        while (used.count (lowestFree) > 0)
-            ++lowestFree;
-
-        used.insert (lowestFree);
-        return lowestFree;
-    };
-
-    for (auto index : clipsToRenumber)
-    {
-        auto& clip = edit.clips[index];
-        const auto id = freshId();
-        notes.add ("Line " + juce::String (clip.id) + " had an id in use or out of range; it is now line " + juce::String (id) + ".");
-        clip.id = id;
-    }
-
-    for (auto index : markersToRenumber)
-    {
-        auto& marker = edit.markers[index];
-        const auto id = freshId();
-        notes.add (quoted (marker.name) + " had an id in use or out of range; it now has id " + juce::String (id) + ".");
-        marker.id = id;
-    }
+    // Ids come from one counter: every id ends up usable, unique and below nextId.
+    repairIds (edit, notes);
 
     if (const auto* retakes = arrayFrom (member (root, k.retakes)))
     {
@@ -814,7 +851,7 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
         return tooLong;
 
     notes.finish();
-    return saved.tracks.empty() ? juce::String (noTracks) : juce::String();
+    return {};
 }
 
 juce::String readSessionFile (const juce::File& file, SavedSession& saved)
@@ -843,59 +880,6 @@ juce::String readSessionFile (const juce::File& file, SavedSession& saved)
 juce::String writeSessionFile (const juce::File& file, const Session& session)
 {
     return replaceFileWithText (file, writeSessionJson (session));
-}
-
-juce::StringArray fitToRecordings (EditState& edit, const std::vector<int64_t>& trackLengths)
-{
-    juce::StringArray result;
-    Notes notes (result);
-    const auto trackCount = (int64_t) trackLengths.size();
-
-    edit.syncs.resize (trackLengths.size());
-
-    auto& clips = edit.clips;
-    clips.erase (std::remove_if (clips.begin(), clips.end(), [&] (Clip& c)
-                                 {
-                                     if (c.track < 0 || c.track >= trackCount)
-                                     {
-                                         notes.add ("Line " + juce::String (c.id) + " was on a track the session doesn't have; it was left out.");
-                                         return true;
-                                     }
-
-                                     const int64_t length = std::max<int64_t> (0, trackLengths[(size_t) c.track]);
-                                     const int64_t audioStart = std::clamp<int64_t> (c.audioStart, 0, length);
-                                     const int64_t audioEnd = std::clamp<int64_t> (c.audioEnd, 0, length);
-
-                                     if (audioEnd <= audioStart)
-                                     {
-                                         notes.add ("Line " + juce::String (c.id) + " lies outside its recording; it was left out.");
-                                         return true;
-                                     }
-
-                                     if (audioStart != c.audioStart || audioEnd != c.audioEnd)
-                                         notes.add ("Line " + juce::String (c.id) + " reached beyond its recording; it was cut to fit.");
-
-                                     c.audioStart = audioStart;
-                                     c.audioEnd = audioEnd;
-                                     c.start = std::clamp (c.start, audioStart, audioEnd);
-                                     c.end = std::clamp (c.end, c.start, audioEnd);
-                                     c.fadeIn = std::clamp<int64_t> (c.fadeIn, 0, audioEnd - audioStart);
-                                     c.fadeOut = std::clamp<int64_t> (c.fadeOut, 0, audioEnd - audioStart);
-                                     return false;
-                                 }),
-                 clips.end());
-
-    for (auto& marker : edit.markers)
-    {
-        if (marker.track < -1 || marker.track >= trackCount)
-        {
-            notes.add (quoted (marker.name) + " was tied to a track the session doesn't have; it now belongs to the timeline.");
-            marker.track = -1;
-        }
-    }
-
-    notes.finish();
-    return result;
 }
 
 } // namespace vl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Session.h"
+#include "SessionRepair.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,12 +19,12 @@ constexpr double minSampleRate = 1000.0;
 constexpr double maxSampleRate = 768000.0;
 constexpr int maxTracks = 256;
 constexpr int64_t maxPosition = (int64_t) 1 << 48;  // samples (186 years at 48 kHz): sums can't overflow
-constexpr int32_t maxId = 1 << 30;  // ids above are given new ones, so nextId never nears the int32 limit
+constexpr int32_t maxId = editorLimits::maxId;
 constexpr int64_t maxFileBytes = (int64_t) 64 << 20;
 constexpr int maxAlternatives = 64;
 constexpr double maxDrift = 0.01;  // as a ratio: 10000 ppm, far beyond any recorder
 constexpr float maxRuleSeconds = 3600.0f;
-constexpr int maxInput = 1023;
+constexpr int maxInput = editorLimits::maxInput;
 constexpr int maxRepairNotes = 50;
 constexpr double maxTimelineHours = 100.0;  // in either view; a longer session is refused
 constexpr int maxLines = 200000;            // more are refused: each undo step copies them all
@@ -35,18 +36,20 @@ constexpr int maxLines = 200000;            // more are refused: each undo step 
 juce::String writeSessionJson (const Session& session);
 
 /** Reads a session file's text into saved, which the caller default-constructs. Returns "" on
-    success or why the file was refused: "This isn't a Velmora session.", "The session has no
-    tracks.", "The session has no usable sample rate.", "The session has more than 256 tracks.",
-    "The session has more than 200000 lines." or "The session is longer than 100 hours." (a line,
-    marker or the bar grid beyond 100 hours in the Original view, or a Timed layout longer).
-    On an error saved may hold part of the file.
+    success or why the file was refused, checked in this order: "This isn't a Velmora session.",
+    "The session has no tracks.", "The session has more than 256 tracks.", "The session has no
+    usable sample rate.", "The session has more than 200000 lines." and "The session is longer than
+    100 hours." (a line, marker or the bar grid beyond 100 hours in the Original view, or a Timed
+    layout longer). On an error saved may hold part of the file.
 
-    Damage short of that is mended and listed in saved.repairs: a line on a track the session doesn't
-    have is left out; a marker on one is tied to the timeline; ids that are repeated or out of range
-    get new ones; nextId ends above every id. Numbers are held to sessionFileLimits and the editor's
-    own ranges (pitch, gains, pan, curves), warp lists are made canonical and no steeper than
-    warpMaxRatio. A relative "file" resolves against sessionFolder (the current folder when that is
-    the empty File). Pure apart from that folder lookup. */
+    Damage short of that is mended, and every mend is a sentence in saved.repairs: a line on a track
+    the session doesn't have, or without audio, is left out; a marker on one is tied to the
+    timeline; ids that are repeated or out of range get new ones (repairIds); numbers beyond
+    sessionFileLimits are held to them; tracks and lines are brought into the editor's ranges
+    (repairTrackSettings, repairClip: gains, pan, input, pitch, fades, a line inside its audio);
+    warp lists are made canonical and no steeper than warpMaxRatio. A relative "file" resolves
+    against sessionFolder (the current folder when that is the empty File). Pure apart from that
+    folder lookup. */
 juce::String readSessionJson (const juce::String& text, SavedSession& saved, const juce::File& sessionFolder);
 juce::String readSessionJson (const juce::String& text, SavedSession& saved);
 
@@ -54,8 +57,8 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved);
 juce::var clipToJson (const Clip& clip);
 
 /** A clip from one "regions" entry; missing keys read as a new clip's values. Numbers are held to the
-    same limits as in readSessionJson and the warp list is made canonical. The id and the track are
-    not checked against a session here. */
+    same limits as in readSessionJson, the clip is mended by repairClip (without notes) and the warp
+    list is made canonical. The id and the track are not checked against a session here. */
 Clip clipFromJson (const juce::var& object);
 
 /** Reads the session file at `file` (a regular file of at most sessionFileLimits::maxFileBytes, UTF-8
@@ -66,12 +69,5 @@ juce::String readSessionFile (const juce::File& file, SavedSession& saved);
 /** Saves the session's text over `file` through replaceFileWithText: the old file stays whole when
     anything fails. Returns "" or the reason. */
 juce::String writeSessionFile (const juce::File& file, const Session& session);
-
-/** Once the recordings are loaded: fits what was read to their lengths in samples, by track. Gives
-    edit one sync per track; clips on a track that doesn't exist, or whose audio lies wholly outside
-    its recording, are left out; the others get their audio range cut to the recording, their line
-    kept inside that range and their fades no longer than it; markers on a track that doesn't exist
-    are tied to the timeline. Returns a sentence for each change, as saved.repairs. */
-juce::StringArray fitToRecordings (EditState& edit, const std::vector<int64_t>& trackLengths);
 
 } // namespace vl

@@ -23,7 +23,10 @@ namespace vl
     trails by outputLatency output samples: once process calls have written K samples in total, the
     input given (seek included) must reach the position that plays at output K + outputLatency, plus
     inputLatency. Each call's counts extend that map, and the stretch follows it. Rubber Band's own
-    start padding and delay are hidden here, so output K carries the input the caller's map gives.
+    start padding and delay are hidden here, so output K carries the input the caller's map gives:
+    the library's chunks are fed one at a time, each told the ratio that keeps the output produced
+    on the map at the lag the library works behind (calibrated per stretch and transposition), so
+    a burst lands where the map puts it, on average within a few milliseconds.
 
     Lifecycle: construct, optionally setTransposeSemitones, read the latencies, seek once, then call
     process repeatedly; seek again to start over. Memory is allocated by the constructor and
@@ -82,7 +85,8 @@ private:
     void collect();
     void dropStale();
     void addMapPoint (int64_t input, int64_t output);
-    double currentRatio() const;
+    double mapOutputAt (double input) const;
+    double lagFor (double slope) const;
     const MapPoint& mapPoint (int i) const { return map[(size_t) ((mapFirst + i) % (int) map.size())]; }
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
@@ -95,6 +99,18 @@ private:
     std::vector<MapPoint> map;
     int mapFirst = 0, mapSize = 0;
     int64_t inputGiven = 0, outputWritten = 0, missed = 0;
+
+    // How far the library's chunks lag the input taken, in input samples, measured at stretches 0.5
+    // and 2; how early its transposed output runs against its start delay, in output samples.
+    double lagSqueezed = 0.0, lagStretched = 0.0;
+    int64_t earlyOutput = 0;
+
+    // Input handed to the library, in map positions (the start padding lies before 0); where the
+    // current chunk's input began; the map position the last chunk's output ends at; the output
+    // the chunks so far were owed and didn't give (negative: gave too much).
+    int64_t fed = 0, chunkStart = 0;
+    double chunkEnd = 0.0, owed = 0.0;
+    bool chunked = false;
 
     // Library output not handed out yet: its raw positions fifoStart .. fifoStart + fifoSize, held in
     // fifo[fifoBegin ..). Raw position `wanted` is the next output sample to hand out.

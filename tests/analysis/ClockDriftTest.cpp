@@ -100,6 +100,39 @@ TEST (ClockDrift, acceptsOnlyAClearDriftThatMovesTheTrackAtLeast20ms)
     }
 }
 
+TEST (ClockDrift, needsTwentyMinutesInCommonHoweverClearTheDrift)
+{
+    // Exact replies on a clock 200 ppm fast: the drift is plain from a few minutes on, yet a common
+    // span one second short of 20 minutes measures nothing; one second over, it is accepted. The
+    // reference ends where the span should; the track runs on.
+    for (const auto& [span, ok] : { std::pair { 1199.0, false }, std::pair { 1201.0, true } })
+    {
+        auto c = makeConversation (440, 4.0, 200.0, 3, 0.3, 0.3);
+        const double lo = std::max (c.reference.front().start, c.track.front().start + 4.0);
+
+        while (c.reference.back().start > lo + span - 2.0)
+            c.reference.pop_back();
+
+        c.reference.back().end = lo + span;
+        ASSERT_GT (c.track.back().end + 4.0, lo + span);
+
+        const auto r = estimateDrift (c.reference, c.track, 4.0);
+        EXPECT_EQ (r.ok, ok) << span;
+        EXPECT_DOUBLE_EQ (r.centreSeconds, lo + span / 2.0 - 4.0) << span;
+
+        if (ok)
+        {
+            EXPECT_NEAR (r.drift * 1e6, 200.0, 5.0);
+            EXPECT_GE (r.replies, 300);
+        }
+        else
+        {
+            EXPECT_EQ (r.drift, 0.0);
+            EXPECT_EQ (r.replies, 0);
+        }
+    }
+}
+
 TEST (ClockDrift, refusesShortOrSparseConversations)
 {
     // 19 lines on one side: nothing is measured, not even the centre.

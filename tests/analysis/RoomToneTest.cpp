@@ -184,6 +184,27 @@ TEST (RoomTone, QuietLevelBleedAndOtherTracks)
     expectLoopFrom (overlapping, samples, sec (5.6), sec (0.1));
 }
 
+TEST (RoomTone, QuietBandRunsFromHalfToJustUnderSqrtTwoTimesTheLowerQuartile)
+{
+    // 30 pieces of exact level (a square wave at the top frequency), one gap from 0.1 s with no
+    // lines. The lower quartile is the common level q; pieces at 1.40 q and 0.51 q stay in the run,
+    // 1.45 q (piece 10) and 0.49 q (piece 20) break it: runs of 10, 9 and 9 pieces, the first wins.
+    const auto margin = sec (0.1);
+    std::vector<float> samples ((size_t) (30 * piece + 2 * margin));
+    const auto levelOf = [] (int p)
+    { return p == 5 ? 1.40f : p == 15 ? 0.51f : p == 10 ? 1.45f : p == 20 ? 0.49f : 1.0f; };
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto p = (int) std::clamp<int64_t> (((int64_t) i - margin) / piece, 0, 29);
+        samples[i] = 0.01f * levelOf (p) * (i % 2 == 0 ? 1.0f : -1.0f);
+    }
+
+    const auto tone = capture (samples, {}, {}, 20.0);
+    EXPECT_EQ (tone.loop.size(), (size_t) (10 * piece - sec (0.1)));
+    expectLoopFrom (tone, samples, margin, sec (0.1));
+}
+
 TEST (RoomTone, LinesPastTheRecordingsEnd)
 {
     // Regression: lines of a longer recording (a session fitted to a shorter take) made the pieces

@@ -1,4 +1,5 @@
 #include "audio/BounceConversion.h"
+#include "audio/SincTable.h"
 
 #include "ExportTestKit.h"
 #include "tests/support/AudioFiles.h"
@@ -140,6 +141,79 @@ TEST (BounceConversion, resamples48kTo44k1ToTheRoundedLengthWithoutDelay)
     expectWrittenAs (convert (in, out16, { 2, 44100, 16, true }), out16, 44100.0, 2, 16, false, 44320);
 }
 
+TEST (BounceConversion, sincTableRowsAreUnitGainWindowedSincs)
+{
+    const SincTable down (48000.0 / 44100.0), up (44100.0 / 48000.0);
+    EXPECT_EQ (down.halfWidth, 35);  // 32 taps a side at the lower Nyquist frequency, 44.1 / 48 of the input's
+    EXPECT_EQ (up.halfWidth, 32);
+    EXPECT_EQ (down.steps, 1024);
+    ASSERT_EQ (down.taps.size(), 1025u * 70u);
+
+    for (const auto* table : { &down, &up })
+    {
+        const int k = table->halfWidth, width = 2 * k;
+
+        for (int r : { 0, 1, 333, 512, 1023, 1024 })
+        {
+            double sum = 0.0;
+            for (int j = 0; j < width; ++j)
+                sum += table->row (r)[j];
+            EXPECT_NEAR (sum, 1.0, 1.0e-12) << r;
+        }
+
+        // Row 0 puts the output on input sample i, tap k - 1: the largest, with the row symmetric
+        // about it. The last row is the first one input sample on.
+        const double* first = table->row (0);
+        const double* last = table->row (1024);
+        EXPECT_EQ (std::max_element (first, first + width) - first, k - 1);
+
+        for (int d = 1; d < k; ++d)
+            EXPECT_NEAR (first[k - 1 - d], first[k - 1 + d], 1.0e-15) << d;
+
+        for (int j = 1; j < width; ++j)
+            EXPECT_NEAR (last[j], first[j - 1], 1.0e-15) << j;
+    }
+}
+
+TEST (BounceConversion, resampledSamplesBlendTheTwoNearestRowsOverTheirNeighbours)
+{
+    // Each output sample m lies at input position m x ratio: it is A + (B - A) a, A and B the inner
+    // products of the 2K input samples around it with the rows on either side of its phase, and a
+    // how far it lies between them. Outside the bounce the input is silence: the first output
+    // sample reads K - 1 zeros and the bounce's first K + 1 samples.
+    ExportFolder temp;
+    const auto in = temp.file ("bounce.wav"), out = temp.file ("out.wav");
+    const auto input = gridNoise (3001, 16, 17);
+    ASSERT_TRUE (writeAudioFile (in, { input }, 48000.0, 32));
+    expectWrittenAs (convert (in, out, { 0, 44100, 32, false }), out, 44100.0, 1, 32, true, 2757);
+
+    const auto written = readAudioFile (out);
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ (written[0].size(), 2757u);
+
+    const double ratio = 48000.0 / 44100.0;
+    const SincTable table (ratio);
+    const int k = table.halfWidth;
+    const auto at = [&] (int64_t i) { return i >= 0 && i < (int64_t) input.size() ? (double) input[(size_t) i] : 0.0; };
+
+    for (const int64_t m : { 0, 1, 2, 1000, 1377, 2755, 2756 })
+    {
+        const double pos = (double) m * ratio;
+        const auto i = (int64_t) std::floor (pos);
+        const double p = 1024.0 * (pos - (double) i);
+        const int r = std::min ((int) p, 1023);
+        double a = 0.0, b = 0.0;
+
+        for (int j = 0; j < 2 * k; ++j)
+        {
+            a += at (i - k + 1 + j) * table.row (r)[j];
+            b += at (i - k + 1 + j) * table.row (r + 1)[j];
+        }
+
+        EXPECT_NEAR (written[0][(size_t) m], a + (b - a) * (p - r), 1.0e-6) << m;
+    }
+}
+
 TEST (BounceConversion, ditherMovesEachSampleAtMostOneStepTheSameOnEveryRun)
 {
     ExportFolder temp;
@@ -159,7 +233,16 @@ TEST (BounceConversion, ditherMovesEachSampleAtMostOneStepTheSameOnEveryRun)
 
     EXPECT_EQ (bytesOf (a), bytesOf (b));  // a fixed seed
 
-    const auto source = readInts (in)[0], dithered = readInts (a)[0], rounded = readInts (plain)[0];
+    // A missing or unreadable file fails here rather than crashing the test program.
+    const auto sourceFile = readInts (in), ditheredFile = readInts (a), roundedFile = readInts (plain);
+    ASSERT_EQ (sourceFile.size(), 1u);
+    ASSERT_EQ (ditheredFile.size(), 1u);
+    ASSERT_EQ (roundedFile.size(), 1u);
+    const auto& source = sourceFile[0];
+    const auto& dithered = ditheredFile[0];
+    const auto& rounded = roundedFile[0];
+    ASSERT_EQ (dithered.size(), source.size());
+    ASSERT_EQ (rounded.size(), source.size());
     int moved = 0;
 
     for (size_t i = 0; i < source.size(); ++i)
@@ -172,6 +255,38 @@ TEST (BounceConversion, ditherMovesEachSampleAtMostOneStepTheSameOnEveryRun)
     }
 
     EXPECT_GT (moved, (int) n / 10);  // the dither is really there
+}
+
+TEST (BounceConversion, ditherIsTriangularOverOneStepEitherWay)
+{
+    // Float samples exactly on the 16-bit grid: only the dither moves them. A triangular value
+    // between -1 and +1 step passes half a step one time in eight either way; rectangular dither of
+    // one step would move none, of two steps one in four either way.
+    ExportFolder temp;
+    const auto in = temp.file ("bounce.wav"), out = temp.file ("out.wav");
+    const int64_t n = 200000;
+    ASSERT_TRUE (writeAudioFile (in, { gridNoise (n, 16, 16) }, 48000.0, 32));
+    expectWrittenAs (convert (in, out, { 0, 0, 16, true }), out, 48000.0, 1, 16, false, n);
+
+    const auto source = readAudioFile (in);
+    const auto written = readInts (out);
+    ASSERT_EQ (source.size(), 1u);
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ (source[0].size(), (size_t) n);
+    ASSERT_EQ (written[0].size(), (size_t) n);
+
+    int64_t up = 0, down = 0;
+
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const auto step = (written[0][i] >> 16) - (int) std::lround (source[0][i] * 32768.0f);
+        ASSERT_LE (std::abs (step), 1) << i;
+        up += step > 0;
+        down += step < 0;
+    }
+
+    EXPECT_NEAR ((double) up / (double) n, 0.125, 0.005);
+    EXPECT_NEAR ((double) down / (double) n, 0.125, 0.005);
 }
 
 TEST (BounceConversion, clampsFloatBeyondFullScale)
@@ -226,7 +341,7 @@ TEST (BounceConversion, refusesWithClearTextsAndWritesNothing)
     {
         const auto r = convert (c.in, c.out, c.format, 0, { recording });
         EXPECT_FALSE (r.ok);
-        EXPECT_TRUE (r.error.startsWith (c.error)) << r.error << " / expected " << c.error;
+        EXPECT_EQ (r.error, c.error);
         EXPECT_EQ (r.length, 0);
     }
 
@@ -305,7 +420,7 @@ TEST (BounceConversion, reportsProgressPerBlockUpToOne)
 
     std::vector<float> fractions;
     const auto r = convertBounceFile (formatManager(), in, temp.file ("out.wav"), { 0, 44100, 16, true }, 0,
-                                      [&] (float f) { fractions.push_back (f); });
+                                      [&] (float f) { fractions.push_back (f); }, {});
     ASSERT_TRUE (r.ok) << r.error;
     ASSERT_EQ (fractions.size(), 3u);  // 91875 frames in blocks of 32768
     EXPECT_TRUE (std::is_sorted (fractions.begin(), fractions.end()));

@@ -26,7 +26,7 @@ TEST (ExportFiles, bounceFilesAreUniqueHiddenSiblingsAndAlwaysDeleted)
     {
         ScopedFileDeleter deleter (a);
         ASSERT_TRUE (writeAudioFile (a, { sine (1000, 440.0, 48000.0) }, 48000.0, 32));
-        const auto r = convertBounceFile (formatManager(), a, out, { 2, 0, 0, true }, 24);
+        const auto r = convertBounceFile (formatManager(), a, out, { 2, 0, 0, true }, 24, {}, {});
         ASSERT_TRUE (r.ok) << r.error;
     }
 

@@ -315,6 +315,55 @@ TEST_F (RecorderTest, FailedDiskWriteIsReported)
     EXPECT_EQ (readTake (file).samples.size(), 1000u);
 }
 
+// Used to go wrong on a full disk: only the first failing take was named, a take's header claimed
+// samples that never reached the disk (or, full before the first buffer, the take was a file of no
+// bytes that no reader opens).
+TEST_F (RecorderTest, FullDiskLeavesEveryTakeReadableAndNamesEachOne)
+{
+    Recorder recorder;
+    recorder.mapInputsDirectly (2);
+    const auto files = takeFiles (2);
+    ASSERT_EQ (recorder.start ({ 0, 1 }, files, 48000.0), "");
+
+    std::vector<int64_t> headerBytes;
+    for (const auto& file : files)
+    {
+        EXPECT_TRUE (readTake (file).ok) << "the header is on the disk from the start";
+        headerBytes.push_back (file.getSize());
+    }
+
+    std::vector<std::vector<float>> inputs (2, std::vector<float> (96000));
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < inputs[(size_t) c].size(); ++i)
+            inputs[(size_t) c][i] = testSignal (c, (int64_t) i);
+
+    Recorder::Takes takes;
+    {
+        // Files may now grow to 1000 bytes: the header and some 300 samples.
+        const vl::test::ScopedFileSizeLimit limit (1000);
+        ASSERT_TRUE (limit.isActive());
+        pushAll (recorder, inputs, 512);
+        ASSERT_TRUE (waitFor ([&] { return recorder.writeFailed.load(); }));
+        takes = recorder.finish();
+    }
+
+    EXPECT_EQ (takes.writeError, "Couldn't write take 1.wav and take 2.wav (disk full?)");
+
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c);
+        const auto take = readTake (files[c]);
+        ASSERT_TRUE (take.ok);
+        // Every whole sample that fitted into the 1000 bytes, and no more than the file holds.
+        const auto n = (int64_t) take.samples.size();
+        EXPECT_EQ (n, (1000 - headerBytes[(size_t) c]) / 3);
+        EXPECT_EQ (files[c].getSize(), headerBytes[(size_t) c] + 3 * n);
+
+        for (size_t i = 0; i < (size_t) n; ++i)
+            ASSERT_NEAR (take.samples[i], inputs[(size_t) c][i], sampleTolerance) << i;
+    }
+}
+
 // Used to go wrong: a block dropped because the disk lagged (full ring) was reported nowhere but a
 // flag and simply left out, so the take came out shorter than the recording and out of time.
 TEST_F (RecorderTest, BlocksDroppedAtAFullRingBecomeSilenceInTime)

@@ -309,7 +309,7 @@ TEST (TrackExport, memoryStaysBoundedByABlockOrTwoAndOneItem)
     const auto before = heapBytesInUse();
     int64_t peak = 0;
     const auto r = exportTrackFile (formatManager(), recording, temp.file ("out.wav"), items, 28800 * 12, sessionRate,
-                                    nullptr, [&] (float) { peak = std::max (peak, heapBytesInUse() - before); }, false);
+                                    nullptr, [&] (float) { peak = std::max (peak, heapBytesInUse() - before); }, false, {});
     ASSERT_TRUE (r.ok) << r.error;
     EXPECT_LT (peak, 3500000);
 }
@@ -346,12 +346,16 @@ TEST (TrackExport, refusesToWriteOverARecordingByAnyPath)
         { alice, temp.file ("notes.txt/out.wav"), "couldn't write " + temp.file ("notes.txt/out.wav").getFullPathName() },
     };
 
+    // The texts are the writer's own; the system's reason, where there is one, comes apart from
+    // them (it used to follow the path in brackets).
     for (const auto& c : cases)
     {
         const auto r = exportTrack (c.recording, c.out, items, 4800, nullptr, false, { alice, bob });
         EXPECT_FALSE (r.ok);
-        EXPECT_TRUE (r.error.startsWith (c.error)) << r.error << " / expected " << c.error;
+        EXPECT_EQ (r.error, c.error);
     }
+
+    EXPECT_NE (exportTrack (alice, temp.file ("notes.txt/out.wav"), items, 4800).reason, "");
 
     const auto unreadable = exportTrack (temp.file ("notes.txt"), temp.file ("out.wav"), items, 4800);
     EXPECT_EQ (unreadable.sampleRate, 0.0);
@@ -361,7 +365,7 @@ TEST (TrackExport, refusesToWriteOverARecordingByAnyPath)
     TrackAudio unrecorded;
     unrecorded.name = "Take 3";
     EXPECT_EQ (exportTrackFile (formatManager(), unrecorded, temp.file ("out.wav"), items, 4800, sessionRate, nullptr,
-                                {}, false).error,
+                                {}, false, {}).error,
                "couldn't read Take 3");
 
     EXPECT_EQ (temp.entries(), before);
@@ -381,7 +385,7 @@ TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
     const std::vector<RenderItem> items { makeItem (0, 0, 96000) };
     std::vector<float> fractions;
     const auto first = exportTrackFile (formatManager(), audio, out, items, 96000, sessionRate, nullptr,
-                                        [&] (float f) { fractions.push_back (f); }, false);
+                                        [&] (float f) { fractions.push_back (f); }, false, {});
     ASSERT_TRUE (first.ok) << first.error;
     EXPECT_EQ (fractions, (std::vector<float> { 32768.0f / 96000.0f, 65536.0f / 96000.0f, 1.0f }));
 
@@ -453,4 +457,62 @@ TEST (TrackExport, anMp3IsReadAgainAsTheLoaderReadIt)
 
     EXPECT_EQ (bestShift, 0);
     EXPECT_LT (bestError / 20000.0, 0.01);
+}
+
+// Exporting "ann.flac" as FLAC to "ann.flac" used to replace the recording and report success: the
+// track writer's guard saw only the temporary bounce, and the conversion had no recordings to
+// protect. A full disk during the bounce was reported under the bounce's hidden name.
+TEST (TrackExport, regressionTheRouteThroughABounceProtectsRecordingsAndNamesTheOutput)
+{
+    ExportFolder temp;
+    const auto ann = temp.file ("ann.flac"), bob = temp.file ("bob.wav");
+    ASSERT_TRUE (writeAudioFile (ann, { gridNoise (48000, 11) }, 48000.0, 16));
+    ASSERT_TRUE (writeAudioFile (bob, { gridNoise (48000, 12) }, 48000.0, 16));
+    const auto annBytes = bytesOf (ann), bobBytes = bytesOf (bob);
+    const auto before = temp.entries();
+
+    TrackAudio audio;
+    audio.path = ann.getFullPathName();
+    audio.name = "ann";
+    const std::vector<RenderItem> items { makeItem (0, 0, 48000) };
+    const ExportFormat flac { 2, 0, 0, true };
+
+    const auto exportAs = [&] (const juce::File& out, const ExportFormat& format, const std::vector<juce::File>& recordings)
+    { return exportTrackAs (formatManager(), audio, out, format, items, 48000, sessionRate, nullptr, {}, false, recordings); };
+
+    // Its own recording is protected even when the list leaves it out; so is every other one.
+    EXPECT_EQ (exportAs (ann, flac, {}).error, "won't write over the original ann.flac");
+    EXPECT_EQ (exportAs (temp.file ("sub/../bob.wav"), { 0, 44100, 16, true }, { ann, bob }).error,
+               "won't write over the original bob.wav");
+    EXPECT_EQ (exportAs (ann, {}, {}).error, "won't write over the original ann.flac");  // as recorded
+    EXPECT_EQ (bytesOf (ann), annBytes);
+    EXPECT_EQ (bytesOf (bob), bobBytes);
+    EXPECT_EQ (temp.entries(), before);
+
+    // Converted on the way, and the bounce gone afterwards.
+    const auto out = temp.file ("ann_vl.flac");
+    std::vector<float> fractions;
+    const auto r = exportTrackAs (formatManager(), audio, out, flac, items, 48000, sessionRate, nullptr,
+                                  [&] (float f) { fractions.push_back (f); }, false, { ann, bob });
+    expectWrittenAs (r, out, 48000.0, 1, 16, false, 48000);
+    EXPECT_EQ (readInts (out), readInts (ann));
+    ASSERT_FALSE (fractions.empty());
+    EXPECT_TRUE (std::is_sorted (fractions.begin(), fractions.end()));
+    EXPECT_EQ (fractions.back(), 1.0f);
+    EXPECT_EQ (temp.entries(), juce::StringArray ({ "ann.flac", "ann_vl.flac", "bob.wav" }));
+
+    // A full disk, or a folder that can't be written, is reported under the output's own name.
+    const auto full = runWithFileSizeLimit (20000, [&]
+    {
+        const auto failed = exportAs (temp.file ("y.flac"), flac, { ann, bob });
+        return failed.ok ? juce::String ("ok") : failed.error;
+    });
+    EXPECT_EQ (full, "couldn't write y.flac (disk full?)");
+
+    ASSERT_TRUE (temp.file ("notes.txt").replaceWithText ("not a folder"));
+    const auto nowhere = temp.file ("notes.txt/y.flac");
+    const auto refused = exportAs (nowhere, flac, { ann, bob });
+    EXPECT_EQ (refused.error, "couldn't write " + nowhere.getFullPathName());
+    EXPECT_NE (refused.reason, "");
+    EXPECT_EQ (temp.entries(), juce::StringArray ({ "ann.flac", "ann_vl.flac", "bob.wav", "notes.txt" }));
 }

@@ -177,10 +177,21 @@ TEST (PrerenderCache, regressionNewRecordingAtAReusedAddressIsRenderedAfresh)
     EXPECT_NE (fresh, stale);
     EXPECT_EQ (*fresh, pitchShiftClip (second->data() + start, 20000 + margin - start, rate, 12.0));
 
-    // The same recording at another session rate is another entry.
+    // The same recording at another session rate is another entry, also where the margins (0.1 s,
+    // rounded) come out the same and only the rate tells the keys apart.
     const Renders renders;
-    prerenderPitched (*second, 44100.0, 10000, 20000, 1200, start);
+    constexpr double nearRate = 47996.0;
+    int64_t nearStart = 0;
+    prerenderPitched (*second, nearRate, 10000, 20000, 1200, nearStart);
+    EXPECT_EQ (nearStart, start);
     EXPECT_EQ (renders.pitched(), 1);
+
+    const std::vector<WarpMarker> markers { { 10000, 10000 }, { 15000, 16000 }, { 20000, 20000 } };
+    const auto at48k = prerenderWarped (*second, rate, 10000, 20000, markers, 0, start);
+    const auto atNearRate = prerenderWarped (*second, nearRate, 10000, 20000, markers, 0, nearStart);
+    EXPECT_EQ (renders.warped(), 2);
+    EXPECT_EQ (*atNearRate, renderWarpedClip (second->data(), second->size(), nearRate, markers, 10000 - margin,
+                                              20000 + margin, 0.0));
 }
 
 TEST (PrerenderCache, renderPlansPlayPitchedAndWarpedClips)

@@ -240,6 +240,9 @@ TEST (SessionFile, refusesWhatIsNotASessionWithItsOwnWords)
         { R"({"app":["Velmora"],"sampleRate":48000,"tracks":[{}]})", notASession },
         { R"({"app":"Velmora","sampleRate":48000,"tracks":[{}],)", notASession },
         { R"({"app":"Velmora","sampleRate":48000})", noTracks },
+        // Used to say "no usable sample rate": tracks are looked for first.
+        { R"({"app":"Velmora"})", noTracks },
+        { R"({"app":"Velmora","sampleRate":0,"tracks":[]})", noTracks },
         { R"({"app":"Velmora","sampleRate":48000,"tracks":[]})", noTracks },
         { R"({"app":"Velmora","sampleRate":48000,"tracks":{"file":"/a.wav"}})", noTracks },
         { R"({"app":"Velmora","tracks":[{}]})", noSampleRate },
@@ -340,8 +343,8 @@ TEST (SessionFile, repeatedOrOutOfRangeIdsGetNewOnes)
     // Used to be kept: two lines with one id, or an id near the int32 limit, so that nextId + 1
     // overflowed.
     const auto s = read (file (R"("nextId":3,"regions":[
-        {"id":5,"track":0,"audioEnd":10}, {"id":5,"track":0,"audioEnd":10},
-        {"id":-3,"track":0,"audioEnd":10}, {"id":2147483647,"track":0,"audioEnd":10}],
+        {"id":5,"track":0,"end":10,"audioEnd":10}, {"id":5,"track":0,"end":10,"audioEnd":10},
+        {"id":-3,"track":0,"end":10,"audioEnd":10}, {"id":2147483647,"track":0,"end":10,"audioEnd":10}],
         "markers":[{"id":5,"name":"dup"},{"id":6}])"));
 
     std::set<int32_t> ids;
@@ -366,7 +369,7 @@ TEST (SessionFile, linesAndMarkersOnMissingTracksNeverIndexOutOfRange)
 {
     // Used to be let through: a line on track 3 of a one-track session indexed past the track list.
     const auto s = read (file (R"("regions":[
-        {"id":1,"track":0,"audioEnd":10}, {"id":2,"track":3,"audioEnd":10}, {"id":3,"track":-1,"audioEnd":10},
+        {"id":1,"track":0,"end":10,"audioEnd":10}, {"id":2,"track":3,"audioEnd":10}, {"id":3,"track":-1,"audioEnd":10},
         {"id":4,"track":0,"audioStart":50,"audioEnd":10}, 17],
         "markers":[{"id":10,"track":7,"name":"Far"},{"id":11,"track":-5},{"id":12,"track":0}, "junk"])"));
 
@@ -454,7 +457,7 @@ TEST (SessionFile, numbersAreHeldToTheirRanges)
     EXPECT_EQ (t.input, -1);
 
     const auto& c = s.edit.clips[0];
-    EXPECT_EQ (c.start, -limit);
+    EXPECT_EQ (c.start, 0);  // inside its audio
     EXPECT_EQ (c.end, limit);
     EXPECT_EQ (c.audioEnd, limit);
     EXPECT_EQ (c.pitch, maxPitchCents);
@@ -472,6 +475,70 @@ TEST (SessionFile, numbersAreHeldToTheirRanges)
 
     EXPECT_EQ (clampedPitch (-99999), -maxPitchCents);
     EXPECT_EQ (clampedPitch (130), 130);
+
+    // Every mend is said: the session, the rules and the track's numbers beyond the file's limits,
+    // the track's gain, pan and input; the line's positions, then its gain, pitch, two curves, a
+    // pivot, a negative fade-in and its spoken part. (A value that isn't a number reads as missing.)
+    EXPECT_EQ (s.repairs.size(), 14) << s.repairs.joinIntoString ("\n");
+}
+
+// Values brought into the editor's ranges, numbers beyond the file's limits and lines lying outside
+// their audio used to be mended without a word: the user never learnt what had changed.
+TEST (SessionFile, everyMendIsNoted)
+{
+    struct Case
+    {
+        juce::String members, note;
+    };
+
+    const Case cases[] {
+        { R"("tracks":[{"file":"/a.wav","gain":12}])", "Track 1's gain was 12 dB, beyond -60 to 6 dB; it is now 6 dB." },
+        { R"("tracks":[{"file":"/a.wav","pan":-2}])", "Track 1's pan was -2, beyond -1 to 1; it is now -1." },
+        { R"("tracks":[{"file":"/a.wav","input":1024}])",
+          "Track 1 recorded from input 1024, which no device has; it now records from none." },
+        { R"("tracks":[{"file":"/a.wav","drift":-1}])", "Track 1: drift was out of range and brought within it." },
+        { R"("bpm":1000)", "The session: bpm was out of range and brought within it." },
+        { R"("rules":{"maxPause":-1,"tail":1})", "The timing rules: maxPause was out of range and brought within it." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = read (file (c.members));
+        EXPECT_EQ (s.repairs, juce::StringArray (c.note)) << c.members;
+    }
+
+    const Case lines[] {
+        { R"("pitch":2451)", "Line 1's pitch was 2451 cents, beyond -2450 to 2450 cents; it is now 2450 cents." },
+        { R"("gainDb":-80)", "Line 1's gain was -80 dB, beyond -70 to 24 dB; it is now -70 dB." },
+        { R"("fadeOut":5000)", "Line 1's fade-out was longer than its audio; it now lasts the whole audio." },
+        { R"("fadeInPivot":2)", "Line 1's fade-in pivot was 2, beyond 0 to 1; it is now 1." },
+        { R"("start":-50)", "Line 1's spoken part reached beyond the audio it plays; it was cut to fit." },
+        { R"("start":2000,"end":3000)", "Line 1's spoken part lay outside the audio it plays; the whole audio is now the line." },
+    };
+
+    for (const auto& c : lines)
+    {
+        const auto s = read (fileWithClip (c.members));
+        EXPECT_EQ (s.repairs, juce::StringArray (c.note)) << c.members;
+    }
+
+    // Positions held to the file's limits still lie beyond 100 hours: such a session is refused.
+    for (const auto& members : { file (R"("tracks":[{"file":"/a.wav","offset":1e30}])"),
+                                 file (R"("markers":[{"id":4,"name":"m","at":1e30}])"),
+                                 fileWithClip (R"("holdShift":1e300)") })
+    {
+        juce::String error;
+        read (members, &error);
+        EXPECT_EQ (error, "The session is longer than 100 hours.") << members;
+    }
+
+    // The line is where the note says.
+    const auto cut = read (fileWithClip (R"("start":-50)")).edit.clips[0];
+    EXPECT_EQ (cut.start, 0);
+    EXPECT_EQ (cut.end, 900);
+    const auto whole = read (fileWithClip (R"("start":2000,"end":3000)")).edit.clips[0];
+    EXPECT_EQ (whole.start, 0);
+    EXPECT_EQ (whole.end, 1000);
 }
 
 TEST (SessionFile, writerToleratesASyncListShorterThanTheTracks)
@@ -554,14 +621,20 @@ TEST (SessionFile, fitToRecordingsCutsLinesToTheirAudio)
     EXPECT_EQ (wide.end, 800);
     EXPECT_EQ (wide.audioEnd, 1200);
 
+    // Its line (600 .. 700) lay past the new end: the whole audio is its line now, rather than an
+    // empty line the timing engine would skip (as it used to be).
     const auto& cut = edit.clips[2];
     EXPECT_EQ (cut.id, 5);
     EXPECT_EQ (cut.audioEnd, 600);
-    EXPECT_EQ (cut.start, 600);
+    EXPECT_EQ (cut.start, 500);
     EXPECT_EQ (cut.end, 600);
 
     EXPECT_EQ (edit.markers[0].track, -1);
-    EXPECT_EQ (notes.size(), 5) << notes.joinIntoString ("\n");
+
+    // Each change is said: two lines dropped, two cut to the recording, the marker, every fade
+    // longer than its audio (two lines, both fades) and the two lines whose spoken part moved.
+    EXPECT_EQ (notes.size(), 13) << notes.joinIntoString ("\n");
+    EXPECT_TRUE (notes.contains ("Line 5's spoken part lay outside the audio it plays; the whole audio is now the line."));
 }
 
 TEST (SessionFile, committedSeedFilesReadCleanly)

@@ -211,7 +211,7 @@ TEST (Session, tracksKey)
         for (auto* p : paths)
         {
             s.tracks.push_back ({});
-            s.tracks.back().audio = audioOf (p, 1);
+            s.tracks.back().audio = audioOf (juce::String::fromUTF8 (p), 1);
         }
         return s.tracksKey();
     };
@@ -220,6 +220,22 @@ TEST (Session, tracksKey)
     EXPECT_EQ (key, keyOf ({ "/rec/ben.wav", "/rec/Anna.wav" }));
     EXPECT_EQ (key, keyOf ({ "/REC/BEN.WAV", "/rec/anna.wav" }));
     EXPECT_NE (key, keyOf ({ "/rec/anna.wav" }));
+
+    // Letters beyond ASCII used to keep their case (the C library's lower-casing in the "C" locale),
+    // so the autosave of "/ZOË.wav" wasn't found when "/zoë.wav" was opened.
+    const std::pair<const char*, const char*> sameRecordings[] {
+        { "/rec/ZO\xc3\x8b.wav", "/rec/zo\xc3\xab.wav" },                        // Latin
+        { "/\xd0\x90\xd0\x9d\xd0\x9d\xd0\x90.wav", "/\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0.wav" },  // Cyrillic
+        { "/\xce\x9f\xce\x94\xce\x9f\xce\xa3.wav", "/\xce\xbf\xce\xb4\xce\xbf\xcf\x82.wav" },  // Greek, final sigma
+        { "/\xf0\x90\x90\x80.wav", "/\xf0\x90\x90\xa8.wav" },                  // beyond the 16-bit plane
+    };
+
+    for (const auto& [upper, lower] : sameRecordings)
+    {
+        const auto a = keyOf ({ upper }), b = keyOf ({ lower });
+        EXPECT_EQ (a, b) << upper;
+        EXPECT_NE (a, keyOf ({ "/rec/x.wav" }));
+    }
 
     // h = h * 101 + c over the joined text, as unsigned hexadecimal.
     uint64_t h = 0;

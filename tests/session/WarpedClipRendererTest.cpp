@@ -40,6 +40,48 @@ std::vector<float> clicks (int64_t length, int64_t first, int64_t spacing, std::
     }
     return out;
 }
+/** Renders bursts every `spacing` seconds from 0.3 s on through the map (source, destination pairs
+    in seconds) and returns, per burst that lands inside the range, how far (in samples, negative
+    when early) the centre of the output's energy within 25 ms lies from where the map puts the
+    burst; silentClick when there is next to nothing there. The centre of energy rather than the
+    loudest sample: a transposed burst comes out smeared, with several peaks of almost equal height. */
+constexpr int64_t silentClick = std::numeric_limits<int64_t>::min();
+
+std::vector<int64_t> clickErrors (double rate, const std::vector<double>& map, double semitones, double seconds,
+                                  double spacing = 0.137)
+{
+    std::vector<WarpMarker> markers;
+    for (size_t i = 0; i + 1 < map.size(); i += 2)
+        markers.push_back ({ (int64_t) (map[i] * rate), (int64_t) (map[i + 1] * rate) });
+
+    std::vector<int64_t> sources;
+    const auto samples = [rate] (double s) { return (int64_t) (s * rate); };
+    const auto recording = clicks (samples (4.0), samples (0.3), samples (spacing), sources);
+    const auto start = samples (0.1), end = samples (seconds);
+    const auto out = render (recording, rate, markers, start, end, semitones);
+
+    std::vector<int64_t> errors;
+    const auto window = samples (0.025);
+
+    for (const int64_t s : sources)
+    {
+        const int64_t expected = std::llround (warpSourceToDest (markers, (double) s)) - start;
+        if (expected < window || expected >= end - start - window)
+            continue;
+
+        double energy = 0.0, moment = 0.0;
+        for (int64_t i = expected - window; i < expected + window; ++i)
+        {
+            const double e = (double) out[(size_t) i] * (double) out[(size_t) i];
+            energy += e;
+            moment += e * (double) (i - expected);
+        }
+
+        errors.push_back (energy < 0.01 ? silentClick : std::llround (moment / energy));
+    }
+
+    return errors;
+}
 } // namespace
 
 TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
@@ -95,8 +137,8 @@ TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
 
 TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
 {
-    // Each burst at source s must peak within 5 ms of warpSourceToDest (s), through stretches and
-    // squeezes of the kind a marker drag makes.
+    // Each burst must land within 5 ms of where the map puts it, through stretches and squeezes of
+    // the kind a marker drag makes.
     struct Case
     {
         double rate;
@@ -111,41 +153,47 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
 
     for (const auto& c : cases)
     {
-        std::vector<WarpMarker> markers;
-        for (size_t i = 0; i + 1 < c.map.size(); i += 2)
-            markers.push_back ({ (int64_t) (c.map[i] * c.rate), (int64_t) (c.map[i + 1] * c.rate) });
-
-        std::vector<int64_t> sources;
-        const auto seconds = [&c] (double s) { return (int64_t) (s * c.rate); };
-        const auto recording = clicks (seconds (4.0), seconds (0.3), seconds (0.137), sources);
-        const auto start = (int64_t) (0.1 * c.rate), end = (int64_t) (4.0 * c.rate);
-        const auto out = render (recording, c.rate, markers, start, end);
-        ASSERT_EQ ((int64_t) out.size(), end - start);
-
-        const auto tolerance = (int64_t) (0.005 * c.rate);
-        for (const int64_t s : sources)
+        const auto errors = clickErrors (c.rate, c.map, 0.0, 4.0);
+        ASSERT_GE (errors.size(), 20u);
+        for (size_t i = 0; i < errors.size(); ++i)
         {
-            const int64_t expected = std::llround (warpSourceToDest (markers, (double) s)) - start;
-            if (expected < 0 || expected >= end - start)
-                continue;
-
-            // The loudest sample within 30 ms of where it belongs.
-            const auto window = (int64_t) (0.03 * c.rate);
-            int64_t best = -1;
-            float peak = 0.0f;
-            const int64_t from = std::max<int64_t> (0, expected - window);
-            const int64_t to = std::min (end - start, expected + window);
-            for (int64_t i = from; i < to; ++i)
-                if (std::abs (out[(size_t) i]) > peak)
-                {
-                    peak = std::abs (out[(size_t) i]);
-                    best = i;
-                }
-
-            EXPECT_GT (peak, 0.05f) << c.rate << " click at " << s;
-            EXPECT_LE (std::abs (best - expected), tolerance) << c.rate << " click at " << s;
+            ASSERT_NE (errors[i], silentClick) << c.rate << " click " << i << " is silent";
+            EXPECT_LE (std::abs (errors[i]), (int64_t) (0.005 * c.rate)) << c.rate << " click " << i;
         }
     }
+}
+
+TEST (WarpedClipRenderer, regressionClicksLandInTimeAcrossStretchesAndTranspositions)
+{
+    // The latencies were calibrated for mild stretches without a transposition: transposed, clicks
+    // landed up to 10 ms early or late (+12 semitones in a 1.5 stretch, 16 ms after an octave down
+    // at twice the length), and a stretch told to the library between its chunks took effect only
+    // at the next one. Now, for every stretch from 0.5 to 2 with transpositions up to an octave
+    // either way, the bursts land on average within 3 ms of where the map puts them. Single bursts
+    // scatter around that by the library's own hop: at most 12 ms (an octave down, half the length).
+    const double rate = 48000.0;
+
+    for (const double stretch : { 0.5, 0.75, 1.0, 1.5, 2.0 })
+        for (const double semitones : { -12.0, -7.0, 0.0, 5.0, 12.0 })
+        {
+            // Bursts far enough apart that a smeared one stays clear of its neighbours.
+            const std::vector<double> map { 0.5, 0.5, 3.0, 0.5 + 2.5 * stretch };
+            const auto errors = clickErrors (rate, map, semitones, 0.5 + 2.5 * stretch + 1.0, 0.25);
+            ASSERT_GE (errors.size(), 10u);
+
+            int64_t worst = 0;
+            double sum = 0.0;
+            for (const auto e : errors)
+            {
+                ASSERT_NE (e, silentClick) << "stretch " << stretch << ", " << semitones << " semitones";
+                worst = std::max (worst, std::abs (e));
+                sum += (double) e;
+            }
+
+            const auto mean = sum / (double) errors.size();
+            EXPECT_LE (std::abs (mean), 0.003 * rate) << "stretch " << stretch << ", " << semitones << " semitones";
+            EXPECT_LE (worst, (int64_t) (0.012 * rate)) << "stretch " << stretch << ", " << semitones << " semitones";
+        }
 }
 
 TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
