@@ -62,28 +62,20 @@ WarpPanel::WarpPanel()
     setOpaque (true);
     setUpPanelHeader (*this, header, "Warp");
 
-    warpSwitch.setTooltip ("Warp on / off. On: the clips' warp markers show (the strip under each clip's bar) and "
-                           "are heard. Off: every clip plays as recorded, its markers kept for later.");
-    warpSwitch.onClick = [this]
-    {
-        if (onWarpToggled)
-            onWarpToggled (warpSwitch.getToggleState());
-    };
-    addAndMakeVisible (warpSwitch);
+    addSwitch (warpSwitch,
+               "Warp on / off. On: the clips' warp markers show (the strip under each clip's bar) and are heard. "
+               "Off: every clip plays as recorded, its markers kept for later.",
+               &WarpPanel::onWarpToggled);
 
     tempoLabel.setText ("Tempo", juce::dontSendNotification);
     tempoLabel.setFont (juce::Font (17.0f));
     tempoLabel.setColour (juce::Label::textColourId, palette::text);
     addAndMakeVisible (tempoLabel);
 
-    tempoSwitch.setTooltip ("Tempo on / off. On: the grid and the ruler in bars and beats (for timing words to "
-                            "music). Off: plain time, in milliseconds.");
-    tempoSwitch.onClick = [this]
-    {
-        if (onTempoToggled)
-            onTempoToggled (tempoSwitch.getToggleState());
-    };
-    addAndMakeVisible (tempoSwitch);
+    addSwitch (tempoSwitch,
+               "Tempo on / off. On: the grid and the ruler in bars and beats (for timing words to music). Off: "
+               "plain time, in milliseconds.",
+               &WarpPanel::onTempoToggled);
 
     // The look reads "valueFont" when it makes the text box, which the style change below does.
     bpmSlider.getProperties().set ("valueFont", 16);
@@ -141,6 +133,18 @@ void WarpPanel::addActionButton (juce::TextButton& button, const juce::String& t
             call();
     };
     addAndMakeVisible (button);
+}
+
+void WarpPanel::addSwitch (PowerSwitch& powerSwitch, const juce::String& tooltip,
+                           std::function<void (bool)> WarpPanel::*callback)
+{
+    powerSwitch.setTooltip (tooltip);
+    powerSwitch.onClick = [this, &powerSwitch, callback]
+    {
+        if (auto& call = this->*callback)
+            call (powerSwitch.getToggleState());
+    };
+    addAndMakeVisible (powerSwitch);
 }
 
 bool WarpPanel::bpmHeld() const

@@ -82,6 +82,10 @@ private:
     void addActionButton (juce::TextButton& button, const juce::String& tooltip,
                           std::function<void()> WarpPanel::*callback);
 
+    /** The switch reports its state after each click to the callback member that is set then. */
+    void addSwitch (PowerSwitch& powerSwitch, const juce::String& tooltip,
+                    std::function<void (bool)> WarpPanel::*callback);
+
     /** A mouse button is down on the tempo field: its value belongs to the user. */
     bool bpmHeld() const;
 

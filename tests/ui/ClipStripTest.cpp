@@ -58,13 +58,21 @@ TEST (ClipStripLaw, PitchSplitsIntoSemitonesAndCents)
     }
 }
 
+// A gain that is not a number shows and moves from 0 dB, an infinite one from the fader's end;
+// never "nan dB", "-inf dB" or "-0.0 dB".
 TEST (ClipStripLaw, Texts)
 {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ (vl::ui::formatClipGain (-6.5f), "-6.5 dB");
     EXPECT_EQ (vl::ui::formatClipGain (0.0f), "0.0 dB");
     EXPECT_EQ (vl::ui::formatClipGain (-0.04f), "0.0 dB");
-    EXPECT_EQ (vl::ui::formatClipGain (std::numeric_limits<float>::quiet_NaN()), "0.0 dB");
-    EXPECT_EQ (vl::ui::formatClipGain (-std::numeric_limits<float>::infinity()), "-70.0 dB");
+    EXPECT_EQ (vl::ui::formatClipGain (nan), "0.0 dB");
+    EXPECT_EQ (vl::ui::formatClipGain (-inf), "-70.0 dB");
+    EXPECT_EQ (vl::ui::formatClipGain (inf), "24.0 dB");
+    EXPECT_FLOAT_EQ (ClipStrip (nan, 0).gainDb, 0.0f);
+    EXPECT_FLOAT_EQ (ClipStrip (-inf, 0).gainDb, -70.0f);
+    EXPECT_FLOAT_EQ (ClipStrip::gainToPosition (nan), 0.35f);
     EXPECT_EQ (vl::ui::formatPitchField (-7), "-7");
     EXPECT_EQ (vl::ui::formatPitchField (12), "12");
 }

@@ -17,6 +17,8 @@ using vl::ui::MeterPanel;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
+// Readings without a value, NaN and infinities included, read "-", never "nan" or "-inf"; a value
+// that rounds to zero reads without a minus.
 TEST (MeterTexts, Readings)
 {
     const struct

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 namespace mouse = vl::test::mouse;
@@ -220,8 +222,12 @@ TEST_F (WarpPanels, TempoDrag)
     EXPECT_DOUBLE_EQ (reports.back().first, slider.getValue());
     EXPECT_TRUE (std::count_if (reports.begin(), reports.end(), [] (auto& r) { return r.second; }) == 1);
 
-    // Not dragged, the value follows the state without a report.
+    // Not dragged, the value follows the state without a report; a tempo that is not a number is
+    // left out.
     reports.clear();
+    panel.setState (s);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 60.0);
+    s.bpm = std::numeric_limits<double>::quiet_NaN();
     panel.setState (s);
     EXPECT_DOUBLE_EQ (slider.getValue(), 60.0);
     EXPECT_TRUE (reports.empty());
