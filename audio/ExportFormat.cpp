@@ -1,40 +1,11 @@
 #include "ExportFormat.h"
 
+#include "session/Settings.h"
+
 #include <algorithm>
-#include <limits>
 
 namespace vl
 {
-
-namespace
-{
-/** The decimal number at the start of a token: leading white space and a sign allowed, stops at the
-    first non-digit, 0 without digits. Saturates at the int32 limits instead of overflowing. */
-int32_t leadingInteger (const juce::String& token)
-{
-    auto p = token.getCharPointer();
-
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-
-    int64_t value = 0;
-
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min<int64_t> (value * 10 + (int64_t) (*p - '0'), (int64_t) std::numeric_limits<int32_t>::max() + 1);
-
-    value = negative ? -value : value;
-    return (int32_t) std::clamp<int64_t> (value, std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max());
-}
-} // namespace
 
 juce::String ExportFormat::name() const
 {
@@ -46,6 +17,16 @@ juce::String ExportFormat::name() const
     }
 }
 
+juce::String ExportFormat::extension() const
+{
+    switch (format)
+    {
+        case 1: return ".aif";
+        case 2: return ".flac";
+        default: return ".wav";
+    }
+}
+
 juce::String formatExportSettings (const ExportFormat& format)
 {
     return juce::String (format.format) + " " + juce::String (format.sampleRate) + " " + juce::String (format.bitDepth)
@@ -54,27 +35,8 @@ juce::String formatExportSettings (const ExportFormat& format)
 
 ExportFormat parseExportSettings (const juce::String& text)
 {
-    juce::StringArray tokens;
-
     // Only the blank separates, and every blank does: "0  48000" has an empty token in the middle.
-    if (text.isNotEmpty())
-    {
-        int start = 0;
-
-        for (;;)
-        {
-            const int blank = text.indexOfChar (start, ' ');
-
-            if (blank < 0)
-            {
-                tokens.add (text.substring (start));
-                break;
-            }
-
-            tokens.add (text.substring (start, blank));
-            start = blank + 1;
-        }
-    }
+    const auto tokens = splitAtEvery (text, ' ');
 
     ExportFormat result;
 

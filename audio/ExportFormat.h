@@ -23,6 +23,9 @@ struct ExportFormat
     /** The same name, for callers that hold the format as an argument. */
     static juce::String name (const ExportFormat& format) { return format.name(); }
 
+    /** The file extension of that type: ".wav", ".aif" or ".flac"; ".wav" for an unknown format. Any thread. */
+    juce::String extension() const;
+
     bool operator== (const ExportFormat&) const = default;
 };
 

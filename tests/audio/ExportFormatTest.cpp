@@ -58,12 +58,16 @@ TEST (ExportFormat, formatsAndReadsBack)
         EXPECT_EQ (parseExportSettings (formatExportSettings (f)), f);
 }
 
-TEST (ExportFormat, namesAndChoiceDefaults)
+TEST (ExportFormat, namesExtensionsAndChoiceDefaults)
 {
     EXPECT_EQ ((ExportFormat { 0, 0, 0, true }).name(), "WAV");
     EXPECT_EQ ((ExportFormat { 1, 0, 0, true }).name(), "AIFF");
     EXPECT_EQ ((ExportFormat { 2, 0, 0, true }).name(), "FLAC");
     EXPECT_EQ ((ExportFormat { 5, 0, 0, true }).name(), "WAV");
+    EXPECT_EQ ((ExportFormat { 0, 0, 0, true }).extension(), ".wav");
+    EXPECT_EQ ((ExportFormat { 1, 0, 0, true }).extension(), ".aif");
+    EXPECT_EQ ((ExportFormat { 2, 0, 0, true }).extension(), ".flac");
+    EXPECT_EQ ((ExportFormat { -1, 0, 0, true }).extension(), ".wav");
     EXPECT_EQ (ExportFormat::name (ExportFormat { 2, 0, 0, true }), "FLAC");
 
     const ExportChoice choice;
