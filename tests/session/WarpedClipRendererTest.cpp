@@ -14,11 +14,17 @@ using namespace vl;
 
 namespace
 {
-std::vector<float> render (const std::vector<float>& recording, double rate, const std::vector<WarpMarker>& markers,
-                           int64_t start, int64_t end, double semitones = 0.0)
+// Both renderers keep one contract: the Rubber Band one, and the quick one for a live drag.
+class WarpedClipRenderer : public ::testing::TestWithParam<WarpQuality>
 {
-    return renderWarpedClip (recording.data(), (int64_t) recording.size(), rate, markers, start, end, semitones);
-}
+protected:
+    std::vector<float> render (const std::vector<float>& recording, double rate, const std::vector<WarpMarker>& markers,
+                               int64_t start, int64_t end, double semitones = 0.0) const
+    {
+        const auto renderer = GetParam() == WarpQuality::full ? renderWarpedClip : renderWarpedClipPreview;
+        return renderer (recording.data(), (int64_t) recording.size(), rate, markers, start, end, semitones);
+    }
+};
 
 float maxAbs (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
 {
@@ -42,7 +48,10 @@ std::vector<float> clicks (int64_t length, int64_t first, int64_t spacing, std::
 }
 } // namespace
 
-TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
+INSTANTIATE_TEST_SUITE_P (BothRenderers, WarpedClipRenderer, ::testing::Values (WarpQuality::full, WarpQuality::preview),
+                          [] (const auto& info) { return info.param == WarpQuality::full ? "full" : "preview"; });
+
+TEST_P (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
 {
     const auto speech = test::makeSpeechLike (48000.0, 20000);
     const std::vector<WarpMarker> identity { { 1000, 1000 }, { 9000, 9000 }, { 15000, 15000 } };
@@ -63,7 +72,7 @@ TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
     }
 }
 
-TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
+TEST_P (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
 {
     // One moved marker between two that map to themselves: the stretcher plays from the first anchor
     // to the last; outside, the recording comes back within 384 samples (8 ms at 48 kHz) and is then
@@ -93,7 +102,7 @@ TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
     EXPECT_GT (maxAbs (out, 25000 - start, 55000 - start), 0.1f);
 }
 
-TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
+TEST_P (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
 {
     // Each burst at source s must peak within 5 ms of warpSourceToDest (s), through stretches and
     // squeezes of the kind a marker drag makes.
@@ -148,7 +157,7 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
     }
 }
 
-TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
+TEST_P (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
 {
     // Markers that all map to themselves, with a pitch: the whole range goes through the stretcher.
     const double rate = 48000.0;
@@ -174,7 +183,7 @@ TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
     }
 }
 
-TEST (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
+TEST_P (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
 {
     // A transposition beyond what the clip strip offers (+-24.5 semitones, from a damaged or hand-made
     // file) used to go to the stretcher as it was. It is now clamped, so 100 semitones renders exactly
@@ -196,7 +205,7 @@ TEST (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
     EXPECT_EQ (std::memcmp (none.data(), nan.data(), none.size() * sizeof (float)), 0);
 }
 
-TEST (WarpedClipRenderer, regressionHostileMarkersStayBounded)
+TEST_P (WarpedClipRenderer, regressionHostileMarkersStayBounded)
 {
     // The input buffer used to be sized by the source span the markers cover: a marker squeezing a
     // huge span into a few samples asked for terabytes (or overflowed the arithmetic). Every buffer is
@@ -264,4 +273,41 @@ TEST (TimeStretcher, keepsUpAcrossTheStretchesAndPitchesTheEditorAllows)
             EXPECT_EQ (stretcher.getMissedSamples(), 0) << semitones << " " << outputPerInput;
             EXPECT_GT (loudest, 0.05f) << semitones << " " << outputPerInput;
         }
+}
+
+TEST (WarpedClipRendererPreview, soundsLikeTheFullRender)
+{
+    // What a drag lets the user hear must be what the release commits, only rougher: the same loudness
+    // moving the same way in time, window by window, through stretches and squeezes.
+    const double rate = 48000.0;
+    const auto speech = test::makeSpeechLike (rate, 6 * 48000);
+    const std::vector<WarpMarker> markers { { 24000, 24000 }, { 96000, 120000 }, { 192000, 160000 }, { 264000, 264000 } };
+    for (double semitones : { 0.0, 3.0 })
+    {
+        const auto full = renderWarpedClip (speech.data(), (int64_t) speech.size(), rate, markers, 0, 288000, semitones);
+        const auto quick = renderWarpedClipPreview (speech.data(), (int64_t) speech.size(), rate, markers, 0, 288000, semitones);
+        ASSERT_EQ (quick.size(), full.size());
+
+        std::vector<double> a, b;
+        for (int64_t w = 0; w + 960 <= 288000; w += 960)  // 20 ms windows
+        {
+            a.push_back (test::rmsDb (full, w, w + 960));
+            b.push_back (test::rmsDb (quick, w, w + 960));
+        }
+        double meanA = 0, meanB = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            meanA += a[i] / (double) a.size();
+            meanB += b[i] / (double) b.size();
+        }
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ab += (a[i] - meanA) * (b[i] - meanB);
+            aa += (a[i] - meanA) * (a[i] - meanA);
+            bb += (b[i] - meanB) * (b[i] - meanB);
+        }
+        EXPECT_GT (ab / std::sqrt (aa * bb), 0.97) << semitones;
+        EXPECT_NEAR (test::rmsDb (quick, 0, 288000), test::rmsDb (full, 0, 288000), 0.5) << semitones;
+    }
 }
