@@ -158,19 +158,14 @@ void TimelineView::pressHeader (const juce::MouseEvent& e)
     if (headerWidth == infoShownWidth)
     {
         const int height = laneHeight (t);
-        if (height > 95 && volumeSliderBounds (t).contains (point) && ! right)
+        const bool volume = height > 95 && volumeSliderBounds (t).contains (point);
+        const bool pan = ! volume && height > 55 && panSliderBounds (t).contains (point);
+        if ((volume || pan) && ! right)
         {
-            dragMode = DragMode::volumeSlider;
+            // The pointer hides while the slider is dragged.
+            dragMode = volume ? DragMode::volumeSlider : DragMode::panSlider;
             dragTrack = t;
-            dragStartFloat = track.gain;
-            hiddenDrag.begin (e);
-            return;
-        }
-        if (height > 55 && panSliderBounds (t).contains (point) && ! right)
-        {
-            dragMode = DragMode::panSlider;
-            dragTrack = t;
-            dragStartFloat = track.pan;
+            dragStartFloat = volume ? track.gain : track.pan;
             hiddenDrag.begin (e);
             return;
         }
