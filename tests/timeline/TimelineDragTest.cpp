@@ -192,7 +192,7 @@ TEST (TimelineDrag, loops)
 
 // A lane's height used to be written at the dragged track's index whatever the list held, so a drag
 // that outlived the custom heights wrote past the end of the list.
-TEST (TimelineDrag, laneHeightsStopAt40And900AndOnlyWhileTheListHoldsTheLane)
+TEST (TimelineDrag, regressionLaneHeightsStopAt40And900AndOnlyWhileTheListHoldsTheLane)
 {
     GestureScene s;
     s.view.simulateDrag ({ 100, 246 }, { 100, -100 }, 0);
@@ -231,7 +231,7 @@ TEST (TimelineDrag, markersMoveOnTheGridAndAClickTakesThePlayheadThere)
 
 // The framework's drag test also turns true once the button has been held 300 ms, so a slow click on
 // a marker used to move it to the pointer (snapped) instead of taking the playhead there.
-TEST (TimelineDrag, aSlowClickOnAMarkerIsStillAClick)
+TEST (TimelineDrag, regressionASlowClickOnAMarkerIsStillAClick)
 {
     for (int wobble : { 0, 3 })
     {
@@ -273,7 +273,7 @@ TEST (TimelineDrag, aWarpMarkerKeepsEachSideBetweenAQuarterAndFourTimesItsLength
 
 // Pinning the neighbours of the first or the last word start used to read a word start before the
 // first or after the last one.
-TEST (TimelineDrag, aWordStartBecomesAMarkerAndCtrlPinsTheWordsEitherSide)
+TEST (TimelineDrag, regressionAWordStartBecomesAMarkerAndCtrlPinsTheWordsEitherSide)
 {
     struct Case
     {

@@ -178,7 +178,7 @@ TEST (TimelineHover, helpTexts)
 }
 
 // A wheel event with no movement at all used to zoom out.
-TEST (TimelineHover, theWheelScrollsOrZoomsAndIgnoresEmptyEvents)
+TEST (TimelineHover, regressionTheWheelScrollsOrZoomsAndIgnoresEmptyEvents)
 {
     struct Case
     {

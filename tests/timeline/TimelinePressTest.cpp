@@ -232,7 +232,7 @@ TEST (TimelinePress, theTrackInfoBoxTogglesTheHeader)
 
 // Used to commit to whichever clip had the dragged clip's index when the drag ended: after an undo
 // that brought back a deleted clip in front of it, the trim landed on another clip.
-TEST (TimelinePress, aDragRemembersItsClipByIdNotByIndex)
+TEST (TimelinePress, regressionADragRemembersItsClipByIdNotByIndex)
 {
     GestureScene s;
     WindowMouse mouse (s.view);
@@ -259,7 +259,7 @@ TEST (TimelinePress, aDragRemembersItsClipByIdNotByIndex)
 
 // Used to go on with the drag after a new session came in, committing the old gesture to whichever
 // clip of the new session had the same index.
-TEST (TimelinePress, aNewSessionOrACancelEndsTheGesture)
+TEST (TimelinePress, regressionANewSessionOrACancelEndsTheGesture)
 {
     for (bool newSession : { true, false })
     {
