@@ -1,0 +1,92 @@
+#include "app/VelmoraApplication.h"
+
+#include "app/CommandLine.h"
+#include "app/DarkTitleBar.h"
+#include "app/SnapshotMode.h"
+#include "main/MainComponent.h"
+#include "ui/Palette.h"
+
+VelmoraApplication::~VelmoraApplication()
+{
+    mainWindow.reset();
+}
+
+void VelmoraApplication::initialise (const juce::String& commandLine)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    const auto tokens = vl::splitCommandLine (commandLine);
+
+    if (tokens.contains ("--snapshot"))
+    {
+        vl::runSnapshotMode (tokens);
+        return;
+    }
+
+    mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
+    openFilesFromCommandLine (tokens);
+}
+
+void VelmoraApplication::shutdown()
+{
+    mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void VelmoraApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    openFilesFromCommandLine (vl::splitCommandLine (commandLine));
+}
+
+void VelmoraApplication::systemRequestedQuit()
+{
+    auto* editor = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+
+    if (editor == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    editor->askToSaveChanges ([] { juce::JUCEApplicationBase::quit(); });
+}
+
+void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& tokens)
+{
+    const auto files = vl::filesFromCommandLine (tokens);
+    if (files.isEmpty() || mainWindow == nullptr)
+        return;
+
+    auto* editor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
+    if (editor == nullptr)
+        return;
+
+    if (vl::isSingleSessionFile (files))
+        editor->openSession (files.getReference (0));
+    else
+        editor->importAudioFiles (files);
+}
+
+//==============================================================================
+VelmoraApplication::MainWindow::MainWindow (const juce::String& title)
+    : juce::DocumentWindow (title, vl::ui::palette::bg, juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent (true), true);
+    setResizable (true, true);
+    setResizeLimits (1260, 560, 10000, 10000);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    setFullScreen (true);
+
+    if (auto* peer = getPeer())
+        vl::applyDarkTitleBar (peer->getNativeHandle());
+}
+
+VelmoraApplication::MainWindow::~MainWindow() = default;
+
+void VelmoraApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The application: owns the look every window draws with, runs the headless mode when the command
+    line asks for it, and otherwise builds the main window around the editor, opens the files named
+    on the command line and sends every request to quit through the editor's "Save changes?". */
+class VelmoraApplication : public juce::JUCEApplication
+{
+public:
+    /** The main window: a document window whose content is the editor, with audio on. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& title);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    static constexpr const char* version = "0.055";
+
+    VelmoraApplication() = default;
+    ~VelmoraApplication() override;
+
+    const juce::String getApplicationName() override { return "Velmora"; }
+    const juce::String getApplicationVersion() override { return version; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+private:
+    void openFilesFromCommandLine (const juce::StringArray& tokens);
+
+    vl::ui::Look look;
+    std::unique_ptr<MainWindow> mainWindow;
+};

@@ -1,0 +1,484 @@
+#pragma once
+
+#include "analysis/AnalysisDriver.h"
+#include "audio/ExportFormat.h"
+#include "audio/Recorder.h"
+#include "audio/SessionSource.h"
+#include "main/OverviewSeam.h"
+#include "session/EditHistory.h"
+#include "session/Progress.h"
+#include "session/Session.h"
+#include "session/TimingEngine.h"
+#include "session/TimingStats.h"
+#include "timeline/TimelineView.h"
+#include "ui/IconButton.h"
+#include "ui/LabelledSlider.h"
+#include "ui/MeterPanel.h"
+#include "ui/PowerSwitch.h"
+#include "ui/TimeDisplay.h"
+#include "ui/TimingPanel.h"
+#include "ui/ToolsDock.h"
+#include "ui/WarpPanel.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+/** The content of the main window: the editing session, every control of the window, the audio
+    device chain and the handles of the worker threads.
+
+    One header, sources by concern: construction and layout (MainComponent.cpp), the child callbacks
+    (MainComponentCallbacks.cpp), the rule rows (MainComponentRows.cpp), shutdown
+    (MainComponentShutdown.cpp), opening (MainComponentOpen.cpp, MainComponentSessionFiles.cpp),
+    saving (MainComponentSave.cpp), settings files and view toggles (MainComponentSettings.cpp), texts
+    (MainComponentTexts.cpp), the edit road (MainComponentUndo.cpp), line editing
+    (MainComponentEditing.cpp, MainComponentClipboard.cpp, MainComponentClipMenu.cpp), markers
+    (MainComponentMarkers.cpp), keys (MainComponentKeys.cpp), menus (MainComponentMenus.cpp),
+    transport (MainComponentTransport.cpp), recording (MainComponentRecording.cpp), tracks
+    (MainComponentTracks.cpp, MainComponentTrackMenu.cpp), retakes (MainComponentRetakes.cpp),
+    recommended timing and loudness (MainComponentLoudness.cpp), export (MainComponentExport.cpp),
+    the editing-time log (MainComponentLog.cpp), warp (MainComponentWarp.cpp) and help
+    (MainComponentHelp.cpp).
+
+    Everything runs on the message thread except where a declaration says otherwise. Built with
+    audio (the window) or without (the headless mode: no device manager, player or recorder). */
+class MainComponent : public juce::Component,
+                      public juce::MenuBarModel,
+                      public juce::FileDragAndDropTarget,
+                      public juce::Timer
+{
+public:
+    //==============================================================================
+    // Nested classes.
+
+    /** Stores the millisecond counter on every press, drag or wheel anywhere in the window. */
+    class Activity : public juce::MouseListener
+    {
+    public:
+        void mouseDown (const juce::MouseEvent&) override { touch(); }
+        void mouseDrag (const juce::MouseEvent&) override { touch(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { touch(); }
+
+        uint32_t* stamp = nullptr;
+
+    private:
+        void touch()
+        {
+            if (stamp != nullptr)
+                *stamp = juce::Time::getMillisecondCounter();
+        }
+    };
+
+    /** Calls onChange on every change of the device manager it listens to. */
+    class DeviceWatcher : public juce::ChangeListener
+    {
+    public:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (onChange)
+                onChange();
+        }
+
+        std::function<void()> onChange;
+    };
+
+    /** The only tips that pop up: the lane meters' peak readings. Every other tooltip goes to the
+        hover line. */
+    class MeterTips : public juce::TooltipWindow
+    {
+    public:
+        explicit MeterTips (juce::Component* parent) : juce::TooltipWindow (parent, 250) {}
+        juce::String getTipFor (juce::Component& component) override;
+
+        vl::TimelineView* timeline = nullptr;
+    };
+
+    /** The open worker's result: moved, never copied. */
+    struct Analysed
+    {
+        Analysed() = default;
+        Analysed (Analysed&&) = default;
+        Analysed& operator= (Analysed&&) = default;
+
+        juce::String error;  // "" on success, "cancelled", or the alert's text
+        double sampleRate = 48000.0;
+        std::vector<std::shared_ptr<vl::TrackAudio>> audio;  // one per file, in file order
+        vl::AnalysisResult analysis;
+
+        JUCE_DECLARE_NON_COPYABLE (Analysed)
+    };
+
+    /** One copied piece of the clipboard. Positions in samples. */
+    struct CopiedClip
+    {
+        int32_t track = 0;
+        int64_t audioStart = 0, audioEnd = 0;  // the audio range in the track's recording
+        int64_t start = 0, end = 0;            // the spoken line inside it
+        int64_t fadeIn = 0, fadeOut = 0;
+        int64_t offset = 0;  // from the copied span's beginning to the piece's left edge
+    };
+
+    /** What the track reader builds on its thread (MainComponentTracks.cpp). */
+    struct Prepared;
+    /** Everything the export thread needs (MainComponentExport.cpp). */
+    struct Job;
+
+    /** The line being moved by a drag; id -1 = none. */
+    struct MoveGesture
+    {
+        int id = -1;
+        int64_t start = 0;                               // its timed start when the drag began
+        std::vector<std::pair<int, int64_t>> following;  // (id, lockedAt) of the hand-placed lines after it
+    };
+
+    /** The line being trimmed by a drag, as it was when the drag began; id -1 = none. */
+    struct TrimGesture
+    {
+        int id = -1;
+        int64_t audioStart = 0, audioEnd = 0, fadeIn = 0, fadeOut = 0;
+        int64_t timedOffset = 0;  // timed start - start
+        bool placed = false;      // placed and not locked in the Timed view: a held trim
+    };
+
+    /** The output meter of the Meter tool. Levels linear; times on the millisecond counter. */
+    struct MasterLevels
+    {
+        float levelL = 0.0f, levelR = 0.0f;
+        float peakL = 0.0f, peakR = 0.0f;
+        uint32_t holdL = 0, holdR = 0;
+        float secondMaxL = 0.0f, secondMaxR = 0.0f;
+        float lastSecondMaxL = 0.0f, lastSecondMaxR = 0.0f;
+    };
+
+    /** The state of smoothPlayhead. Positions in samples, time in ms. */
+    struct PlayheadSmoothing
+    {
+        double basePosition = -1.0;  // -1 = restart
+        double baseTime = 0.0;
+        double lastShown = -1.0;
+    };
+
+    //==============================================================================
+    explicit MainComponent (bool withAudio);
+    ~MainComponent() override;
+
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // juce::MenuBarModel
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int itemId, int menuIndex) override;
+
+    // juce::FileDragAndDropTarget
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // juce::Timer
+    void timerCallback() override;
+
+    //==============================================================================
+    // Construction and layout helpers (MainComponent.cpp).
+
+    void scheduleAutosave();
+    /** Border left + the text's width in the label's font (rounded up) + border right + 2. */
+    static int labelWidth (juce::Label& label);
+    void updateControls();
+
+    // Child callbacks (MainComponentCallbacks.cpp).
+    void connectButtonCallbacks();
+    void connectTimelineFirstCallbacks();
+    void connectMeterPanelCallbacks();
+    void connectWarpPanelCallbacks();
+    void connectDockAndOverviewCallbacks();
+    void connectTimelineCallbacks();
+    void onTimingSwitchClicked();
+    void onInfoButtonClicked();
+    void onTimelineClick (int64_t position);
+    void onTrackOffsetMoved (int track, int64_t offset, bool final);
+    void onMuteClicked (int track);
+    void onSoloClicked (int track);
+    void onTrackPan (int track, float pan, bool final);
+    void onLoopChanged();
+    void onTrackVolume (int track, float gainDb, bool final);
+    void onMeterReset();
+    const std::vector<std::pair<float, float>>* recordingPeaksFor (int track);
+
+    // Rule rows and the volume row (MainComponentRows.cpp).
+    void addSecondsSlider (vl::ui::LabelledSlider& row, const juce::String& text, double minimum, double maximum,
+                           const juce::String& tooltip, std::function<void (float)> setter);
+    void setUpVolumeRow();
+    void onRuleSliderChange (vl::ui::LabelledSlider& row, const std::function<void (float)>& setter);
+    void onRuleSliderDragEnd (vl::ui::LabelledSlider& row);
+    void onReplyMinChanged (float seconds);
+    void onReplyMaxChanged (float seconds);
+    static double parseMilliseconds (const juce::String& text);
+    static juce::String volumeSliderText (double dB);
+    void onVolumeChanged();
+
+    // Opening tracks (MainComponentOpen.cpp).
+    void importAudioFiles (const juce::Array<juce::File>& files);
+    bool openFiles (const juce::Array<juce::File>& files);
+    void cancelOpenWorker();
+    static void analyseFiles (Analysed& out, const juce::Array<juce::File>& files, const vl::ProgressCallback& progress,
+                              bool recordedTogether);
+    void showOpenProgress (const juce::String& text, float fraction);
+    void finishOpen (Analysed&& result, bool offerAutosave);
+    void onCarryOnChoice (int answer);
+    void installSession (vl::Session&& newSession, const juce::String& statusText);
+
+    // Sessions, drops and choosers (MainComponentSessionFiles.cpp).
+    void openSession (const juce::File& file);
+    void chooseTracksToOpen();
+    void chooseSessionToOpen();
+    void onTracksChosen (const juce::FileChooser& chooser);
+    void onSessionChosen (const juce::FileChooser& chooser);
+
+    // Saving, autosave and closing (MainComponentSave.cpp).
+    void saveSession (bool saveAs, std::function<void (bool saved)> then);
+    void onSaveChosen (const juce::FileChooser& chooser, std::function<void (bool saved)> then);
+    bool writeSessionFile();
+    void autosave();
+    juce::File autosaveFile() const;
+    void markUnsaved();
+    void askToSaveChanges (std::function<void()> then);
+    void onSaveChangesAnswer (int answer, std::function<void()> then);
+
+    // Recent list, view settings and view toggles (MainComponentSettings.cpp).
+    void readSettingsFiles (juce::String& toolsState);
+    juce::StringArray readRecentList() const;
+    void addToRecent();
+    void removeFromRecent (const juce::String& entry);
+    void openRecent (const juce::String& entry);
+    void clearRecentList();
+    void saveViewSettings();
+    void setInfoLineShown (bool shown);
+    void setOverviewShown (bool shown, bool save);
+    void togglePauseMetering();
+    void toggleFollowPlayhead();
+
+    // Title, info line and hover help (MainComponentTexts.cpp).
+    void updateTitle();
+    void updateInfoLine();
+    juce::String positionText() const;
+    void updateHoverHelp();
+
+    // The edit road (MainComponentUndo.cpp).
+    void retime();
+    void pushUndo (const juce::String& label);
+    /** pushUndo with the held-shift rule given outright: keepHeldShifts true keeps every clip's
+        holdShift, false clears them (and re-times) before the snapshot. */
+    void pushUndo (const juce::String& label, bool keepHeldShifts);
+    void undo();
+    void redo();
+    void restoreSnapshot (const vl::EditHistory::Entry& step);
+    void loopWholeTimeline (bool on);
+
+    // Line editing (MainComponentEditing.cpp).
+    std::vector<int> linesToActOn (bool includeLeftOut) const;
+    std::vector<int> selectedClipIndices() const;
+    void toggleBadTake();
+    void setBadTake (int clipId);
+    void toggleBleed();
+    void cutOutBleed (int clipId);
+    int cutOutOfClip (int clipId, int64_t from, int64_t to, bool bleed);
+    int splitClipAt (int clipId, int64_t at, int64_t minPiece);
+    void splitSelection();
+    void splitAtPlayhead();
+    void joinClips();
+    void toggleAnchor();
+    void trimLine (int clipId, bool atEnd, int64_t position, bool final);
+    void trimKeepingFade (int clipId, bool atEnd, int64_t edge, int64_t fadeEdge, bool final);
+    void setFade (int clipId, bool fadeOut, int64_t length, bool final);
+    void setFadeShape (int clipId, bool fadeOut, float curve, float pivot, bool final);
+    void moveLine (int clipId, int64_t timedStart, bool final, bool withFollowing);
+    void selectAdjacentLine (int direction);
+
+    // Clipboard (MainComponentClipboard.cpp).
+    void copySelection();
+    void cutSelection (bool cut);
+    void pasteClips (int64_t position, bool duplicate);
+    void duplicateClips();
+
+    // Clip gain, pitch and the clip menu (MainComponentClipMenu.cpp).
+    void showClipMenu (int clipId);
+    void onClipMenuResult (int result, int clipId);
+    void setClipVolume (const std::vector<int>& ids, float gainDb, bool final);
+    void setClipPitch (const std::vector<int>& ids, int cents);
+    void stepClipVolume (const std::vector<int>& ids, float stepDb);
+    std::vector<int> clipsToAdjust() const;
+
+    // Markers (MainComponentMarkers.cpp).
+    void addMarker (int64_t position, int track, const juce::String& name, bool askForNote);
+    void attachMarkerToClip (vl::Marker& marker, int64_t position, int trackFilter);
+    void moveMarker (int markerId, int64_t position, bool final);
+    void showMarkerMenu (int markerId);
+    void editMarkerNote (int markerId);
+
+    // Transport, timer and playhead (MainComponentTransport.cpp).
+    void smoothPlayhead();
+    void updateTimeDisplay();
+    void refreshPlayback();
+    void seekTo (int64_t position);
+    void stopTransport();
+    void togglePlay();
+    void setTimedView (bool timed);
+    void playSelectedLine();
+    void toggleLoop();
+
+    // Recording (MainComponentRecording.cpp).
+    void startRecording (bool scripted);
+    void stopRecording (bool synchronous);
+    void updateWhileRecording();
+    void toggleArm (int track);
+    void saveAudioSetup();
+
+    // Tracks (MainComponentTracks.cpp, MainComponentTrackMenu.cpp).
+    void newAudioTrack();
+    void deleteTrack (int track);
+    void importAudioIntoTrack (int track);
+    void replaceTrackAudio (int track, const juce::File& file, bool recorded, bool synchronous);
+    void showEmptyAreaMenu();
+    void showTrackMenu (int track);
+    void onTrackMenuResult (int id, int track);
+
+    // Retake suggestions (MainComponentRetakes.cpp).
+    void nextSuggestion();
+    void markSuggestedRetakes();
+    void markBeforeOrAfterPlayhead (bool before);
+    void dismissSuggestion (int clipId);
+
+    // Recommended timing and whole-mix loudness (MainComponentLoudness.cpp).
+    void updateRecommendedTiming();
+    void useRecommendedTiming();
+    void startLoudnessJob();
+    void showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result);
+
+    // Export (MainComponentExport.cpp).
+    void showExportDialog();
+    void onExportChosen (const vl::ExportChoice& choice);
+    void exportWith (const vl::ExportChoice& choice);
+    void exportFinished (const juce::String& report, bool ok);
+
+    // Editing-time log (MainComponentLog.cpp).
+    juce::String appendEditingTimeLog (bool write);
+
+    // Warp and tempo (MainComponentWarp.cpp).
+    void addWarpMarkerAtPlayhead();
+    void removeWarpMarkers (std::vector<int> ids, bool all);
+    void warpToGrid();
+    void addWarpMarkersAtWords();
+    void setClipWarpMarkers (int clipId, const std::vector<vl::WarpMarker>& markers, bool final);
+    void setTempo (bool on, double bpm, int64_t barOne, bool final);
+    void setWarpEnabled (bool on);
+    void warpSummaryText();
+    std::vector<int> selectedKeptClipIds() const;
+
+    // Help windows (MainComponentHelp.cpp).
+    void showAbout();
+    static std::shared_ptr<juce::Component> shortcutSheet();
+    void showShortcutSheet();
+    void showHowToUse();
+    void showAudioSetup();
+
+    //==============================================================================
+    // Members, in construction order.
+
+    uint32_t lastActivityTime = 0;  // millisecond counter
+    uint32_t lastTimerTick = 0;     // millisecond counter
+    Activity activity;
+    bool recordedTogether = false;
+    std::vector<int> clipMenuClipIds;
+    std::vector<CopiedClip> clipboard;
+    int64_t clipboardLength = 0;  // samples
+    vl::ExportChoice exportChoice;
+    MoveGesture moveGesture;
+    TrimGesture trimGesture;
+    const bool withAudio;
+    vl::Session session;
+    vl::TimedLayout timedLayout;
+    vl::EditHistory history;
+    juce::String sessionFile;  // full path
+    bool editedSinceOpen = false;
+    bool titleMarkedUnsaved = false;
+    uint32_t autosaveDueTime = 0;  // millisecond counter, 0 = none
+    bool fileDragOver = false;
+    std::unique_ptr<std::thread> openWorker;
+    std::unique_ptr<std::thread> exportThread;
+    bool exporting = false;
+    std::shared_ptr<std::atomic<bool>> openCancel;  // read by the open worker
+    juce::String progressText;
+    float progress = -1.0f;  // -1 = idle
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+    vl::SessionSource sessionSource;  // called by the audio thread through its own atomics
+    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    double deviceRate = 0.0;
+    int64_t playStartPosition = 0;  // samples
+    int64_t returnPosition = -1;    // samples, -1 = none
+    juce::MenuBarComponent menuBar { this };
+    vl::ui::IconButton backButton { {} }, playButton { {} }, stopButton { {} }, loopButton { {} }, followButton { {} };
+    int64_t wholeLoopLength = -1;  // samples
+    vl::ui::TimeDisplay timeDisplay;
+    // The lane meters: linear levels and held peaks per track, hold times on the millisecond counter.
+    std::vector<float> trackLevels, trackPeaks;
+    std::vector<uint32_t> trackHoldTimes;
+    std::vector<float> trackSecondMax, trackLastSecondMax;
+    uint32_t trackSecondEnd = 0;
+    std::map<int, float> clipGainAtDragStart;  // clip id to gain in dB
+    MasterLevels masterLevels;
+    bool meteringPaused = false;
+    PlayheadSmoothing playheadSmoothing;
+    bool infoLineShown = true;
+    juce::TextButton originalButton { "Original" }, timedButton { "Timed" };
+    juce::Label titleLabel, detailLabel;
+    vl::ui::LabelledSlider maxPauseRow, replyMinRow, replyMaxRow, overlapRow, fadeRow, volumeRow;
+    vl::Recorder recorder;  // called by the audio thread through its own atomics and lock
+    vl::ui::IconButton recordButton { {} };
+    std::vector<int> recordingTrackIds;
+    std::vector<std::vector<std::pair<float, float>>> recordingPeaks;  // per recorded track: (min, max)
+    std::vector<int> pendingTrackInputs;
+    DeviceWatcher deviceWatcher;
+    juce::String recordingsFolderPath;  // "" = the default folder
+    vl::ui::PowerSwitch timingSwitch { "Timing" };
+    vl::TimelineView timeline;
+    vl::ui::TimingPanel timingPanel;
+    vl::ui::MeterPanel meterPanel;
+    vl::ui::WarpPanel warpPanel;
+    vl::ui::ToolsDock toolsDock { *this };
+    int timingTab = -1, meterTab = -1, warpTab = -1;
+    vl::ui::IconButton robotButton { {} };
+    vl::TimingStats recommendation;
+    bool recommendationDue = true;
+    int planVersion = 0;
+    int measuredPlanVersion = -1;
+    uint32_t loudnessDueTime = 0;  // millisecond counter, 0 = none
+    uint32_t loudnessJobSerial = 0;
+    std::shared_ptr<std::atomic<bool>> loudnessCancel;  // read by the loudness job
+    vl::ui::MeterPanel::WholeShow wholeShow;
+    vl::Overview overview { timeline };
+    bool overviewShown = true;
+    juce::Label statusLine, hoverLine;
+    vl::ui::IconButton infoButton { {} };
+    MeterTips meterTips { this };
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
+    juce::ThreadPool loudnessPool;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
