@@ -114,7 +114,34 @@ public:
         std::vector<std::shared_ptr<vl::TrackAudio>> audio;  // one per file, in file order
         vl::AnalysisResult analysis;
 
+        // Built on the worker, so that installing it costs the message thread nothing.
+        vl::Session session;
+        juce::String statusText;
+        juce::StringArray repairs;  // what had to be mended in a session file
+        juce::File sessionFile;     // the session file opened; none when tracks were analysed
+
         JUCE_DECLARE_NON_COPYABLE (Analysed)
+    };
+
+    /** A message box. Shown by the framework, asynchronously, unless onAlert takes it. */
+    struct Alert
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::WarningIcon;
+        juce::String title, text;
+        juce::StringArray buttons;  // none: a single OK
+        /** The answer: 1 for the first button, 2 for the second of three, 0 for the last of two or
+            three (and for OK). May be empty. */
+        std::function<void (int answer)> onAnswer;
+    };
+
+    /** A file chooser. Shown by the framework, asynchronously, unless onFileRequest takes it. */
+    struct FileRequest
+    {
+        juce::String title, patterns;
+        int flags = 0;     // juce::FileBrowserComponent flags
+        juce::File start;  // none: the platform's default
+        /** The files chosen, none when cancelled; called on the message thread. */
+        std::function<void (const juce::Array<juce::File>& chosen)> onChosen;
     };
 
     /** One copied piece of the clipboard. Positions in samples. */
@@ -195,6 +222,11 @@ public:
     // Construction and layout helpers (MainComponent.cpp).
 
     void scheduleAutosave();
+    /** Shows an alert through onAlert when set, else the framework's box attached to this. */
+    void showAlert (Alert alert);
+    /** Shows a file chooser through onFileRequest when set, else the framework's (kept in
+        fileChooser); answers only while this exists. */
+    void showFileChooser (FileRequest request);
     /** Border left + the text's width in the label's font (rounded up) + border right + 2. */
     static int labelWidth (juce::Label& label);
     void updateControls();
@@ -233,24 +265,40 @@ public:
     // Opening tracks (MainComponentOpen.cpp).
     void importAudioFiles (const juce::Array<juce::File>& files);
     bool openFiles (const juce::Array<juce::File>& files);
+    /** Cancels the open worker without waiting for it: its thread joins cancelledWorkers. */
     void cancelOpenWorker();
+    /** Stops playback before an open. A recording is stopped too, but then the open doesn't go on
+        (false): the takes are on their way into the session and must not be dropped. */
+    bool stopTransportForOpen();
+    /** Runs work on a new open worker; its result reaches finishOpen unless cancelled first. */
+    void startOpenWorker (std::function<void (Analysed&, const vl::ProgressCallback&)> work, const juce::String& text);
     static void analyseFiles (Analysed& out, const juce::Array<juce::File>& files, const vl::ProgressCallback& progress,
                               bool recordedTogether);
     void showOpenProgress (const juce::String& text, float fraction);
     void finishOpen (Analysed&& result, bool offerAutosave);
-    void onCarryOnChoice (int answer);
+    /** The answer to "Carry on?": 1 continues the saved session on the fresh analysis, anything
+        else installs the fresh one. notes: what the open had to mend, shown after installing. */
+    void onCarryOnChoice (int answer, const vl::Session& fresh, const vl::SavedSession& saved,
+                          const juce::String& statusText, const juce::String& notes);
     void installSession (vl::Session&& newSession, const juce::String& statusText);
 
     // Sessions, drops and choosers (MainComponentSessionFiles.cpp).
-    void openSession (const juce::File& file);
+    /** Reads the session file, then loads its recordings on the open worker (at once, on this
+        thread, when synchronous). */
+    void openSession (const juce::File& file, bool synchronous = false);
+    /** Loads the recordings of a session file and builds the session from them (any thread). */
+    static void loadSavedSession (Analysed& out, std::shared_ptr<const vl::SavedSession> saved,
+                                  const vl::ProgressCallback& progress);
     void chooseTracksToOpen();
     void chooseSessionToOpen();
-    void onTracksChosen (const juce::FileChooser& chooser);
-    void onSessionChosen (const juce::FileChooser& chooser);
+    void onTracksChosen (const juce::Array<juce::File>& chosen);
+    void onSessionChosen (const juce::Array<juce::File>& chosen);
 
     // Saving, autosave and closing (MainComponentSave.cpp).
     void saveSession (bool saveAs, std::function<void (bool saved)> then);
-    void onSaveChosen (const juce::FileChooser& chooser, std::function<void (bool saved)> then);
+    void onSaveChosen (const juce::Array<juce::File>& chosen, std::function<void (bool saved)> then);
+    /** Makes `file` the session file and writes it; the status says how that went. */
+    bool saveToFile (const juce::File& file);
     bool writeSessionFile();
     void autosave();
     juce::File autosaveFile() const;
@@ -417,12 +465,15 @@ public:
     bool titleMarkedUnsaved = false;
     uint32_t autosaveDueTime = 0;  // millisecond counter, 0 = none
     bool fileDragOver = false;
+    uint64_t sessionGeneration = 0;  // counts installed sessions; late answers for an earlier one are dropped
     std::unique_ptr<std::thread> openWorker;
+    std::vector<std::unique_ptr<std::thread>> cancelledWorkers;  // told to stop, joined once they surely have
     std::unique_ptr<std::thread> exportThread;
     bool exporting = false;
     std::shared_ptr<std::atomic<bool>> openCancel;  // read by the open worker
     juce::String progressText;
     float progress = -1.0f;  // -1 = idle
+    juce::String saveError;  // why the last write of the session file failed
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;
     vl::SessionSource sessionSource;  // called by the audio thread through its own atomics
@@ -478,6 +529,11 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
     juce::ThreadPool loudnessPool;
+
+    // Seams for tests and the headless mode: when set, alerts and file choosers go here instead of
+    // a window. The answer is given later, on the message thread, as the user would give it.
+    std::function<void (Alert)> onAlert;
+    std::function<void (FileRequest)> onFileRequest;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

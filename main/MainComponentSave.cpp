@@ -1,6 +1,26 @@
 #include "main/MainComponent.h"
 
-// Saving, the autosave and the question before closing.
+#include "main/OpeningAndSaving.h"
+#include "session/SafeFile.h"
+#include "session/SessionFile.h"
+#include "session/Settings.h"
+
+// Saving, the autosave and the question before closing. Every file is written through the checked
+// safe-file helper: a failed write leaves the previous file whole.
+
+namespace
+{
+/** Writes the autosave's text; silent, as a failed autosave has nobody to tell. */
+void writeAutosave (const MainComponent& editor, const juce::String& text)
+{
+    if (editor.session.tracks.empty() || ! editor.withAudio)
+        return;
+
+    const auto file = editor.autosaveFile();
+    file.getParentDirectory().createDirectory();
+    vl::replaceFileWithText (file, text);
+}
+} // namespace
 
 void MainComponent::markUnsaved()
 {
@@ -12,40 +32,172 @@ void MainComponent::markUnsaved()
     }
 }
 
-// Stand-in: will save the session (asking for a file with saveAs or when it has none), then call then.
-void MainComponent::saveSession (bool, std::function<void (bool saved)> then)
+void MainComponent::saveSession (bool saveAs, std::function<void (bool saved)> then)
 {
-    if (then)
-        then (false);
+    if (session.tracks.empty())
+    {
+        if (then)
+            then (false);
+        return;
+    }
+
+    if (! saveAs && sessionFile.isNotEmpty() && juce::File::isAbsolutePath (sessionFile))
+    {
+        const bool saved = saveToFile (juce::File (sessionFile));
+        if (then)
+            then (saved);
+        return;
+    }
+
+    // The answer saves the session that was shown when the chooser opened, or nothing.
+    const auto generation = sessionGeneration;
+    showFileChooser ({ "Save the session", "*.vl",
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                       vl::saveProposal (session),
+                       [this, generation, then] (const juce::Array<juce::File>& chosen)
+                       {
+                           if (sessionGeneration == generation)
+                               onSaveChosen (chosen, then);
+                           else if (then)
+                               then (false);
+                       } });
 }
 
-// Stand-in: will save to the chosen file.
-void MainComponent::onSaveChosen (const juce::FileChooser&, std::function<void (bool saved)>) {}
+void MainComponent::onSaveChosen (const juce::Array<juce::File>& chosen, std::function<void (bool saved)> then)
+{
+    if (chosen.isEmpty() || chosen.getReference (0) == juce::File())
+    {
+        if (then)
+            then (false);
+        return;
+    }
 
-// Stand-in: will write the session file and the autosave.
+    const auto typed = chosen.getReference (0);
+    const auto file = vl::sessionFileFor (typed);
+
+    // The chooser warned about the name as typed; the ".vl" name is another file, and may exist.
+    if (file != typed && file.exists())
+    {
+        const auto generation = sessionGeneration;
+        Alert question { juce::MessageBoxIconType::QuestionIcon, "Replace " + file.getFileName() + "?",
+                         file.getFileName() + " already exists in " + file.getParentDirectory().getFullPathName()
+                             + ". Replace it with this session?",
+                         { "Replace", "Cancel" }, {} };
+        question.onAnswer = [safe = juce::Component::SafePointer<MainComponent> (this), generation, file,
+                             then] (int answer)
+        {
+            if (safe == nullptr)
+                return;
+
+            const bool saved = answer == 1 && safe->sessionGeneration == generation && safe->saveToFile (file);
+            if (then)
+                then (saved);
+        };
+        showAlert (std::move (question));
+        return;
+    }
+
+    const bool saved = saveToFile (file);
+    if (then)
+        then (saved);
+}
+
+bool MainComponent::saveToFile (const juce::File& file)
+{
+    const auto previous = sessionFile;
+    sessionFile = file.getFullPathName();
+    const bool saved = writeSessionFile();
+
+    // A file that couldn't be written isn't the session's file: the next save asks again.
+    if (saved)
+        addToRecent();
+    else
+        sessionFile = previous;
+
+    updateTitle();
+    statusLine.setText (saved ? "Saved " + file.getFileName()
+                              : ("Couldn't save " + file.getFileName() + " " + vl::writeFailureReason (saveError, file))
+                                    .trimEnd(),
+                        juce::dontSendNotification);
+    return saved;
+}
+
 bool MainComponent::writeSessionFile()
 {
-    return false;
+    const auto text = vl::writeSessionJson (session);
+    writeAutosave (*this, text);
+
+    if (sessionFile.isEmpty() || ! juce::File::isAbsolutePath (sessionFile))
+    {
+        saveError = "(no file)";
+        return false;
+    }
+
+    saveError = vl::replaceFileWithText (juce::File (sessionFile), text);
+    if (saveError.isNotEmpty())
+        return false;
+
+    titleMarkedUnsaved = false;
+    updateTitle();
+    return true;
 }
 
-// Stand-in: will write the autosave of unsaved changes.
 void MainComponent::autosave()
 {
-    autosaveDueTime = 0;
+    if (! session.tracks.empty() && withAudio)
+        writeAutosave (*this, vl::writeSessionJson (session));
 }
 
-// Stand-in: will name the autosave of the current tracks.
 juce::File MainComponent::autosaveFile() const
 {
-    return {};
+    return vl::settingsFolder().getChildFile ("Sessions").getChildFile (session.tracksKey() + ".vl");
 }
 
-// Stand-in: will ask "Save changes?" when there are unsaved changes; until then nothing is kept.
 void MainComponent::askToSaveChanges (std::function<void()> then)
 {
-    if (then)
-        then();
+    if (session.tracks.empty() || ! titleMarkedUnsaved)
+    {
+        if (then)
+            then();
+        return;
+    }
+
+    if (recorder.isRecording())
+        stopRecording (false);
+    else
+        stopTransport();
+
+    const auto generation = sessionGeneration;
+    Alert question { juce::MessageBoxIconType::QuestionIcon, "Save changes?",
+                     "Save the changes to " + vl::closeQuestionName (sessionFile) + " before closing?",
+                     { "Save", "Don't Save", "Cancel" }, {} };
+    question.onAnswer = [safe = juce::Component::SafePointer<MainComponent> (this), generation, then] (int answer)
+    {
+        if (safe == nullptr)
+            return;
+
+        // Another session came in while the question was up: the question was about the one before.
+        if (safe->sessionGeneration != generation)
+            safe->askToSaveChanges (then);
+        else
+            safe->onSaveChangesAnswer (answer, then);
+    };
+    showAlert (std::move (question));
 }
 
-// Stand-in: will act on the answer to "Save changes?".
-void MainComponent::onSaveChangesAnswer (int, std::function<void()>) {}
+void MainComponent::onSaveChangesAnswer (int answer, std::function<void()> then)
+{
+    if (answer == 2)
+    {
+        if (then)
+            then();
+    }
+    else if (answer == 1)
+    {
+        saveSession (false, [then] (bool saved)
+                     {
+                         if (saved && then)
+                             then();
+                     });
+    }
+}

@@ -1,0 +1,315 @@
+#include "main/OpeningAndSaving.h"
+
+#include "analysis/RoomToneCapture.h"
+#include "analysis/SyncDescription.h"
+#include "analysis/TaskPool.h"
+#include "audio/Recorder.h"
+#include "session/SessionRepair.h"
+
+#include <algorithm>
+
+namespace vl
+{
+
+namespace
+{
+/** Each track's waveform peaks, the tracks shared out over the threads. */
+void makePeaks (std::vector<Track>& tracks, int threads)
+{
+    if (tracks.empty())
+        return;
+
+    TaskPool pool (tracks.size(), threads > 0 ? threads : analysisThreads(), [&tracks] (size_t i)
+                   {
+                       auto& track = tracks[i];
+                       const auto* samples = track.audio != nullptr ? track.audio->data() : nullptr;
+                       const auto count = track.audio != nullptr ? track.audio->size() : 0;
+                       computeWaveformPeaks (track.peakMin, track.peakMax, samples, samples != nullptr ? count : 0);
+                   });
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+        pool.waitFor (i, [] { return true; });
+}
+
+juce::String recordingPath (const Track& track)
+{
+    return track.audio != nullptr ? track.audio->path : juce::String();
+}
+} // namespace
+
+bool isSessionFile (const juce::File& file)
+{
+    return file.hasFileExtension (sessionExtensions);
+}
+
+juce::String readingText (int files)
+{
+    return "Reading " + juce::String (files) + " file" + (files == 1 ? "" : "s") + "...";
+}
+
+Session sessionFromAnalysis (double rate, const std::vector<std::shared_ptr<TrackAudio>>& audio,
+                             AnalysisResult& analysis, int threads)
+{
+    Session session;
+    session.sampleRate = rate;
+
+    for (size_t i = 0; i < audio.size(); ++i)
+    {
+        Track track;
+        track.audio = audio[i];
+        if (i < analysis.syncInfo.size())
+            track.syncInfo = analysis.syncInfo[i];
+        if (i < analysis.tracks.size())
+        {
+            track.threshold = analysis.tracks[i].thresholdDb;
+            track.bleed = analysis.tracks[i].hasBleed;
+            track.bleedRegions = analysis.tracks[i].bleed;
+        }
+        if (i < analysis.roomTones.size())
+            track.roomTone = std::make_shared<const RoomTone> (std::move (analysis.roomTones[i]));
+        session.tracks.push_back (std::move (track));
+    }
+    makePeaks (session.tracks, threads);
+
+    auto& clips = session.edit.clips;
+    clips = std::move (analysis.lines);
+    session.edit.syncs = analysis.syncs;
+    session.edit.nextId = analysis.nextId;
+
+    for (auto index : analysis.bleedLines)
+        if (index >= 0 && (size_t) index < clips.size())
+            clips[(size_t) index].bleed = clips[(size_t) index].struck = true;
+
+    const auto idOf = [&clips] (int32_t index) { return index >= 0 && (size_t) index < clips.size() ? clips[(size_t) index].id : -1; };
+
+    for (const auto& candidate : analysis.retakes)
+    {
+        if (idOf (candidate.clip) < 0)
+            continue;
+
+        Retake retake;
+        retake.id = idOf (candidate.clip);
+        retake.better = candidate.better < 0 ? -1 : idOf (candidate.better);
+        retake.score = candidate.score;
+        session.retakes.push_back (retake);
+    }
+
+    return session;
+}
+
+Session sessionFromSaved (const SavedSession& saved, const std::vector<std::shared_ptr<TrackAudio>>& audio,
+                          juce::StringArray& repairs, int threads)
+{
+    Session session;
+    session.sampleRate = saved.sampleRate;
+
+    for (size_t i = 0; i < saved.tracks.size(); ++i)
+    {
+        const auto& from = saved.tracks[i];
+        Track track;
+        track.audio = i < audio.size() && audio[i] != nullptr ? audio[i] : makeEmptyTrackAudio (from.name, saved.sampleRate);
+        track.syncInfo = from.syncInfo;
+        track.threshold = from.threshold;
+        track.bleed = from.bleed;
+        track.muted = from.muted;
+        track.solo = from.solo;
+        track.gain = from.gain;
+        track.pan = from.pan;
+        track.colour = from.colour;
+        track.input = from.input;
+        session.tracks.push_back (std::move (track));
+    }
+    makePeaks (session.tracks, threads);
+
+    session.edit = saved.edit;
+    session.retakes = saved.retakes;
+    session.roomTone = saved.roomTone;
+    session.exportMix = saved.exportMix;
+    session.warpOn = saved.warpOn;
+    session.tempoOn = saved.tempoOn;
+    session.bpm = saved.bpm;
+    session.barOne = saved.barOne;
+    session.workSeconds = saved.workSeconds;
+    session.edits = saved.edits;
+
+    // The recordings may have changed since the session was saved: fit it to them before the room
+    // tones are taken from between its lines.
+    repairs = saved.repairs;
+    repairs.addArray (repairSession (session));
+
+    for (size_t i = 0; i < session.tracks.size(); ++i)
+    {
+        const auto& recording = *session.tracks[i].audio;
+        session.tracks[i].roomTone = std::make_shared<const RoomTone> (
+            makeRoomTone (recording.data(), recording.size(), session.sampleRate, session.edit.clips, (int32_t) i, {}, 4.0));
+    }
+
+    return session;
+}
+
+juce::String openedTracksStatus (const Session& session, int bleedLines)
+{
+    juce::String text;
+
+    for (size_t i = 1; i < session.tracks.size(); ++i)
+    {
+        const auto& track = session.tracks[i];
+        text << (track.audio != nullptr ? track.audio->name : juce::String()) << ": " << describeSync (track.syncInfo)
+             << ".  ";
+    }
+
+    if (bleedLines > 0)
+        text << bleedLines << " line" << (bleedLines == 1 ? " is" : "s are")
+             << " the other speaker leaking in: left out, marked BLEED (B brings one back).  ";
+
+    return text;
+}
+
+std::vector<int> matchSavedTracks (const Session& session, const SavedSession& saved)
+{
+    const auto count = session.tracks.size();
+    if (saved.tracks.size() != count)
+        return {};
+
+    std::vector<int> match (count, -1);
+    std::vector<char> taken (count, 0);
+
+    const auto pass = [&] (bool ignoreCase)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (match[i] >= 0)
+                continue;
+
+            const auto path = recordingPath (session.tracks[i]);
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto savedPath = saved.tracks[j].file == juce::File() ? juce::String()
+                                                                            : saved.tracks[j].file.getFullPathName();
+                const bool same = ignoreCase ? path.equalsIgnoreCase (savedPath) : path == savedPath;
+                if (! taken[j] && same)
+                {
+                    match[i] = (int) j;
+                    taken[j] = 1;
+                    break;
+                }
+            }
+        }
+    };
+
+    pass (false);
+    pass (true);
+
+    if (std::find (match.begin(), match.end(), -1) != match.end())
+        return {};
+
+    return match;
+}
+
+void carryOn (Session& session, const SavedSession& saved)
+{
+    auto match = matchSavedTracks (session, saved);
+
+    if (match.empty())
+    {
+        match.resize (std::min (session.tracks.size(), saved.tracks.size()));
+        for (size_t i = 0; i < match.size(); ++i)
+            match[i] = (int) i;
+    }
+
+    // Saved track j is this session's track newIndex[j].
+    std::vector<int> newIndex (saved.tracks.size(), -1);
+    for (size_t i = 0; i < match.size(); ++i)
+        newIndex[(size_t) match[i]] = (int) i;
+
+    const auto renumber = [&newIndex] (int32_t track)
+    { return track >= 0 && (size_t) track < newIndex.size() ? newIndex[(size_t) track] : track; };
+
+    auto edit = saved.edit;
+    for (auto& clip : edit.clips)
+        clip.track = renumber (clip.track);
+    for (auto& marker : edit.markers)
+        if (marker.track >= 0)
+            marker.track = renumber (marker.track);
+
+    edit.syncs.assign (session.tracks.size(), {});
+    for (size_t j = 0; j < newIndex.size() && j < saved.edit.syncs.size(); ++j)
+        if (newIndex[j] >= 0)
+            edit.syncs[(size_t) newIndex[j]] = saved.edit.syncs[j];
+
+    session.edit = std::move (edit);
+    session.retakes = saved.retakes;
+    session.roomTone = saved.roomTone;
+    session.exportMix = saved.exportMix;
+    session.warpOn = saved.warpOn;
+    session.tempoOn = saved.tempoOn;
+    session.bpm = saved.bpm;
+    session.barOne = saved.barOne;
+    session.workSeconds = saved.workSeconds;
+    session.edits = saved.edits;
+
+    for (size_t i = 0; i < match.size(); ++i)
+    {
+        const auto& from = saved.tracks[(size_t) match[i]];
+        auto& track = session.tracks[i];
+        track.muted = from.muted;
+        track.solo = from.solo;
+        track.gain = from.gain;
+        track.pan = from.pan;
+        track.colour = from.colour;
+    }
+}
+
+juce::String carryOnQuestion (juce::Time saved)
+{
+    return "You've worked on these tracks before (" + saved.toString (true, true, false, false)
+           + "). Continue with your edits, or start fresh?";
+}
+
+juce::File sessionFileFor (const juce::File& chosen)
+{
+    return chosen.withFileExtension ("vl");
+}
+
+juce::File saveProposal (const Session& session)
+{
+    if (session.tracks.empty() || session.tracks.front().audio == nullptr
+        || ! juce::File::isAbsolutePath (session.tracks.front().audio->path))
+        return {};
+
+    const auto folder = juce::File (session.tracks.front().audio->path).getParentDirectory();
+    return folder.getChildFile (folder.getFileName() + ".vl");
+}
+
+juce::String closeQuestionName (const juce::String& sessionFile)
+{
+    if (sessionFile.isEmpty())
+        return "Untitled";
+
+    const auto name = juce::File::isAbsolutePath (sessionFile) ? juce::File (sessionFile).getFileNameWithoutExtension()
+                                                               : juce::String();
+    return name.isNotEmpty() ? name : juce::String ("Untitled");
+}
+
+juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs)
+{
+    juce::StringArray parts;
+
+    for (const auto& recording : audio)
+        if (recording != nullptr && recording->warnings.trim().isNotEmpty())
+            parts.add (recording->warnings.trim());
+
+    if (! repairs.isEmpty())
+        parts.add ("The session was mended where it didn't fit the editor or its recordings:\n"
+                   + repairs.joinIntoString ("\n"));
+
+    return parts.joinIntoString ("\n\n");
+}
+
+juce::String writeFailureReason (const juce::String& error, const juce::File& target)
+{
+    const auto path = target.getFullPathName();
+    return error.contains (path) ? error.fromFirstOccurrenceOf (path, false, false).trim() : error.trim();
+}
+
+} // namespace vl

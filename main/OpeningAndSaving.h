@@ -1,0 +1,81 @@
+#pragma once
+
+#include "analysis/AnalysisDriver.h"
+#include "session/Session.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace vl
+{
+
+/** The rules the editor detects lines with, in milliseconds. */
+inline const LineOptions editorLineOptions { 60.0f, 200.0f, 350.0f, 80.0f, 150.0f };
+
+/** The session text files' extensions and the recordings' extensions, as the framework's extension
+    test takes them. */
+inline constexpr const char* sessionExtensions = "vl;velmora";
+inline constexpr const char* audioExtensions = "wav;aif;aiff;flac;mp3;ogg";
+
+/** The title of the alert that lists what an open had to mend. */
+inline constexpr const char* mendedTitle = "Opened, with some things mended";
+
+/** True when the file's extension is vl or velmora, in any letter case. */
+bool isSessionFile (const juce::File& file);
+
+/** The progress text an open starts with: "Reading 3 files...", "Reading 1 file...". */
+juce::String readingText (int files);
+
+/** A new session from decoded recordings and their analysis: one track per recording with its
+    waveform peaks, sync, threshold, bleed and room tone; the lines as clips (the bleed lines left
+    out and marked); the retake candidates as suggestions. The lines are moved out of `analysis`.
+    Peaks are made on up to `threads` threads (0 = one per core). Any thread. */
+Session sessionFromAnalysis (double rate, const std::vector<std::shared_ptr<TrackAudio>>& audio,
+                             AnalysisResult& analysis, int threads = 0);
+
+/** A session from what a session file held and the recordings it names, loaded in track order (a
+    null entry counts as an empty recording): peaks, the saved settings, everything saved, mended to
+    fit the recordings (the notes of what was mended go to `repairs`), then each speaker's room tone
+    captured from its pauses. Any thread. */
+Session sessionFromSaved (const SavedSession& saved, const std::vector<std::shared_ptr<TrackAudio>>& audio,
+                          juce::StringArray& repairs, int threads = 0);
+
+/** The status line after opening tracks: every track after the first with how it was synced, then
+    how many lines are only the other speaker leaking in. Empty for one track and no bleed. */
+juce::String openedTracksStatus (const Session& session, int bleedLines);
+
+/** For each track of `session`, the index of the saved track that holds the same recording: the
+    same full path, else the same path in another letter case; each saved track matches once.
+    Empty when some track has no match. */
+std::vector<int> matchSavedTracks (const Session& session, const SavedSession& saved);
+
+/** Carries the work of an earlier session over to the same recordings opened again: the saved edit
+    state, suggestions, switches, tempo, editing time and edit count, and each track's mute, solo,
+    gain, pan and colour. Saved tracks are matched to these by recording, so lines stay on their
+    speaker in whatever order the files came; when they can't all be matched, by position. */
+void carryOn (Session& session, const SavedSession& saved);
+
+/** The "Carry on?" question for an autosave written at `saved`. */
+juce::String carryOnQuestion (juce::Time saved);
+
+/** The file a save writes when the user chose `chosen`: its extension replaced by (or given) "vl". */
+juce::File sessionFileFor (const juce::File& chosen);
+
+/** Where Save As starts: in the folder of the first track's recording, a file named after that
+    folder plus ".vl". Nothing when the first track has no recording. */
+juce::File saveProposal (const Session& session);
+
+/** The session's name in the close question: the file's name without its extension, or
+    "Untitled". */
+juce::String closeQuestionName (const juce::String& sessionFile);
+
+/** The one alert after an open that had to mend something: every warning of every recording, then
+    every repair of the session. Empty when there is nothing to tell. */
+juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs);
+
+/** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
+juce::String writeFailureReason (const juce::String& error, const juce::File& target);
+
+} // namespace vl

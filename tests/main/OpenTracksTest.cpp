@@ -1,0 +1,239 @@
+#include "tests/main/EditorRig.h"
+
+#include "main/OpeningAndSaving.h"
+#include "session/SessionFile.h"
+#include "session/Settings.h"
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using vl::test::EditorRig;
+
+namespace
+{
+const juce::Array<juce::File>& scene()
+{
+    return test::sceneRecordings().files;
+}
+
+juce::Array<juce::File> reversed (juce::Array<juce::File> files)
+{
+    std::reverse (files.begin(), files.end());
+    return files;
+}
+
+/** Every line as (its recording, start, end, left out), in a fixed order: the same speakers' lines
+    compare equal whatever order the tracks are in. */
+std::vector<std::tuple<juce::String, int64_t, int64_t, bool>> linesBySpeaker (const Session& session)
+{
+    std::vector<std::tuple<juce::String, int64_t, int64_t, bool>> lines;
+    for (const auto& clip : session.edit.clips)
+        lines.emplace_back (session.tracks[(size_t) clip.track].audio->path, clip.start, clip.end, clip.struck);
+    std::sort (lines.begin(), lines.end());
+    return lines;
+}
+
+int trackOf (const Session& session, const juce::File& file)
+{
+    for (size_t i = 0; i < session.tracks.size(); ++i)
+        if (session.tracks[i].audio->path == file.getFullPathName())
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+TEST (OpenTracks, twoSceneRecordingsOpenAsSyncedTracksWithLines)
+{
+    EditorRig rig;
+    auto& editor = rig.editor();
+
+    editor.importAudioFiles (scene());
+    EXPECT_EQ (editor.progressText, "Reading 2 files...");
+    EXPECT_GE (editor.progress, 0.0f);
+    EXPECT_TRUE (editor.session.tracks.empty()) << "the old session stays until the new one is ready";
+    ASSERT_TRUE (rig.waitForOpen());
+
+    EXPECT_TRUE (rig.alerts.empty());
+    const auto& session = editor.session;
+    ASSERT_EQ (session.tracks.size(), 2u);
+    EXPECT_EQ (session.sampleRate, 48000.0);
+    EXPECT_GT (session.edit.clips.size(), 6u);
+    for (const auto& track : session.tracks)
+    {
+        EXPECT_EQ (track.peakMax.size(), (size_t) ((track.audio->size() + 255) / 256));
+        EXPECT_NE (track.roomTone, nullptr);
+    }
+    EXPECT_NEAR ((double) session.edit.syncs[1].offset / session.sampleRate, test::sceneRecordings().secondOffsetSeconds,
+                 0.02);
+
+    // Installed as new: one undo step, nothing unsaved, no file, the loop off around everything.
+    EXPECT_EQ (editor.history.entries.size(), 1u);
+    EXPECT_FALSE (editor.titleMarkedUnsaved || editor.editedSinceOpen);
+    EXPECT_TRUE (editor.sessionFile.isEmpty());
+    EXPECT_FALSE (editor.timeline.loopOn);
+    EXPECT_EQ (editor.timeline.loopEnd, editor.timeline.contentLength());
+    EXPECT_TRUE (editor.statusLine.getText().startsWith ("ben: ")) << editor.statusLine.getText();
+}
+
+TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
+{
+    EditorRig rig;
+    auto& editor = rig.editor();
+    const auto folder = rig.home.folder();
+
+    // A pipe named like a recording must never be opened for reading: that would wait forever.
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto text = folder.getChildFile ("notes.wav");
+    text.replaceWithText ("not audio");
+
+    struct Case
+    {
+        juce::Array<juce::File> files;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { { pipe }, "Couldn't read these files as audio." },
+        { { text, folder.getChildFile ("missing.wav") }, "Couldn't read these files as audio." },
+        { { scene()[0], pipe }, "Couldn't read pipe.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor.importAudioFiles (c.files);
+        ASSERT_TRUE (rig.waitForOpen());
+        ASSERT_EQ (rig.alerts.size(), 1u) << c.error;
+        EXPECT_EQ (rig.alerts[0].title, "Couldn't open");
+        EXPECT_EQ (rig.alerts[0].text, c.error);
+        rig.answer (0);
+        EXPECT_TRUE (editor.session.tracks.empty());
+    }
+
+    // Only audio files are taken from a drop; none at all is nothing.
+    EXPECT_FALSE (editor.isInterestedInFileDrag ({ "/a/notes.txt", "/a/b" }));
+    for (const char* path : { "/a/A.WAV", "/a/b.Flac", "/a/s.velmora", "/a/folder.wav" })
+        EXPECT_TRUE (editor.isInterestedInFileDrag ({ "/a/notes.txt", path })) << path;
+    editor.filesDropped ({ text.withFileExtension ("txt").getFullPathName() }, 0, 0);
+    EXPECT_EQ (editor.openWorker, nullptr);
+    EXPECT_TRUE (rig.alerts.empty());
+}
+
+TEST (OpenTracks, regressionCarryOnKeepsLinesOnTheirSpeakersInEitherOrder)
+{
+    // "Carry on?" used to copy the saved tracks by position: the same recordings opened in another
+    // order put the lines on the wrong speakers.
+    EditorRig rig;
+    auto& editor = rig.editor();
+    ASSERT_TRUE (rig.importAndWait (scene()));
+    ASSERT_FALSE (editor.session.edit.clips.empty());
+
+    // Edits: one of Ben's lines left out, Ana turned down, a rule changed.
+    const auto ben = trackOf (editor.session, scene()[1]);
+    for (auto& clip : editor.session.edit.clips)
+        if (clip.track == ben)
+        {
+            clip.struck = true;
+            break;
+        }
+    editor.session.tracks[(size_t) trackOf (editor.session, scene()[0])].gain = -4.0f;
+    editor.session.edit.rules.maxPause = 0.8f;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+    const auto edited = linesBySpeaker (editor.session);
+
+    for (const auto& order : { reversed (scene()), scene() })
+    {
+        // Leaving the edited session autosaves it; opening the same recordings offers it back.
+        ASSERT_TRUE (rig.importAndWait (order));
+        ASSERT_EQ (rig.alerts.size(), 1u);
+        EXPECT_EQ (rig.alerts[0].title, "Carry on?");
+        EXPECT_EQ (rig.alerts[0].buttons, juce::StringArray ({ "Continue", "Start Fresh" }));
+        rig.answer (1);
+
+        EXPECT_EQ (editor.statusLine.getText(), "Continued where you left off.");
+        EXPECT_EQ (editor.session.tracks[0].audio->path, order[0].getFullPathName());
+        EXPECT_EQ (linesBySpeaker (editor.session), edited);
+        EXPECT_EQ (editor.session.tracks[(size_t) trackOf (editor.session, scene()[0])].gain, -4.0f);
+        EXPECT_EQ (editor.session.tracks[(size_t) trackOf (editor.session, scene()[1])].gain, 0.0f);
+        EXPECT_EQ (editor.session.edit.rules.maxPause, 0.8f);
+        EXPECT_NEAR ((double) editor.session.edit.syncs[(size_t) trackOf (editor.session, scene()[1])].offset
+                         - (double) editor.session.edit.syncs[(size_t) trackOf (editor.session, scene()[0])].offset,
+                     test::sceneRecordings().secondOffsetSeconds * 48000.0, 0.02 * 48000.0);
+        EXPECT_EQ (editor.history.entries.size(), 1u);
+        editor.pushUndo ("Mark bad take"); // edited again, so the next open autosaves it
+    }
+
+    // Start Fresh takes the new analysis.
+    ASSERT_TRUE (rig.importAndWait (scene()));
+    rig.answer (2);
+    EXPECT_EQ (editor.session.edit.rules.maxPause, TimingRules().maxPause);
+    for (const auto& clip : editor.session.edit.clips)
+        EXPECT_FALSE (clip.struck && ! clip.bleed);
+}
+
+TEST (OpenWorker, aNewOpenCancelsTheOneUnderWay)
+{
+    EditorRig rig;
+    auto& editor = rig.editor();
+
+    // The first open is cancelled while it reads; only the second is installed, and nothing is said.
+    editor.importAudioFiles ({ scene()[0] });
+    editor.importAudioFiles (scene());
+    ASSERT_TRUE (rig.waitForOpen());
+    rig.settle();
+    EXPECT_TRUE (rig.alerts.empty());
+    EXPECT_EQ (editor.session.tracks.size(), 2u);
+    EXPECT_TRUE (editor.cancelledWorkers.empty());
+}
+
+TEST (OpenTracks, regressionOpenFilesDoesNotWaitForTheWorkerNorLetItsResultLandLater)
+{
+    // openFiles used to join the running worker (blocking until its whole analysis ended) and that
+    // worker's result then replaced the files just opened.
+    EditorRig rig;
+    auto& editor = rig.editor();
+
+    editor.importAudioFiles (scene());
+    ASSERT_TRUE (editor.openFiles ({ scene()[1] }));
+    EXPECT_EQ (editor.session.tracks.size(), 1u);
+    EXPECT_NE (editor.openCancel, nullptr);
+    EXPECT_TRUE (editor.openCancel->load()) << "the worker was told to stop";
+
+    rig.settle (500);
+    ASSERT_TRUE (rig.waitForOpen());
+    EXPECT_EQ (editor.session.tracks.size(), 1u);
+    EXPECT_EQ (editor.session.tracks[0].audio->path, scene()[1].getFullPathName());
+    EXPECT_TRUE (rig.alerts.empty());
+
+    // An empty list is no audio at all.
+    EXPECT_FALSE (editor.openFiles ({}));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].text, "Couldn't read these files as audio.");
+}
+
+TEST (OpenTracks, regressionDroppingFilesWhileRecordingKeepsTheTakes)
+{
+    // A drop while recording used to stop the recording and then cancel the open of its takes.
+    EditorRig rig;
+    auto& editor = rig.editor();
+    const auto take = rig.home.folder().getChildFile ("take").getChildFile ("speaker 1.wav");
+    ASSERT_EQ (editor.recorder.start ({ 0 }, { take }, 48000.0), "");
+
+    editor.filesDropped ({ scene()[0].getFullPathName(), scene()[1].getFullPathName() }, 0, 0);
+    EXPECT_EQ (editor.openWorker, nullptr) << "the dropped files wait";
+    EXPECT_EQ (editor.openCancel, nullptr) << "nothing was cancelled";
+    EXPECT_TRUE (editor.statusLine.getText().startsWith ("Recording stopped")) << editor.statusLine.getText();
+    editor.recorder.stop();
+}
+
+TEST (OpenWorker, closingWhileAWorkerRunsEndsCleanly)
+{
+    EditorRig rig;
+    rig.editor().importAudioFiles (scene());
+    rig.settle (30);
+    rig.destroyEditor();
+
+    // What the worker posted before it heard the cancel finds the editor gone.
+    rig.settle (300);
+    EXPECT_TRUE (rig.alerts.empty());
+}
