@@ -13,21 +13,45 @@ namespace vl
 
 namespace
 {
-/** Each track's waveform peaks, the tracks shared out over the threads. */
+/** Each track's waveform peaks. The recordings are cut into stretches of whole peak blocks that the
+    threads share, so an hour of one track takes all of them. */
 void makePeaks (std::vector<Track>& tracks, int threads)
 {
-    if (tracks.empty())
+    constexpr int64_t stretch = 256 * 16384; // samples, a whole number of peak blocks
+
+    struct Piece
+    {
+        size_t track;
+        int64_t begin, end;
+    };
+    std::vector<Piece> pieces;
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        auto& track = tracks[t];
+        const auto count = track.audio != nullptr && track.audio->data() != nullptr ? track.audio->size() : 0;
+        const auto blocks = count > 0 ? (size_t) ((count + 255) / 256) : 0;
+        track.peakMin.assign (blocks, 0.0f);
+        track.peakMax.assign (blocks, 0.0f);
+        for (int64_t begin = 0; begin < count; begin += stretch)
+            pieces.push_back ({ t, begin, std::min (count, begin + stretch) });
+    }
+
+    if (pieces.empty())
         return;
 
-    TaskPool pool (tracks.size(), threads > 0 ? threads : analysisThreads(), [&tracks] (size_t i)
+    TaskPool pool (pieces.size(), threads > 0 ? threads : analysisThreads(), [&tracks, &pieces] (size_t i)
                    {
-                       auto& track = tracks[i];
-                       const auto* samples = track.audio != nullptr ? track.audio->data() : nullptr;
-                       const auto count = track.audio != nullptr ? track.audio->size() : 0;
-                       computeWaveformPeaks (track.peakMin, track.peakMax, samples, samples != nullptr ? count : 0);
+                       const auto& piece = pieces[i];
+                       auto& track = tracks[piece.track];
+                       std::vector<float> minima, maxima;
+                       computeWaveformPeaks (minima, maxima, track.audio->data() + piece.begin, piece.end - piece.begin);
+                       const auto first = (size_t) (piece.begin / 256);
+                       std::copy (minima.begin(), minima.end(), track.peakMin.begin() + (std::ptrdiff_t) first);
+                       std::copy (maxima.begin(), maxima.end(), track.peakMax.begin() + (std::ptrdiff_t) first);
                    });
 
-    for (size_t i = 0; i < tracks.size(); ++i)
+    for (size_t i = 0; i < pieces.size(); ++i)
         pool.waitFor (i, [] { return true; });
 }
 

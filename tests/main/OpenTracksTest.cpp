@@ -118,6 +118,27 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
     EXPECT_TRUE (rig.alerts.empty());
 }
 
+TEST (OpenTracks, damagedRecordingsOpenWithEveryWarningInOneAlert)
+{
+    EditorRig rig;
+    juce::Array<juce::File> cut;
+    for (const auto& file : scene())
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto copy = rig.home.folder().getChildFile (file.getFileName());
+        ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize() * 2 / 3));
+        cut.add (copy);
+    }
+
+    ASSERT_TRUE (rig.importAndWait (cut));
+    EXPECT_EQ (rig.editor().session.tracks.size(), 2u);
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].title, mendedTitle);
+    for (const char* warning : { "ana.wav ends early", "ben.wav ends early" })
+        EXPECT_TRUE (rig.alerts[0].text.contains (warning)) << rig.alerts[0].text;
+}
+
 TEST (OpenTracks, regressionCarryOnKeepsLinesOnTheirSpeakersInEitherOrder)
 {
     // "Carry on?" used to copy the saved tracks by position: the same recordings opened in another

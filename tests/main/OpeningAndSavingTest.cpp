@@ -1,5 +1,7 @@
 #include "main/OpeningAndSaving.h"
 
+#include "audio/Recorder.h"
+
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -125,6 +127,23 @@ TEST (OpeningAndSaving, analysisBecomesSession)
     EXPECT_EQ (openedTracksStatus (one, 0), "");
     EXPECT_EQ (openedTracksStatus (one, 1),
                "1 line is the other speaker leaking in: left out, marked BLEED (B brings one back).  ");
+}
+
+TEST (OpeningAndSaving, peaksOfALongRecordingSharedOverThreadsMatchOnePass)
+{
+    // Longer than one thread's stretch, ending in a short block.
+    std::vector<float> samples ((size_t) (256 * 16384 * 2 + 300));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (float) std::sin ((double) i * 0.001) * (float) (i % 7) * 0.1f;
+    samples.back() = -0.9f;
+
+    std::vector<float> minima, maxima;
+    computeWaveformPeaks (minima, maxima, samples.data(), (int64_t) samples.size());
+
+    AnalysisResult analysis;
+    const auto session = sessionFromAnalysis (48000.0, { recording ("/r/long.wav", samples) }, analysis, 4);
+    EXPECT_EQ (session.tracks[0].peakMin, minima);
+    EXPECT_EQ (session.tracks[0].peakMax, maxima);
 }
 
 TEST (OpeningAndSaving, regressionCarryOnMatchesTracksByRecordingNotByPosition)
