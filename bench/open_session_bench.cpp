@@ -6,6 +6,7 @@
 // two cores (the files decoded at once, then tracks and pairs analysed at once); ffmpeg on one core.
 #include "analysis/AnalysisDriver.h"
 #include "BenchSupport.h"
+#include "ConversationFiles.h"
 #include "analysis/ParallelLoading.h"
 #include "analysis/TrackLoader.h"
 #include "tests/support/AudioFiles.h"
@@ -97,51 +98,12 @@ int main()
     const auto folder = home.folder().getChildFile ("recordings");
     folder.createDirectory();
 
-    // A conversation as two recorders would hold it: the second started 2.48 s late, each speaker
-    // heard 25 dB down in the other's microphone.
     const double minutes = 60.0;
-    auto spec = test::makeSceneSpec (2, minutes * 60.0, 5);
-    spec.leakDb = -25.0f;
-    spec.speakers[1].startSeconds = 2.48;
-
     juce::Array<juce::File> mp3s;
+    if (const auto error = bench::writeConversationMp3s (folder, minutes, mp3s); error.isNotEmpty())
     {
-        const auto scene = test::renderScene (spec);
-        if (scene.error.isNotEmpty())
-        {
-            std::printf ("open session: %s\n", scene.error.toRawUTF8());
-            return 1;
-        }
-
-        juce::OwnedArray<juce::ChildProcess> encoders;
-        for (size_t t = 0; t < scene.tracks.size(); ++t)
-        {
-            const auto wav = folder.getChildFile ("speaker" + juce::String ((int) t + 1) + ".wav");
-            const auto mp3 = wav.withFileExtension ("mp3");
-            if (! test::writeAudioFile (wav, {scene.tracks[t]}, spec.sampleRate, 16))
-            {
-                std::printf ("open session: couldn't write %s\n", wav.getFullPathName().toRawUTF8());
-                return 1;
-            }
-
-            juce::StringArray command{"lame", "--quiet", "-b", "128"};
-            if (t == 1)
-                command.addArray ({"--resample", "44.1"});
-            command.addArray ({wav.getFullPathName(), mp3.getFullPathName()});
-            if (! encoders.add (new juce::ChildProcess())->start (command, 0))
-            {
-                std::printf ("open session: lame is needed to make the MP3 files\n");
-                return 1;
-            }
-            mp3s.add (mp3);
-        }
-
-        for (auto* encoder : encoders)
-            if (! encoder->waitForProcessToFinish (1800000) || encoder->getExitCode() != 0)
-            {
-                std::printf ("open session: lame failed\n");
-                return 1;
-            }
+        std::printf ("open session: %s\n", error.toRawUTF8());
+        return 1;
     }
 
     // Two cores for the open; ffmpeg gets one of them.

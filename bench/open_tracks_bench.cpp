@@ -5,13 +5,12 @@
 // driver alone on the same files in the same run (every file decoded through the cache, then
 // runAnalysis), both on every core. Goal: at most 1.2 times the driver's time.
 #include "BenchSupport.h"
+#include "ConversationFiles.h"
 #include "analysis/AnalysisDriver.h"
 #include "analysis/ParallelLoading.h"
 #include "analysis/TrackLoader.h"
 #include "main/MainComponent.h"
 #include "main/OpeningAndSaving.h"
-#include "tests/support/AudioFiles.h"
-#include "tests/support/Scene.h"
 #include "tests/support/TempHome.h"
 #include "ui/Look.h"
 
@@ -71,36 +70,12 @@ int main()
         const auto folder = home.folder().getChildFile ("recordings");
         folder.createDirectory();
 
-        // The second recorder started 2.48 s late, each speaker heard 25 dB down in the other's microphone.
         const double minutes = 60.0;
-        auto spec = test::makeSceneSpec (2, minutes * 60.0, 5);
-        spec.leakDb = -25.0f;
-        spec.speakers[1].startSeconds = 2.48;
-
         juce::Array<juce::File> mp3s;
+        if (const auto error = bench::writeConversationMp3s (folder, minutes, mp3s); error.isNotEmpty())
         {
-            const auto scene = test::renderScene (spec);
-            if (scene.error.isNotEmpty())
-            {
-                std::printf ("open tracks: %s\n", scene.error.toRawUTF8());
-                return 1;
-            }
-
-            for (size_t t = 0; t < scene.tracks.size() && status == 0; ++t)
-            {
-                const auto wav = folder.getChildFile ("speaker" + juce::String ((int) t + 1) + ".wav");
-                const auto mp3 = wav.withFileExtension ("mp3");
-                const auto options = t == 1 ? juce::StringArray { "-b", "128", "--resample", "44.1" }
-                                            : juce::StringArray { "-b", "128" };
-                if (! test::writeAudioFile (wav, { scene.tracks[t] }, spec.sampleRate, 16)
-                    || ! test::encodeMp3 (wav, mp3, options))
-                {
-                    std::printf ("open tracks: couldn't make %s (is lame installed?)\n", mp3.getFullPathName().toRawUTF8());
-                    status = 1;
-                }
-                wav.deleteFile();
-                mp3s.add (mp3);
-            }
+            std::printf ("open tracks: %s\n", error.toRawUTF8());
+            status = 1;
         }
 
         std::vector<double> coldDriver, coldEditor, warmDriver, warmEditor;

@@ -267,9 +267,10 @@ public:
     bool openFiles (const juce::Array<juce::File>& files);
     /** Cancels the open worker without waiting for it: its thread joins cancelledWorkers. */
     void cancelOpenWorker();
-    /** Stops playback before an open. A recording is stopped too, but then the open doesn't go on
-        (false): the takes are on their way into the session and must not be dropped. */
-    bool stopTransportForOpen();
+    /** Before an open: stops playback, cancels an open under way and autosaves unsaved work. A
+        recording is stopped too, but then the open doesn't go on (false): its takes are on their
+        way into the session and must not be cancelled. */
+    bool leaveSessionForOpen();
     /** Runs work on a new open worker; its result reaches finishOpen unless cancelled first. */
     void startOpenWorker (std::function<void (Analysed&, const vl::ProgressCallback&)> work, const juce::String& text);
     static void analyseFiles (Analysed& out, const juce::Array<juce::File>& files, const vl::ProgressCallback& progress,

@@ -112,12 +112,8 @@ void MainComponent::importAudioFiles (const juce::Array<juce::File>& files)
     if (kept.isEmpty())
         return;
 
-    if (! stopTransportForOpen())
+    if (! leaveSessionForOpen())
         return;
-
-    cancelOpenWorker();
-    if (editedSinceOpen)
-        autosave();
 
     const bool together = std::exchange (recordedTogether, false);
     startOpenWorker ([kept, together] (Analysed& out, const vl::ProgressCallback& report)
@@ -125,17 +121,23 @@ void MainComponent::importAudioFiles (const juce::Array<juce::File>& files)
                      vl::readingText (kept.size()));
 }
 
-bool MainComponent::stopTransportForOpen()
+bool MainComponent::leaveSessionForOpen()
 {
     const bool wasRecording = recorder.isRecording();
     stopTransport();
 
-    if (! wasRecording)
-        return true;
+    if (wasRecording)
+    {
+        statusLine.setText ("Recording stopped; its takes are kept. Open the files again once they're in.",
+                            juce::dontSendNotification);
+        return false;
+    }
 
-    statusLine.setText ("Recording stopped; its takes are kept. Open the files again once they're in.",
-                        juce::dontSendNotification);
-    return false;
+    // The session being left keeps its unsaved work in its autosave, and an open under way gives way.
+    cancelOpenWorker();
+    if (editedSinceOpen)
+        autosave();
+    return true;
 }
 
 void MainComponent::startOpenWorker (std::function<void (Analysed&, const vl::ProgressCallback&)> work,

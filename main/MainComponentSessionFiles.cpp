@@ -43,13 +43,8 @@ void MainComponent::openSession (const juce::File& file, bool synchronous)
         return;
     }
 
-    if (! stopTransportForOpen())
+    if (! leaveSessionForOpen())
         return;
-
-    // The session being left keeps its unsaved work in its autosave, and an open under way gives way.
-    cancelOpenWorker();
-    if (editedSinceOpen)
-        autosave();
 
     const auto load = [saved, file] (Analysed& out, const vl::ProgressCallback& report)
     {

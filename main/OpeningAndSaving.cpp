@@ -55,6 +55,21 @@ void makePeaks (std::vector<Track>& tracks, int threads)
         pool.waitFor (i, [] { return true; });
 }
 
+/** Everything saved beside the edit state and the tracks: suggestions, switches, tempo, editing
+    time and the count of edits. */
+void takeSavedWork (Session& session, const SavedSession& saved)
+{
+    session.retakes = saved.retakes;
+    session.roomTone = saved.roomTone;
+    session.exportMix = saved.exportMix;
+    session.warpOn = saved.warpOn;
+    session.tempoOn = saved.tempoOn;
+    session.bpm = saved.bpm;
+    session.barOne = saved.barOne;
+    session.workSeconds = saved.workSeconds;
+    session.edits = saved.edits;
+}
+
 juce::String recordingPath (const Track& track)
 {
     return track.audio != nullptr ? track.audio->path : juce::String();
@@ -146,15 +161,7 @@ Session sessionFromSaved (const SavedSession& saved, const std::vector<std::shar
     makePeaks (session.tracks, threads);
 
     session.edit = saved.edit;
-    session.retakes = saved.retakes;
-    session.roomTone = saved.roomTone;
-    session.exportMix = saved.exportMix;
-    session.warpOn = saved.warpOn;
-    session.tempoOn = saved.tempoOn;
-    session.bpm = saved.bpm;
-    session.barOne = saved.barOne;
-    session.workSeconds = saved.workSeconds;
-    session.edits = saved.edits;
+    takeSavedWork (session, saved);
 
     // The recordings may have changed since the session was saved: fit it to them before the room
     // tones are taken from between its lines.
@@ -262,15 +269,7 @@ void carryOn (Session& session, const SavedSession& saved)
             edit.syncs[(size_t) newIndex[j]] = saved.edit.syncs[j];
 
     session.edit = std::move (edit);
-    session.retakes = saved.retakes;
-    session.roomTone = saved.roomTone;
-    session.exportMix = saved.exportMix;
-    session.warpOn = saved.warpOn;
-    session.tempoOn = saved.tempoOn;
-    session.bpm = saved.bpm;
-    session.barOne = saved.barOne;
-    session.workSeconds = saved.workSeconds;
-    session.edits = saved.edits;
+    takeSavedWork (session, saved);
 
     for (size_t i = 0; i < match.size(); ++i)
     {
