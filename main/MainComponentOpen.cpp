@@ -265,8 +265,6 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
     }
     else
     {
-        sessionFile = {};
-
         auto autosaved = vl::settingsFolder().getChildFile ("Sessions").getChildFile (result.session.tracksKey() + ".vl");
         if (! autosaved.existsAsFile())
             autosaved = autosaved.withFileExtension ("velmora");
@@ -299,6 +297,7 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
             return;
         }
 
+        sessionFile = {};
         installSession (std::move (result.session), result.statusText);
     }
 
@@ -324,6 +323,8 @@ void MainComponent::onCarryOnChoice (int answer, const vl::Session& fresh, const
         text = "Continued where you left off.";
     }
 
+    // Until now the question was up over the previous session, which kept its file.
+    sessionFile = {};
     installSession (std::move (copy), text);
     if (mended.isNotEmpty())
         showAlert ({ juce::MessageBoxIconType::WarningIcon, vl::mendedTitle, mended, {}, {} });

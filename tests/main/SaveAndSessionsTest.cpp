@@ -104,6 +104,14 @@ TEST (SaveAndSessions, savedSessionOpensAgainWithTheWholeState)
     SavedSession reread;
     ASSERT_EQ (readSessionFile (file, reread), "");
     EXPECT_EQ (reread.edit.rules.fade, 0.05f);
+
+    // Opening its recordings as tracks: while "Carry on?" is up the session keeps its file.
+    ASSERT_TRUE (rig.importAndWait (scene()));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (editor.sessionFile, file.getFullPathName());
+    rig.answer (2);
+    EXPECT_TRUE (editor.sessionFile.isEmpty());
+    EXPECT_EQ (editor.titleLabel.getText(), "Untitled");
 }
 
 TEST (SaveAndSessions, regressionSaveOnAFullDiskKeepsTheOldFileAndSaysSo)
