@@ -157,8 +157,10 @@ bool MainComponent::openFiles (const juce::Array<juce::File>& files)
 {
     if (files.size() == 1 && vl::isSessionFile (files.getReference (0)))
     {
+        // Opened only when it was installed: a failure leaves the previous session, tracks and all.
+        const auto generation = sessionGeneration;
         openSession (files.getReference (0), true);
-        return ! session.tracks.empty();
+        return sessionGeneration != generation && ! session.tracks.empty();
     }
 
     // A worker still running would replace these files with its own when it ends. It is not waited

@@ -233,6 +233,8 @@ TEST (SaveAndSessions, hostileSessionFilesSayWhyAndChangeNothing)
             EXPECT_EQ (test::savedState (editor.session), before) << file.getFileName();
             EXPECT_TRUE (editor.sessionFile.isEmpty());
         }
+        EXPECT_FALSE (editor.openFiles ({ file })) << "the previous session's tracks are no success";
+        rig.answer (0);
     }
 }
 
