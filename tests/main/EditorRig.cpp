@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace vl::test
 {
 
@@ -15,8 +18,17 @@ struct SceneFolder
 {
     SceneFolder()
     {
-        recordings.folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velmora-editor-scene", "", false);
+        // Test programs run side by side: each makes its own folder, atomically.
+        const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("velmora-editor-scene-XXXXXX")
+                                 .getFullPathName();
+        std::vector<char> path (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+        if (::mkdtemp (path.data()) == nullptr)
+        {
+            error = "couldn't make a folder for the scene";
+            return;
+        }
+        recordings.folder = juce::File (juce::String::fromUTF8 (path.data()));
 
         auto spec = makeSceneSpec (2, 30.0, 3);
         spec.leakDb = -25.0f;
