@@ -70,10 +70,24 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
             return;
         }
 
+    // Narrow clips first, as one layer; the bleed regions of the Original view lie over them.
+    std::vector<int> narrow, wide;
+    for (int i : clipsToPaint (g, track, lane))
+    {
+        const auto& clip = session->edit.clips[(size_t) i];
+        if (clip.struck || clipTimelineStart (i) < 0)
+            continue;
+        const auto C = clipBounds (i, lane);
+        if (C.getRight() < (float) lane.getX() || C.getX() > (float) lane.getRight())
+            continue;
+        (C.getWidth() < compactClipWidth ? narrow : wide).push_back (i);
+    }
+    paintCompactClips (g, track, lane, narrow);
+
     if (! timedView)
         paintBleedRegions (g, track, lane);
 
-    for (int i : clipsToPaint (g, track, lane))
+    for (int i : wide)
         paintClip (g, i, lane);
 
     if (timedView && timedLayout != nullptr)
@@ -82,11 +96,19 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
 
 void TimelineView::paintTempoGrid (juce::Graphics& g, juce::Rectangle<int> lane)
 {
-    if (gridMs < 1)
-        return;
-    const double step = gridStep();
+    for (const auto& line : gridLines (lane))
+    {
+        g.setColour (line.colour);
+        g.fillRect (line.x, lane.getY(), 1, lane.getHeight());
+    }
+}
+
+std::vector<TimelineView::GridLine> TimelineView::gridLines (juce::Rectangle<int> lane) const
+{
+    std::vector<GridLine> lines;
+    const double step = gridMs >= 1 ? gridStep() : 0.0;
     if (! (step > 0.0))
-        return;
+        return lines;
 
     const double origin = tempoBpm > 0 ? (double) barOnePosition : 0.0;
     const double bar = tempoBpm > 0 ? 240.0 / tempoBpm * session->sampleRate : 0.0;
@@ -105,9 +127,9 @@ void TimelineView::paintTempoGrid (juce::Graphics& g, juce::Rectangle<int> lane)
         if (x < lane.getX())
             continue;
         const bool barLine = bar > 0 && bar > step && std::abs (std::fmod (p - origin, bar)) < 1.0;
-        g.setColour (barLine ? strong : weak);
-        g.fillRect (x, lane.getY(), 1, lane.getHeight());
+        lines.push_back ({ x, barLine ? strong : weak });
     }
+    return lines;
 }
 
 void TimelineView::paintLiveTake (juce::Graphics& g, int track, juce::Rectangle<int> lane,
@@ -208,7 +230,7 @@ void TimelineView::paintClip (juce::Graphics& g, int i, juce::Rectangle<int> lan
     const auto colour = trackColour (clip.track);
     const bool selected = selectedClipIds.count (clip.id) > 0;
     const auto look = clipLook (selected, i == hoveredClip);
-    const auto wave = waveArea (lane);
+    const auto area = waveArea (lane);
 
     g.setColour (colour.withAlpha (look.bodyAlpha));
     g.fillRoundedRectangle (C, 3.0f);
@@ -219,20 +241,11 @@ void TimelineView::paintClip (juce::Graphics& g, int i, juce::Rectangle<int> lan
     g.setColour (juce::Colours::black.interpolatedWith (colour, look.topBarBlend));
     g.fillRect (juce::Rectangle<float> (C.getX() + 1, C.getY() + 1, std::max (0.0f, C.getWidth() - 2), 13.0f));
 
-    const int64_t fadeIn = effectiveFadeLength (clip, false);
-    const int64_t fadeOut = effectiveFadeLength (clip, true);
-    const float gain = timedView ? dbToGain (clip.gainDb) : 1.0f;
-    const auto envelope = clipEnvelope (clip, a0, fadeIn, fadeOut, gain);
-    const ClipEnvelope* env = fadeIn >= 1 || fadeOut >= 1 || gain != 1.0f ? &envelope : nullptr;
-
-    const bool warped = warpMode && timedView
-                        && std::any_of (clip.warp.begin(), clip.warp.end(),
-                                        [] (const WarpMarker& m) { return m.source != m.destination; });
-    const auto* warp = warped ? &clip.warp : nullptr;
-
-    paintWaveform (g, track, clip.audioStart, a0, clip.audioEnd - clip.audioStart, wave, colour.withAlpha (0.45f), lane,
-                   env, warp);
-    paintWaveform (g, track, clip.start, t0, clip.end - clip.start, wave, colour.withAlpha (0.95f), lane, env, warp);
+    const auto wave = clipWave (i, a0);
+    const auto* env = wave.enveloped ? &wave.envelope : nullptr;
+    paintWaveform (g, track, clip.audioStart, a0, clip.audioEnd - clip.audioStart, area, colour.withAlpha (0.45f), lane,
+                   env, wave.warp);
+    paintWaveform (g, track, clip.start, t0, clip.end - clip.start, area, colour.withAlpha (0.95f), lane, env, wave.warp);
 
     // Bleed inside the clip, placed without the warp; one colour per clip, taken at its line.
     std::optional<juce::Colour> bleedColour;
@@ -250,27 +263,21 @@ void TimelineView::paintClip (juce::Graphics& g, int i, juce::Rectangle<int> lan
         g.setColour (bleedColour->withAlpha (0.16f));
         g.fillRect (juce::Rectangle<float> ((float) sampleToX (at), C.getY() + 15,
                                             (float) ((double) (hi - lo) / samplesPerPixel), C.getHeight() - 15));
-        paintWaveform (g, track, lo, at, hi - lo, wave, *bleedColour, lane, env, nullptr);
+        paintWaveform (g, track, lo, at, hi - lo, area, *bleedColour, lane, env, nullptr);
     }
 
-    paintFadeCurve (g, C, fadeIn, false, clip.fadeInCurve, clip.fadeInPivot);
-    paintFadeCurve (g, C, fadeOut, true, clip.fadeOutCurve, clip.fadeOutPivot);
+    paintFadeCurve (g, C, wave.fadeIn, false, clip.fadeInCurve, clip.fadeInPivot);
+    paintFadeCurve (g, C, wave.fadeOut, true, clip.fadeOutCurve, clip.fadeOutPivot);
     paintWarpStrip (g, i, C, a0);
     paintClipHandles (g, i, C);
 
     const juce::Rectangle<float> outline (C.getX() + 0.5f, C.getY() + 0.5f, std::max (0.0f, C.getWidth() - 1),
                                           std::max (0.0f, C.getHeight() - 1));
     if (selected)
-    {
         g.setColour (palette::text);
-        g.drawRoundedRectangle (outline, 3.0f, 1.6f);
-    }
     else
-    {
-        const auto clipColour = clip.bleed ? bleedSourceColour (clip.track, offset + clip.start) : colour;
-        g.setColour (clipColour.withAlpha (0.55f));
-        g.drawRoundedRectangle (outline, 3.0f, 1.0f);
-    }
+        g.setColour ((clip.bleed ? bleedSourceColour (clip.track, offset + clip.start) : colour).withAlpha (0.55f));
+    g.drawRoundedRectangle (outline, 3.0f, selected ? 1.6f : 1.0f);
 
     paintClipLabels (g, i, C);
 }
@@ -289,6 +296,23 @@ TimelineView::ClipEnvelope TimelineView::clipEnvelope (const Clip& clip, int64_t
     e.fadeInPivot = clip.fadeInPivot;
     e.fadeOutPivot = clip.fadeOutPivot;
     return e;
+}
+
+TimelineView::ClipWave TimelineView::clipWave (int i, int64_t audioStartPosition) const
+{
+    const auto& clip = session->edit.clips[(size_t) i];
+    ClipWave w;
+    w.fadeIn = effectiveFadeLength (clip, false);
+    w.fadeOut = effectiveFadeLength (clip, true);
+    const float gain = timedView ? dbToGain (clip.gainDb) : 1.0f;
+    w.envelope = clipEnvelope (clip, audioStartPosition, w.fadeIn, w.fadeOut, gain);
+    w.enveloped = w.fadeIn >= 1 || w.fadeOut >= 1 || gain != 1.0f;
+
+    const bool warped = warpMode && timedView
+                        && std::any_of (clip.warp.begin(), clip.warp.end(),
+                                        [] (const WarpMarker& m) { return m.source != m.destination; });
+    w.warp = warped ? &clip.warp : nullptr;
+    return w;
 }
 
 float TimelineView::ClipEnvelope::operator() (int64_t position) const noexcept
@@ -611,6 +635,22 @@ void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangl
         if (! g.clipRegionIntersects (touchedPixels ({ xL - 5, top, xR - xL + 10, bottom - top })))
             continue;
 
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+        g.fillRect (juce::Rectangle<float> (xL, top, xR - xL, bottom - top));
+
+        const bool near = pointerOnTrack && (int) xL - 10 <= lastMouseX && lastMouseX <= (int) xR + 10;
+        const auto handles = [&]
+        {
+            if (near || trimming)
+                for (const float x : { xL, xR })
+                    paintHandleSquare (g, { x - 4, top + 1, 8, 8 }, true);
+        };
+        if (xR - xL < compactClipWidth)
+        {
+            handles();  // too narrow to show its curves
+            continue;
+        }
+
         const int n = fadeSegments (xL, xR);
         juce::Path fadeOutLine, fadeInLine;
         for (int j = 0; j <= n; ++j)
@@ -631,8 +671,6 @@ void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangl
             }
         }
 
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
-        g.fillRect (juce::Rectangle<float> (xL, top, xR - xL, bottom - top));
         g.setColour (lineColour);
         g.strokePath (fadeOutLine, juce::PathStrokeType (1.4f));
         g.strokePath (fadeInLine, juce::PathStrokeType (1.4f));
@@ -642,10 +680,7 @@ void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangl
             g.drawText (crossfadeText, juce::Rectangle<float> (xL, (float) lane.getY() + 26, xR - xL, 12),
                         juce::Justification::centred, true);
 
-        const bool near = pointerOnTrack && (int) xL - 10 <= lastMouseX && lastMouseX <= (int) xR + 10;
-        if (near || trimming)
-            for (const float x : { xL, xR })
-                paintHandleSquare (g, { x - 4, top + 1, 8, 8 }, true);
+        handles();
     }
 }
 

@@ -3,7 +3,7 @@
 // warp markers.
 #include "TimelineView.h"
 
-#include "session/WarpMap.h"
+#include "timeline/TimelinePaintKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +11,10 @@
 namespace vl
 {
 
+using namespace paintkit;
+
 namespace
 {
-constexpr int64_t peakBlock = 256;
-constexpr int64_t rawColumnLimit = 512;  // columns narrower than this read the samples
-
-/** The column's min/max as paintWaveform reads it: raw samples below the limit, else whole blocks. */
-WaveRange readColumn (const Track& track, const PeakLevels& levels, int64_t from, int64_t to)
-{
-    if (to - from < rawColumnLimit)
-        return track.audio != nullptr ? sampleRange (track.audio->data(), track.audio->size(), from, to) : WaveRange();
-    return levels.range (from / peakBlock, (to - 1) / peakBlock + 1);
-}
-
 /** Recordings whose caches may go: those the session no longer holds. */
 template <typename Map>
 void forgetReleased (Map& cache, const Session* session)
@@ -45,8 +36,9 @@ void TimelineView::paintWaveform (juce::Graphics& g, const Track& track, int64_t
                                   const ClipEnvelope* envelope, const std::vector<WarpMarker>* warp)
 {
     const auto clip = g.getClipBounds();
-    const int from = std::max ({ limits.getX(), (int) std::floor (sampleToX (b)), clip.getX() });
-    const int to = std::min ({ (int) std::ceil (sampleToX (b + n)), limits.getRight(), clip.getRight() });
+    const auto span = spanColumns (*this, b, b + n);
+    const int from = std::max ({ limits.getX(), span.getStart(), clip.getX() });
+    const int to = std::min ({ span.getEnd(), limits.getRight(), clip.getRight() });
     if (from >= to)
         return;
 
@@ -54,34 +46,20 @@ void TimelineView::paintWaveform (juce::Graphics& g, const Track& track, int64_t
     const float centre = (float) area.getY() + (float) area.getHeight() * 0.5f;
     const float floor = waveformDbFloor (track);
     const WaveScale scale { floor, -floor, waveformInDb };
-    const auto& levels = peakLevels (track);
     g.setColour (colour);
 
-    auto p1 = (int64_t) std::llrint ((double) (from - headerWidth) * samplesPerPixel + viewStart);
-    for (int i = from; i < to; ++i)
+    forEachWaveColumn (*this, track, a, b, n, from, to, warp, [&] (int i, WaveRange r, int64_t middle)
     {
-        const auto p0 = p1;
-        p1 = (int64_t) std::llrint ((double) (i + 1 - headerWidth) * samplesPerPixel + viewStart);
-        int64_t s0 = std::max (a, p0 + a - b), s1 = std::min (p1 + a - b, a + n);
-        if (s0 >= s1)
-            continue;
-        if (warp != nullptr)
-        {
-            s0 = std::max<int64_t> (0, (int64_t) std::llrint (warpDestToSource (*warp, (double) s0)));
-            s1 = std::max<int64_t> (s0 + 1, (int64_t) std::llrint (warpDestToSource (*warp, (double) s1)));
-        }
-
-        auto r = readColumn (track, levels, s0, s1);
         if (envelope != nullptr)
         {
-            const float e = (*envelope) ((p0 + p1) / 2);
+            const float e = (*envelope) (middle);
             r.hi *= e;
             r.lo *= e;
         }
         const float top = centre - scale (r.hi) * half;
         const float bottom = centre - scale (r.lo) * half;
         g.fillRect (juce::Rectangle<float> ((float) i, top, 1.0f, std::max (1.0f, bottom - top)));
-    }
+    });
 }
 
 WaveRange TimelineView::waveformColumn (const Track& track, int64_t from, int64_t to) const

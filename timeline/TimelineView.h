@@ -372,6 +372,26 @@ private:
                         const std::vector<std::pair<float, float>>& peaks);
     void paintBleedRegions (juce::Graphics& g, int track, juce::Rectangle<int> lane);
     void paintClip (juce::Graphics& g, int clip, juce::Rectangle<int> lane);
+    /** Clips narrower than compactClipWidth, composed column by column in one layer. */
+    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips);
+    /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
+    struct ClipWave
+    {
+        ClipEnvelope envelope;
+        bool enveloped = false;
+        const std::vector<WarpMarker>* warp = nullptr;
+        int64_t fadeIn = 0, fadeOut = 0;  // the fades drawn
+    };
+    ClipWave clipWave (int clip, int64_t audioStartPosition) const;
+    struct GridLine
+    {
+        int x;
+        juce::Colour colour;
+    };
+    std::vector<GridLine> gridLines (juce::Rectangle<int> lane) const;
+    // Narrower clips have no room for fades (each is held 5 px inside the far edge), rounded
+    // corners or labels; at a whole-session zoom thousands of them share a lane's columns.
+    static constexpr float compactClipWidth = 10.0f;
     void paintFadeCurve (juce::Graphics& g, juce::Rectangle<float> clip, int64_t length, bool fadeOut, float curve,
                          float pivot) const;
     void paintWarpStrip (juce::Graphics& g, int clip, juce::Rectangle<float> bounds, int64_t audioStartPosition);
@@ -393,6 +413,7 @@ private:
     mutable std::vector<SpanList> originalLines;
     mutable TimelineIndex::Key originalLinesKey;
 
+    juce::Image compactLayer;                    // paintCompactClips' scratch, reused
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
 

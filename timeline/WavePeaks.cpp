@@ -8,7 +8,7 @@ namespace vl
 
 namespace
 {
-constexpr size_t fanOut = 8;
+constexpr size_t fanOut = 4;
 constexpr size_t directRun = 2 * fanOut;  // shorter runs are read where they are
 } // namespace
 
@@ -112,12 +112,13 @@ WaveRange PeakLevels::range (int64_t from, int64_t to) const noexcept
                 take (i);
             return r;
         }
-        for (; a < b && a % fanOut != 0; ++a)
-            take (a);
-        for (; b > a && b % fanOut != 0; --b)
-            take (b - 1);
-        a /= fanOut;
-        b /= fanOut;
+        const size_t inner = (a + fanOut - 1) / fanOut, outer = b / fanOut;
+        for (size_t i = a; i < inner * fanOut; ++i)
+            take (i);
+        for (size_t i = outer * fanOut; i < b; ++i)
+            take (i);
+        a = inner;
+        b = outer;
         levelMin = mins[level].data();
         levelMax = maxs[level].data();
     }

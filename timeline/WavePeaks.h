@@ -35,11 +35,11 @@ float waveformDbFloorOf (const std::vector<float>& peakMin, const std::vector<fl
 WaveRange sampleRange (const float* samples, int64_t size, int64_t from, int64_t to) noexcept;
 
 /** The smallest minimum and the largest maximum of any run of a recording's 256-sample peak blocks,
-    from levels above the blocks that each merge 8 entries of the level below: a run of n blocks
+    from levels above the blocks that each merge 4 entries of the level below: a run of n blocks
     reads O(log n) entries instead of n, so a waveform costs the same at every zoom.
 
     Keeps pointers to the block vectors it was built from: those must stay as they are while it is
-    used (a track's peaks are replaced, never edited). The levels take a seventh of the blocks'
+    used (a track's peaks are replaced, never edited). The levels take a third of the blocks'
     memory. Message thread, like the view that caches it. */
 class PeakLevels
 {

@@ -357,6 +357,31 @@ TEST (TimelinePaint, fadeCurveHandleNeedsTwelvePixels)
     }
 }
 
+TEST (TimelinePaint, narrowClipsAreComposedColumnByColumn)
+{
+    // At 5000 samples a pixel clip 0 covers columns 170..175, its line x 170.4..175.6: too narrow
+    // for fades, corners or labels. Its columns still show the body, line tint, outline and waveform
+    // that the layers of a wide clip would show there.
+    for (bool selected : { false, true })
+    {
+        PaintScene s;
+        s.view.samplesPerPixel = 5000.0;
+        if (selected)
+            s.view.selectedClipIds = { 1 };
+        const auto image = s.paint();
+        SCOPED_TRACE (selected);
+        const float body = selected ? 0.30f : 0.11f;
+        const auto combined = [] (float a, float b) { return 1.0f - (1.0f - a) * (1.0f - b); };
+
+        EXPECT_TRUE (closeColours (image.getPixelAt (173, 53), black.interpolatedWith (anna, selected ? 0.55f : 0.28f)));
+        EXPECT_TRUE (closeColours (image.getPixelAt (173, 61), over (black, anna.withAlpha (combined (body, 0.06f)))));
+        const int up = litRows (image, 173, 62, 152, { 173, 61 });
+        EXPECT_NEAR (up, std::sqrt (0.5) * 0.46 * 182, 1.5);
+        EXPECT_EQ (image.getPixelAt (175, 100) == palette::text, selected);  // a selected clip's outline
+        EXPECT_EQ (image.getPixelAt (176, 100), black);
+    }
+}
+
 TEST (TimelinePaint, crossfadeZones)
 {
     // A clip of track 0 whose audio x 518..818 overlaps clip 0 (to 568). Shifted differently from
@@ -665,20 +690,28 @@ TEST (TimelinePaint, aRepaintedStripMatchesTheWholePicture)
     s.view.setLoop (20000, 90000, true);
     s.view.warpMode = true;
     TimelineViewProbe::hover (s.view, 0, Part::body, 500);
-    const auto whole = s.paint();
 
-    for (int left : { 170, 430, 515, 560, 700, 900, 1150 })
+    // At 100 samples a pixel every clip is wide; at 4000 most are narrow, composed in one layer.
+    const std::pair<double, std::vector<int>> zooms[] = { { 100.0, { 170, 430, 515, 560, 700, 900, 1150 } },
+                                                          { 4000.0, { 168, 174, 180, 190 } } };
+    for (const auto& [samplesPerPixel, lefts] : zooms)
     {
-        juce::Image strip (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+        s.view.samplesPerPixel = samplesPerPixel;
+        const auto whole = s.paint();
+        for (int left : lefts)
         {
-            juce::Graphics g (strip);
-            g.fillAll (juce::Colours::red);
-            g.reduceClipRegion (left, 0, 15, whole.getHeight());
-            s.view.paintEntireComponent (g, true);
+            SCOPED_TRACE (testing::Message() << samplesPerPixel << " samples a pixel, strip at " << left);
+            juce::Image strip (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+            {
+                juce::Graphics g (strip);
+                g.fillAll (juce::Colours::red);
+                g.reduceClipRegion (left, 0, 15, whole.getHeight());
+                s.view.paintEntireComponent (g, true);
+            }
+            for (int x = left; x < std::min (left + 15, whole.getWidth()); ++x)
+                for (int y = 0; y < whole.getHeight(); ++y)
+                    ASSERT_TRUE (closeColours (strip.getPixelAt (x, y), whole.getPixelAt (x, y))) << x << ", " << y;
         }
-        for (int x = left; x < std::min (left + 15, whole.getWidth()); ++x)
-            for (int y = 0; y < whole.getHeight(); ++y)
-                ASSERT_TRUE (closeColours (strip.getPixelAt (x, y), whole.getPixelAt (x, y))) << x << ", " << y;
     }
 }
 
