@@ -142,6 +142,65 @@ public:
     TimelineView view;
 };
 
+/** Ten minutes of three speakers taking turns, at 8 kHz: about 240 lines, each a few pixels wide
+    when the whole session is in view. */
+class LongSessionPicture : public juce::Component
+{
+public:
+    LongSessionPicture()
+    {
+        const double longRate = 8000.0;
+        const auto length = (int64_t) (600.0 * longRate);
+        session.sampleRate = longRate;
+        session.edit.rules.fade = 0.01f;
+        for (int t = 0; t < 3; ++t)
+        {
+            auto audio = std::make_shared<TrackAudio>();
+            audio->name = juce::String ("speaker ") + juce::String (t + 1);
+            audio->path = "/recordings/" + audio->name + ".wav";
+            audio->samples = test::makeSpeechLike (longRate, length, (uint32_t) t + 1);
+            Track track;
+            track.audio = std::move (audio);
+            computeWaveformPeaks (track.peakMin, track.peakMax, track.audio->data(), length);
+            session.tracks.push_back (std::move (track));
+            session.edit.syncs.push_back ({});
+        }
+
+        juce::Random random (11);
+        double at = 1.0;
+        for (int id = 1; at < 595.0; ++id)
+        {
+            const double seconds = 0.8 + 2.5 * random.nextDouble();
+            const auto start = (int64_t) (at * longRate), end = start + (int64_t) (seconds * longRate);
+            Clip c;
+            c.id = id;
+            c.track = random.nextInt (3);
+            c.start = start;
+            c.end = std::min (end, length - 800);
+            c.audioStart = c.start - 800;
+            c.audioEnd = c.end + 800;
+            c.struck = random.nextInt (12) == 0;
+            session.edit.clips.push_back (c);
+            layout.starts.push_back (c.struck ? -1 : start);
+            session.edit.nextId = id + 1;
+            at += seconds + 0.6 * random.nextDouble() - 0.15;
+        }
+        layout.length = length;
+
+        addAndMakeVisible (view);
+        setSize (1200, 360);
+        view.setBounds (getLocalBounds());
+        view.setSession (&session, &layout);
+        view.zoomToFit();
+        view.selectedClipIds = { 40, 41 };
+        view.setLoop ((int64_t) (200 * longRate), (int64_t) (260 * longRate), true);
+    }
+
+    Session session;
+    TimedLayout layout;
+    TimelineView view;
+};
+
 std::unique_ptr<juce::Component> timeline (std::function<void (TimelinePicture&)> pose = {})
 {
     return std::make_unique<TimelinePicture> (std::move (pose));
@@ -223,6 +282,7 @@ const gallery::Pictures pictures {
               p.view.recordingPeaks = [] (int track) { return track == 2 ? &liveTake : nullptr; };
           });
       } },
+    { "Timeline", "whole-session", [] { return std::make_unique<LongSessionPicture>(); } },
     { "Overview", "timed", [] { return std::make_unique<OverviewPicture> (22, true); } },
     { "Overview", "tall", [] { return std::make_unique<OverviewPicture> (120, true); } },
     { "Overview", "original", [] { return std::make_unique<OverviewPicture> (90, false); } },
