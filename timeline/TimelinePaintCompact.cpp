@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace vl
 {
@@ -76,9 +77,24 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     };
 
     const auto& t = session->tracks[(size_t) track];
-    std::vector<int> ownColours;  // clips that draw in colours of their own afterwards
-    for (int i : clips)
+    const auto& levels = peakLevels (t);
+    const auto prefetchPeaks = [&] (size_t n)
     {
+        if (n >= clips.size() || samplesPerPixel < (double) rawColumnLimit)
+            return;
+        const auto& clip = session->edit.clips[(size_t) clips[n]];
+        levels.prefetch (clip.audioStart / peakBlock, clip.audioEnd / peakBlock + 1);
+        levels.prefetch (clip.start / peakBlock, clip.end / peakBlock + 1);
+    };
+    constexpr size_t prefetchAhead = 4;  // clips whose peaks are on their way while one is drawn
+    for (size_t n = 0; n < prefetchAhead; ++n)
+        prefetchPeaks (n);
+
+    std::vector<int> ownColours;  // clips that draw in colours of their own afterwards
+    for (size_t n = 0; n < clips.size(); ++n)
+    {
+        prefetchPeaks (n + prefetchAhead);
+        const int i = clips[n];
         const auto& clip = session->edit.clips[(size_t) i];
         const auto C = clipBounds (i, lane);
         const int64_t t0 = clipTimelineStart (i);
@@ -146,65 +162,91 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     };
 
     // Every column of the region is written, the empty ones with what lies under them, so the layer
-    // goes in opaque: a copy rather than a blend.
+    // goes in opaque: a copy rather than a blend. Each column is worked out as runs of one colour,
+    // top to bottom, and the layer is then written row by row.
     const int height = bottom - top;
     if (height <= 0)
         return;
+    struct Run
+    {
+        int end;  // first row below the run
+        juce::PixelRGB value;
+    };
+    constexpr size_t maxRuns = 9;  // as many as a column's cuts
+    std::vector<Run> runs ((size_t) width * maxRuns);
+    const auto pixelOf = [] (juce::Colour colour)
+    {
+        juce::PixelRGB value;
+        value.set (colour.getPixelARGB());
+        return value;
+    };
+    for (int x = x0; x < x0 + width; ++x)
+    {
+        const auto& c = at (x);
+        auto* run = &runs[(size_t) (x - x0) * maxRuns];
+        if (c.state == empty)
+        {
+            *run = { bottom, pixelOf (base[(size_t) (x - x0)]) };
+            continue;
+        }
+
+        const auto audio = c.audio ? rows (c.audioRange) : juce::Range<int>();
+        const auto spoken = c.spoken ? rows (c.spokenRange) : juce::Range<int>();
+        const bool topBar = c.topBarState != empty;
+        const float edge = c.edge ? outlineAlpha : 0.0f;
+        const auto topBarColour = juce::Colours::black.interpolatedWith (colour, topBarBlend[c.topBarState])
+                                      .overlaidWith (colour.withAlpha (edge));
+
+        // Rows where a layer begins or ends; between two of them the column has one colour.
+        std::array<int, maxRuns> cuts { top + 1, top + 14, bottom - 1, bottom, audio.getStart(), audio.getEnd(),
+                                        spoken.getStart(), spoken.getEnd(), bottom };
+        for (auto& y : cuts)
+            y = std::clamp (y, top, bottom);
+        std::sort (cuts.begin(), cuts.end());
+
+        const auto colourOf = [&] (int y)
+        {
+            if (topBar && top < y && y < top + 14)
+                return topBarColour;
+            const bool outlineRow = (y == top || y == bottom - 1) && c.state != selected;
+            const float alpha = combined ({ bodyAlpha[c.state], c.line ? lineAlpha : 0.0f, edge,
+                                            outlineRow ? outlineAlpha : 0.0f, audio.contains (y) ? audioAlpha : 0.0f,
+                                            spoken.contains (y) ? spokenAlpha : 0.0f });
+            return base[(size_t) (x - x0)].overlaidWith (colour.withAlpha (alpha));
+        };
+
+        int from = top;
+        for (int y : cuts)
+            if (y > from)
+            {
+                *run++ = { y, pixelOf (colourOf (from)) };
+                from = y;
+            }
+    }
     if (compactLayer.getWidth() < width || compactLayer.getHeight() < height)
         compactLayer = juce::Image (juce::Image::RGB, std::max (width, compactLayer.getWidth()),
                                     std::max (height, compactLayer.getHeight()), false);
     {
         const juce::Image::BitmapData pixels (compactLayer, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
-        for (int x = x0; x < x0 + width; ++x)
+        // Each column's run at the current row, side by side so a row reads them in one sweep.
+        struct Cursor
         {
-            const auto& c = at (x);
-            auto* pixel = pixels.getPixelPointer (x - x0, 0);
-            const auto fill = [&] (int from, int to, juce::Colour colour)
+            Run run;
+            std::uint32_t index;
+        };
+        std::vector<Cursor> cursors ((size_t) width);
+        for (size_t i = 0; i < cursors.size(); ++i)
+            cursors[i] = { runs[i * maxRuns], 0 };
+        for (int y = top; y < bottom; ++y)
+        {
+            auto* pixel = pixels.getLinePointer (y - top);
+            for (size_t i = 0; i < cursors.size(); ++i, pixel += pixels.pixelStride)
             {
-                juce::PixelRGB value;
-                value.set (colour.getPixelARGB());
-                for (int y = from; y < to; ++y, pixel += pixels.lineStride)
-                    *reinterpret_cast<juce::PixelRGB*> (pixel) = value;
-            };
-            if (c.state == empty)
-            {
-                fill (top, bottom, base[(size_t) (x - x0)]);
-                continue;
+                auto& cursor = cursors[i];
+                if (cursor.run.end <= y)
+                    cursor.run = runs[i * maxRuns + ++cursor.index];
+                *reinterpret_cast<juce::PixelRGB*> (pixel) = cursor.run.value;
             }
-
-            const auto audio = c.audio ? rows (c.audioRange) : juce::Range<int>();
-            const auto spoken = c.spoken ? rows (c.spokenRange) : juce::Range<int>();
-            const bool topBar = c.topBarState != empty;
-            const float edge = c.edge ? outlineAlpha : 0.0f;
-            const auto topBarColour = juce::Colours::black.interpolatedWith (colour, topBarBlend[c.topBarState])
-                                          .overlaidWith (colour.withAlpha (edge));
-
-            // Rows where a layer begins or ends; between two of them the column has one colour.
-            std::array<int, 9> cuts { top + 1, top + 14, bottom - 1, bottom, audio.getStart(), audio.getEnd(),
-                                      spoken.getStart(), spoken.getEnd(), bottom };
-            for (auto& y : cuts)
-                y = std::clamp (y, top, bottom);
-            std::sort (cuts.begin(), cuts.end());
-
-            const auto colourOf = [&] (int y)
-            {
-                if (topBar && top < y && y < top + 14)
-                    return topBarColour;
-                const bool outlineRow = (y == top || y == bottom - 1) && c.state != selected;
-                const float alpha = combined ({ bodyAlpha[c.state], c.line ? lineAlpha : 0.0f, edge,
-                                                outlineRow ? outlineAlpha : 0.0f,
-                                                audio.contains (y) ? audioAlpha : 0.0f,
-                                                spoken.contains (y) ? spokenAlpha : 0.0f });
-                return base[(size_t) (x - x0)].overlaidWith (colour.withAlpha (alpha));
-            };
-
-            int from = top;
-            for (int y : cuts)
-                if (y > from)
-                {
-                    fill (from, y, colourOf (from));
-                    from = y;
-                }
         }
     }
     g.drawImageAt (compactLayer.getClippedImage ({ 0, 0, width, height }), x0, top);

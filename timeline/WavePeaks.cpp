@@ -55,30 +55,25 @@ WaveRange sampleRange (const float* samples, int64_t size, int64_t from, int64_t
 PeakLevels::PeakLevels (const std::vector<float>& peakMin, const std::vector<float>& peakMax)
     : baseMin (peakMin.data()), baseMax (peakMax.data()), count (std::min (peakMin.size(), peakMax.size()))
 {
-    const float* lowerMin = baseMin;
-    const float* lowerMax = baseMax;
-    size_t lowerCount = count;
-    while (lowerCount > directRun)
+    std::vector<WaveRange> blocks (count);
+    for (size_t k = 0; k < count; ++k)
+        blocks[k] = { peakMin[k], peakMax[k] };
+    levels.push_back (std::move (blocks));
+
+    while (levels.back().size() > directRun)
     {
-        const size_t n = (lowerCount + fanOut - 1) / fanOut;
-        std::vector<float> levelMin (n), levelMax (n);
-        for (size_t i = 0; i < n; ++i)
+        const auto& lower = levels.back();
+        std::vector<WaveRange> level ((lower.size() + fanOut - 1) / fanOut);
+        for (size_t i = 0; i < level.size(); ++i)
         {
-            const size_t end = std::min (lowerCount, (i + 1) * fanOut);
-            float lo = lowerMin[i * fanOut], hi = lowerMax[i * fanOut];
-            for (size_t j = i * fanOut + 1; j < end; ++j)
+            auto& r = level[i] = lower[i * fanOut];
+            for (size_t j = i * fanOut + 1, end = std::min (lower.size(), (i + 1) * fanOut); j < end; ++j)
             {
-                lo = std::min (lo, lowerMin[j]);
-                hi = std::max (hi, lowerMax[j]);
+                r.lo = std::min (r.lo, lower[j].lo);
+                r.hi = std::max (r.hi, lower[j].hi);
             }
-            levelMin[i] = lo;
-            levelMax[i] = hi;
         }
-        mins.push_back (std::move (levelMin));
-        maxs.push_back (std::move (levelMax));
-        lowerMin = mins.back().data();
-        lowerMax = maxs.back().data();
-        lowerCount = n;
+        levels.push_back (std::move (level));
     }
 }
 
@@ -92,35 +87,44 @@ WaveRange PeakLevels::range (int64_t from, int64_t to) const noexcept
     WaveRange r;
     auto a = (size_t) std::max<int64_t> (0, from);
     auto b = (size_t) std::clamp<int64_t> (to, 0, (int64_t) count);
-
-    const float* levelMin = baseMin;
-    const float* levelMax = baseMax;
-    const auto take = [&] (size_t i)
+    const auto take = [&r] (const std::vector<WaveRange>& level, size_t begin, size_t end)
     {
-        r.lo = std::min (r.lo, levelMin[i]);
-        r.hi = std::max (r.hi, levelMax[i]);
+        for (size_t i = begin; i < end; ++i)
+        {
+            r.lo = std::min (r.lo, level[i].lo);
+            r.hi = std::max (r.hi, level[i].hi);
+        }
     };
 
     // Read the ragged ends at each level and climb with what is left, whole entries of the next.
-    for (size_t level = 0;; ++level)
+    for (size_t k = 0; k < levels.size() && a < b; ++k)
     {
-        if (a >= b)
-            return r;
-        if (b - a <= directRun || level == mins.size())
+        if (b - a <= directRun || k + 1 == levels.size())
         {
-            for (size_t i = a; i < b; ++i)
-                take (i);
-            return r;
+            take (levels[k], a, b);
+            break;
         }
         const size_t inner = (a + fanOut - 1) / fanOut, outer = b / fanOut;
-        for (size_t i = a; i < inner * fanOut; ++i)
-            take (i);
-        for (size_t i = outer * fanOut; i < b; ++i)
-            take (i);
+        take (levels[k], a, inner * fanOut);
+        take (levels[k], outer * fanOut, b);
         a = inner;
         b = outer;
-        levelMin = mins[level].data();
-        levelMax = maxs[level].data();
+    }
+    return r;
+}
+
+void PeakLevels::prefetch (int64_t from, int64_t to) const noexcept
+{
+    auto a = (size_t) std::max<int64_t> (0, from);
+    auto b = (size_t) std::clamp<int64_t> (to, 0, (int64_t) count);
+    for (size_t k = 0; k < levels.size() && a < b; ++k)
+    {
+        __builtin_prefetch (levels[k].data() + a);
+        __builtin_prefetch (levels[k].data() + b - 1);
+        if (b - a <= directRun)
+            break;
+        a = (a + fanOut - 1) / fanOut;
+        b = b / fanOut;
     }
 }
 

@@ -38,9 +38,9 @@ WaveRange sampleRange (const float* samples, int64_t size, int64_t from, int64_t
     from levels above the blocks that each merge 4 entries of the level below: a run of n blocks
     reads O(log n) entries instead of n, so a waveform costs the same at every zoom.
 
-    Keeps pointers to the block vectors it was built from: those must stay as they are while it is
-    used (a track's peaks are replaced, never edited). The levels take a third of the blocks'
-    memory. Message thread, like the view that caches it. */
+    Holds the blocks with each minimum beside its maximum (a ragged end costs one cache line, not
+    two), and the levels above take a third more. Remembers which block vectors it was built from
+    (a track's peaks are replaced, never edited). Message thread, like the view that caches it. */
 class PeakLevels
 {
 public:
@@ -55,6 +55,10 @@ public:
     /** Blocks [from, to), clipped to the blocks there are. */
     WaveRange range (int64_t from, int64_t to) const noexcept;
 
+    /** Asks the processor to bring in what range (from, to) will read, so that the reads of many
+        runs overlap their waits for memory. Reads nothing itself. */
+    void prefetch (int64_t from, int64_t to) const noexcept;
+
     /** Every block: the recording's loudest sample either way. */
     WaveRange whole() const noexcept { return range (0, blockCount()); }
 
@@ -62,7 +66,7 @@ private:
     const float* baseMin = nullptr;
     const float* baseMax = nullptr;
     std::size_t count = 0;
-    std::vector<std::vector<float>> mins, maxs;  // level 1 (8 blocks an entry) and up
+    std::vector<std::vector<WaveRange>> levels;  // the blocks, then 4 entries of the level below an entry
 };
 
 } // namespace vl
