@@ -138,4 +138,16 @@ inline TimedLayout addConversation (Session& session, int lines, std::mt19937& r
     return layout;
 }
 
+/** Adds `count` markers, one on every `every`-th line, 1000 samples into it. */
+inline void addMarkers (Session& session, const TimedLayout& layout, int count, int every)
+{
+    for (int m = 0; m < count; ++m)
+    {
+        const auto line = (size_t) (m * every);
+        const auto& clip = session.edit.clips[line];
+        session.edit.markers.push_back ({ session.edit.nextId++, "Marker " + juce::String (m), clip.track,
+                                          clip.start + 1000, layout.starts[line] });
+    }
+}
+
 } // namespace vl::bench

@@ -55,12 +55,7 @@ int main()
         session.edit.syncs.push_back ({});
     }
     auto layout = bench::addConversation (session, 3700, random);
-    for (int m = 0; m < 30; ++m)
-    {
-        const auto& clip = session.edit.clips[(size_t) (m * 120)];
-        session.edit.markers.push_back ({ session.edit.nextId++, "Marker " + juce::String (m), clip.track,
-                                          clip.start + 1000, layout.starts[(size_t) (m * 120)] });
-    }
+    bench::addMarkers (session, layout, 30, 120);
 
     TimelineView view;
     view.setSize (1600, 800);
