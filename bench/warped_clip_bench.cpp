@@ -1,7 +1,8 @@
 // Times renderWarpedClip on a 10-second speech-like clip at 48 kHz, as a warp-marker or pitch drag
 // costs on the message thread: once with markers that stretch and squeeze, once with the same markers
-// and a transposition. Speed is printed as a multiple of real time (the clip's duration over the time
-// taken); the goal is at least 100 x, a 10 s clip in 100 ms.
+// and a transposition; then the same with the quick renderer a live drag hears. Speed is printed as a
+// multiple of real time (the clip's duration over the time taken); the goal is at least 100 x, a 10 s
+// clip in 100 ms, for the full renderer, and 600 x (a 60 Hz frame) for the quick one.
 #include "session/WarpedClipRenderer.h"
 #include "BenchSupport.h"
 #include "tests/support/TestSignals.h"
@@ -25,15 +26,17 @@ int main()
     const int64_t start = at (0.5), end = at (10.5);
 
     float sink = 0.0f;
-    for (double semitones : { 0.0, 2.0 })
-    {
-        const double median = bench::medianSeconds (5, [&]
+    for (auto [renderer, name] : { std::pair { &renderWarpedClip, "renderWarpedClip" },
+                                   std::pair { &renderWarpedClipPreview, "renderWarpedClipPreview" } })
+        for (double semitones : { 0.0, 2.0 })
         {
-            const auto out = renderWarpedClip (recording.data(), length, rate, markers, start, end, semitones);
-            sink += out[out.size() / 2];
-        });
-        std::printf ("renderWarpedClip, 10 s at 48 kHz, 5 markers, %+.0f semitones: %.1f ms, %.0f x real time\n",
-                     semitones, median * 1000.0, seconds / median);
-    }
+            const double median = bench::medianSeconds (5, [&]
+            {
+                const auto out = renderer (recording.data(), length, rate, markers, start, end, semitones);
+                sink += out[out.size() / 2];
+            });
+            std::printf ("%s, 10 s at 48 kHz, 5 markers, %+.0f semitones: %.1f ms, %.0f x real time\n", name,
+                         semitones, median * 1000.0, seconds / median);
+        }
     return sink == 1234.5f ? 1 : 0;
 }

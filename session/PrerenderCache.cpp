@@ -16,7 +16,7 @@ namespace vl
 
 namespace
 {
-constexpr size_t pitchedLimit = 200, warpedLimit = 300;
+constexpr size_t pitchedLimit = 200, warpedLimit = 300, previewLimit = 8;
 
 /** Identifies a recording by its serial number, never by its address: a later recording may be
     decoded into the very memory an earlier one had, and must not get that one's audio. The rate is
@@ -127,6 +127,12 @@ Cache<WarpedKey, PrerenderedAudio>& warpedCache()
     return cache;
 }
 
+Cache<WarpedKey, PrerenderedAudio>& previewCache()
+{
+    static Cache<WarpedKey, PrerenderedAudio> cache (previewLimit);
+    return cache;
+}
+
 /** 0.1 s of samples on each side of a clip's audio range. */
 int64_t marginFor (double rate) noexcept
 {
@@ -174,7 +180,8 @@ PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, i
 }
 
 PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
-                                  const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart)
+                                  const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart,
+                                  WarpQuality quality)
 {
     const int64_t margin = marginFor (sampleRate);
     constexpr int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
@@ -195,16 +202,19 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
             key.markers.push_back (m.destination);
         }
 
-        if (PrerenderedAudio found; warpedCache().find (key, found))
+        const bool preview = quality == WarpQuality::preview;
+        auto& cache = preview ? previewCache() : warpedCache();
+        if (PrerenderedAudio found; cache.find (key, found))
             return found;
 
         const double semitones = (double) pitchCents / 100.0;
-        auto rendered = renderWarpedClip (audio.data(), audio.size(), sampleRate, markers, s, e, semitones);
+        auto rendered = (preview ? renderWarpedClipPreview : renderWarpedClip) (audio.data(), audio.size(), sampleRate,
+                                                                                markers, s, e, semitones);
         if (rendered.empty())
             return {};  // a range too long to render, or no memory: the item plays the recording
 
         auto buffer = std::make_shared<const std::vector<float>> (std::move (rendered));
-        warpedCache().insert (std::move (key), buffer);
+        cache.insert (std::move (key), buffer);
         return buffer;
     }
     catch (...)
@@ -213,7 +223,8 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
     }
 }
 
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn)
+void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
+                     WarpQuality quality)
 {
     for (auto& item : items)
     {
@@ -225,7 +236,7 @@ void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, do
 
         if (hasMovedMarker (item.warp))
             item.prerendered = prerenderWarped (audio, sampleRate, item.audioStart, item.audioEnd, item.warp,
-                                                item.pitch, item.prerenderStart);
+                                                item.pitch, item.prerenderStart, quality);
         else if (item.pitch != 0)
             item.prerendered = prerenderPitched (audio, sampleRate, item.audioStart, item.audioEnd, item.pitch,
                                                  item.prerenderStart);
@@ -236,13 +247,15 @@ PrerenderCacheStats getPrerenderCacheStats()
 {
     const auto [pitchedEntries, pitchedRenders] = pitchedCache().stats();
     const auto [warpedEntries, warpedRenders] = warpedCache().stats();
-    return { pitchedEntries, warpedEntries, pitchedRenders, warpedRenders };
+    const auto [previewEntries, previewRenders] = previewCache().stats();
+    return { pitchedEntries, warpedEntries, previewEntries, pitchedRenders, warpedRenders, previewRenders };
 }
 
 void clearPrerenderCaches()
 {
     pitchedCache().clear();
     warpedCache().clear();
+    previewCache().clear();
 }
 
 } // namespace vl

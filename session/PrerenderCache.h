@@ -3,6 +3,7 @@
 #include "RenderItems.h"
 #include "Session.h"
 #include "TrackAudio.h"
+#include "WarpedClipRenderer.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,26 +33,32 @@ PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, i
     and transposed by pitchCents, from renderWarpedClip (not clamped to the recording: it reads silence
     beyond it). bufferStart receives the range's start in every case. Cached like prerenderPitched in a
     second cache, keyed also by the markers, that empties itself beyond 300 entries. Empty when the
-    range is empty or the render fails (the item then plays the recording as it is). */
+    range is empty or the render fails (the item then plays the recording as it is).
+
+    WarpQuality::preview renders with renderWarpedClipPreview instead, for the live values of a marker
+    drag, into a third cache of its own that empties itself beyond 8 entries: a drag's passing values
+    never push out the committed renders, and a committed render is never a preview. */
 PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
-                                  const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart);
+                                  const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart,
+                                  WarpQuality quality = WarpQuality::full);
 
 /** Gives every item of one track's list that needs one its prerendered audio: with the session's warp
     switch off the item's markers are dropped first; an item with a non-empty audio range and a moved
-    marker gets prerenderWarped (its pitch included), else one with a pitch gets prerenderPitched;
-    the rest keep reading the recording. Message thread. */
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn);
+    marker gets prerenderWarped (its pitch included) at the given quality, else one with a pitch gets
+    prerenderPitched; the rest keep reading the recording. Message thread. */
+void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
+                     WarpQuality quality = WarpQuality::full);
 
 /** What the two caches hold and how often they had to render, for tests and diagnostics. */
 struct PrerenderCacheStats
 {
-    size_t pitchedEntries = 0, warpedEntries = 0;
-    int64_t pitchedRenders = 0, warpedRenders = 0;
+    size_t pitchedEntries = 0, warpedEntries = 0, previewEntries = 0;
+    int64_t pitchedRenders = 0, warpedRenders = 0, previewRenders = 0;
 };
 
 PrerenderCacheStats getPrerenderCacheStats();
 
-/** Empties both caches (their render counts stay). Buffers still in use stay alive. */
+/** Empties the caches (their render counts stay). Buffers still in use stay alive. */
 void clearPrerenderCaches();
 
 } // namespace vl

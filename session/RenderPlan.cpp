@@ -267,7 +267,8 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
     }
 }
 
-std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed)
+std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed,
+                                                   WarpQuality warpQuality)
 {
     auto plan = std::make_shared<RenderPlan>();
     const double rate = session.sampleRate;
@@ -297,7 +298,7 @@ std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const
         }
 
         if (source.audio != nullptr)
-            prerenderItems (track.items, *source.audio, rate, session.warpOn);
+            prerenderItems (track.items, *source.audio, rate, session.warpOn, warpQuality);
 
         track.itemReach = itemReach (track.items);
 

@@ -47,8 +47,10 @@ struct RenderPlan
 /** The plan of the Timed layout (timed true: lines where the rules put them, with clip fades, gain,
     pitch, warp and room tone) or of the Original layout (every recording whole at its sync offset).
     While any track is soloed exactly the soloed tracks play, muted or not; otherwise every unmuted
-    track. Message thread. */
-std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed);
+    track. Warped clips are rendered at warpQuality: the preview while a warp marker drag is live.
+    Message thread. */
+std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed,
+                                                   WarpQuality warpQuality = WarpQuality::full);
 
 /** For each item of a list sorted by destination, the latest end (destination + length) among it
     and every item before it. Lets the renderers find every item still sounding at a position with

@@ -28,4 +28,23 @@ std::vector<float> renderWarpedClip (const float* recording, int64_t recordingLe
                                      const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
                                      double semitones);
 
+/** The same range as renderWarpedClip, quickly, for hearing a warp marker while it is dragged: a
+    plain overlap-add stretcher (30 ms frames, each placed within 4 ms of where the map puts it, where
+    it best continues the frame before) in place of Rubber Band, and linear interpolation for the
+    transposition. Speech renders at several hundred times real time, with the roughness of a simple
+    stretcher (a slight echo on long stretches, some aliasing when transposed up); commit with
+    renderWarpedClip. Same contract otherwise: the same length, silence outside the recording,
+    unchanged stretches exactly the recording, bounded memory for a hostile map, any thread but the
+    audio thread. */
+std::vector<float> renderWarpedClipPreview (const float* recording, int64_t recordingLength, double sampleRate,
+                                            const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
+                                            double semitones);
+
+/** Which of the two renderers a prerender uses: the full one, or the preview while a drag is live. */
+enum class WarpQuality
+{
+    full,
+    preview
+};
+
 } // namespace vl

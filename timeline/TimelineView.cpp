@@ -176,11 +176,6 @@ void TimelineView::refresh()
     repaint();
 }
 
-juce::String TimelineView::getTooltip()
-{
-    return {};
-}
-
 const TimelineIndex& TimelineView::index() const
 {
     const auto key = TimelineIndex::keyFor (session, timedLayout, timedView, generation);

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "session/TimingEngine.h"
 #include "timeline/TimelineIndex.h"
+#include "ui/HiddenDrag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +27,10 @@ namespace vl
     changes clip positions in place calls one of them before the next hit test.
 
     Geometry (TimelineGeometry.cpp), zoom and follow (TimelineZoom.cpp), the grid (TimelineGrid.cpp)
-    and word starts (TimelineWordStarts.cpp) are pure functions of this state and the size.
+    and word starts (TimelineWordStarts.cpp) are pure functions of this state and the size. Mouse
+    gestures live apart from them: press and release (TimelineGestures.cpp), drags (TimelineDrag.cpp),
+    double-click, hover, wheel, help texts and cursors (TimelineHover.cpp) and the hooks that drive
+    them without a mouse (TimelineHooks.cpp).
     Message thread only.
 */
 class TimelineView : public juce::Component,
@@ -260,6 +264,95 @@ public:
 
     juce::String getTooltip() override;
 
+    //==============================================================================
+    // Mouse gestures.
+
+    /** The gesture a press started, until its release. */
+    enum class DragMode
+    {
+        none = 0,
+        selectTime,         // empty lane space or a clip's body: the time selection
+        moveClip,           // a clip's top bar, Timed view
+        moveTrack,          // a clip's top bar, Original view: the whole track
+        trimStart,
+        trimEnd,
+        fadeInLength,
+        fadeOutLength,
+        panView,            // middle button
+        zoomRuler,
+        panSlider,
+        volumeSlider,
+        trimStartKeepFade,  // bottom-left square
+        trimEndKeepFade,    // bottom-right square
+        fadeInShape,        // fade curve handles
+        fadeOutShape,
+        newLoop,
+        moveLoop,
+        loopStartEdge,
+        loopEndEdge,
+        resizeLane,
+        moveMarker,
+        moveWarp            // a warp marker or a word start
+    };
+
+    // Press, drag and release (TimelineGestures.cpp, TimelineDrag.cpp).
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    DragMode getDragMode() const noexcept { return dragMode; }
+
+    /** Ends the gesture in progress without committing anything. The owner calls it whenever it
+        replaces what the view shows other than by applying this gesture's own values: undo, redo, a
+        new session. A gesture also ends by itself once the session object or its recordings change. */
+    void cancelGesture();
+
+    // Double-click, hover, wheel, help texts and cursors (TimelineHover.cpp).
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** What the point is and what the mouse can do there; empty over plain lanes. */
+    juce::String helpTextAt (juce::Point<int> point) const;
+
+    /** The square-bracket cursors of a clip's or the loop's start (end false) and end. */
+    static const juce::MouseCursor& bracketCursor (bool end);
+    /** The magnifier cursors of a ruler zoom. */
+    static const juce::MouseCursor& zoomCursor (bool in);
+    /** Their pictures: white strokes edged in black, 26 px square with the hot spot at (13, 13) for
+        the brackets, 24 px with it at (8, 8) for the magnifiers. */
+    static juce::Image bracketCursorImage (bool end);
+    static juce::Image zoomCursorImage (bool in);
+    /** "bracket-left", "bracket-right", "hand" (the drag hand), "pointer" (the normal arrow) or
+        "other": the cursor the view shows now. */
+    juce::String cursorName();
+
+    //==============================================================================
+    // Automation hooks (TimelineHooks.cpp): made-up mouse events handed straight to the handlers
+    // above, so a script or a test runs exactly the code of a real gesture. Points are the view's
+    // own; modifiers are the framework's flags (Shift 1, Ctrl 2, Alt 4, left button 16).
+
+    /** A left press and its release at p. */
+    void simulateClick (juce::Point<int> p, int modifiers);
+    /** A click, then the double-click event. */
+    void simulateDoubleClick (juce::Point<int> p);
+    /** Moves the pointer to p; returns cursorName afterwards. */
+    juce::String simulateHover (juce::Point<int> p);
+    /** Hover, press and release at p: "<hover> / held: <pressed> / let go: <released>". */
+    juce::String simulateGrab (juce::Point<int> p);
+    /** A press at from, four drag steps ending on to, and the release at to (with the modifiers
+        exactly as given). */
+    void simulateDrag (juce::Point<int> from, juce::Point<int> to, int modifiers);
+    /** A point on the clip's top bar near its left edge; (-1, -1) for no such clip. */
+    juce::Point<int> clipGrabPoint (int clipIndex) const;
+    /** The point in the clip's warp strip where that recording sample plays; (-1, -1) for no such
+        clip. */
+    juce::Point<int> warpPointOnScreen (int clipIndex, int64_t sourcePosition) const;
+    /** The grid step in ms, 0 for no grid; a step is also remembered for toggleGrid. */
+    void setGridMs (int ms);
+    /** One lane taller or shorter, at least 40 px; custom heights start from what is shown. */
+    void adjustLaneHeight (int lane, int delta);
+
 private:
     /** The clip index, rebuilt when stale. */
     const TimelineIndex& index() const;
@@ -281,7 +374,7 @@ private:
     uint64_t generation = 0;  // bumped whenever the shown clips may have moved
 
     // Gesture and hover state.
-    int dragMode = 0;
+    DragMode dragMode = DragMode::none;
     std::vector<WarpMarker> dragWarpStart;
     int dragWarpIndex = -1;
     int64_t dragWordStart = 0;
@@ -289,7 +382,7 @@ private:
     int hoveredWarpIndex = -1;
     int64_t hoveredWordStart = 0;
     int dragMarkerId = -1;
-    int dragClip = -1;
+    int dragClipId = -1;  // by id: an undo or a re-time during the drag may reorder the clips
     int dragTrack = -1;
     int64_t dragStartValue = 0;
     double dragStartViewStart = 0.0;
@@ -303,6 +396,54 @@ private:
     int lastMouseX = 0;
     int64_t dragFadeEdge = 0;
     ClipPart hoveredPart = ClipPart::none;
+
+    //==============================================================================
+    // Gestures (TimelineGestures.cpp, TimelineDrag.cpp, TimelineHover.cpp, TimelineHooks.cpp).
+    ui::HiddenDrag hiddenDrag;  // hides the pointer while a header slider is dragged
+    bool pointerMovedFar = false;  // 4 px from the press at some point of this gesture
+    const Session* gestureSession = nullptr;   // what the gesture started on
+    std::vector<uint64_t> gestureRecordings;   // its tracks' recording serials
+
+    template <typename Callback, typename... Args>
+    static void notify (const Callback& callback, Args&&... args)
+    {
+        if (callback)
+            callback (std::forward<Args> (args)...);
+    }
+
+    bool hasTracks() const noexcept { return session != nullptr && ! session->tracks.empty(); }
+    /** The index of the clip being dragged, -1 once it is gone. */
+    int dragClipIndex() const;
+    /** True when the pointer is, or has been, 4 px or more from the press: a drag, not a click. */
+    bool wasDragged (const juce::MouseEvent& e);
+    void rememberGestureSession();
+    bool gestureSessionChanged() const;
+    void emptyTimeSelection();
+    /** Custom lane heights, taken from what is shown unless there is one per track already. */
+    void customiseLaneHeights();
+    void selectOnly (int clip);
+
+    void pressHeader (const juce::MouseEvent& e);
+    void pressRulerOrStrip (const juce::MouseEvent& e);
+    void pressLanes (const juce::MouseEvent& e);
+    void selectOnPress (const juce::MouseEvent& e, int clip, ClipPart part);
+    void startClipGesture (int clip, ClipPart part);
+    void showTimelineMenu (const juce::MouseEvent& e, bool atPointer);
+    void commitClipGesture (const juce::MouseEvent& e, int clip);
+
+    void dragStep (const juce::MouseEvent& e);
+    void scrollAtEdge (float x);
+    void dragClipGesture (const juce::MouseEvent& e, int clip);
+    void dragFadeShape (const juce::MouseEvent& e, int clip);
+    void dragWarpMarker (const juce::MouseEvent& e, int clip);
+    void dragRulerZoom (const juce::MouseEvent& e);
+    void dragLoop (const juce::MouseEvent& e);
+
+    bool doubleClickWarp (const juce::MouseEvent& e, const ClipHit& hit);
+    void updateCursor (juce::Point<int> point, const ClipHit& hit);
+
+    juce::MouseEvent hookEvent (juce::Point<int> p, int modifiers, juce::Point<int> pressedAt, juce::Time time,
+                                int clicks, bool dragged);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineView)
 };

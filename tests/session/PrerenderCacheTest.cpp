@@ -39,6 +39,7 @@ struct Renders
 
     int64_t pitched() const { return getPrerenderCacheStats().pitchedRenders - before.pitchedRenders; }
     int64_t warped() const { return getPrerenderCacheStats().warpedRenders - before.warpedRenders; }
+    int64_t previews() const { return getPrerenderCacheStats().previewRenders - before.previewRenders; }
 };
 } // namespace
 
@@ -242,4 +243,21 @@ TEST (PrerenderCache, renderPlansPlayPitchedAndWarpedClips)
     ASSERT_NE (warped->tracks[0].items[0].prerendered, nullptr);
     EXPECT_EQ (renders.warped(), 1);
     EXPECT_NEAR (test::dominantFrequency (mixOf (*warped), 60000 - 16384, rate), 2000.0, 20.0);
+
+    // While a marker is dragged the plan plays the quick render, kept apart: the value the release
+    // commits is rendered in full even when a preview of it exists.
+    session.edit.clips[0].warp[1].destination = 46000;
+    const auto live = buildRenderPlan (session, layout, true, WarpQuality::preview);
+    ASSERT_NE (live->tracks[0].items[0].prerendered, nullptr);
+    EXPECT_EQ (renders.previews(), 1);
+    EXPECT_EQ (renders.warped(), 1);
+    EXPECT_NEAR (test::dominantFrequency (mixOf (*live), 60000 - 16384, rate), 2000.0, 20.0);
+
+    const auto committed = buildRenderPlan (session, layout, true);
+    EXPECT_NE (committed->tracks[0].items[0].prerendered, live->tracks[0].items[0].prerendered);
+    EXPECT_EQ (renders.warped(), 2);
+    EXPECT_EQ (buildRenderPlan (session, layout, true, WarpQuality::preview)->tracks[0].items[0].prerendered,
+               live->tracks[0].items[0].prerendered)
+        << "a drag held still renders nothing again";
+    EXPECT_EQ (renders.previews(), 1);
 }

@@ -14,11 +14,23 @@ using namespace vl;
 
 namespace
 {
-std::vector<float> render (const std::vector<float>& recording, double rate, const std::vector<WarpMarker>& markers,
-                           int64_t start, int64_t end, double semitones = 0.0)
+// Both renderers keep one contract: the Rubber Band one, and the quick one for a live drag.
+std::vector<float> renderWith (WarpQuality quality, const std::vector<float>& recording, double rate,
+                               const std::vector<WarpMarker>& markers, int64_t start, int64_t end, double semitones)
 {
-    return renderWarpedClip (recording.data(), (int64_t) recording.size(), rate, markers, start, end, semitones);
+    const auto renderer = quality == WarpQuality::full ? renderWarpedClip : renderWarpedClipPreview;
+    return renderer (recording.data(), (int64_t) recording.size(), rate, markers, start, end, semitones);
 }
+
+class WarpedClipRenderer : public ::testing::TestWithParam<WarpQuality>
+{
+protected:
+    std::vector<float> render (const std::vector<float>& recording, double rate, const std::vector<WarpMarker>& markers,
+                               int64_t start, int64_t end, double semitones = 0.0) const
+    {
+        return renderWith (GetParam(), recording, rate, markers, start, end, semitones);
+    }
+};
 
 float maxAbs (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
 {
@@ -47,7 +59,7 @@ std::vector<float> clicks (int64_t length, int64_t first, int64_t spacing, std::
     loudest sample: a transposed burst comes out smeared, with several peaks of almost equal height. */
 constexpr int64_t silentClick = std::numeric_limits<int64_t>::min();
 
-std::vector<int64_t> clickErrors (double rate, const std::vector<double>& map, double semitones, double seconds,
+std::vector<int64_t> clickErrors (WarpQuality quality, double rate, const std::vector<double>& map, double semitones, double seconds,
                                   double spacing = 0.137)
 {
     std::vector<WarpMarker> markers;
@@ -58,7 +70,7 @@ std::vector<int64_t> clickErrors (double rate, const std::vector<double>& map, d
     const auto samples = [rate] (double s) { return (int64_t) (s * rate); };
     const auto recording = clicks (samples (4.0), samples (0.3), samples (spacing), sources);
     const auto start = samples (0.1), end = samples (seconds);
-    const auto out = render (recording, rate, markers, start, end, semitones);
+    const auto out = renderWith (quality, recording, rate, markers, start, end, semitones);
 
     std::vector<int64_t> errors;
     const auto window = samples (0.025);
@@ -84,7 +96,10 @@ std::vector<int64_t> clickErrors (double rate, const std::vector<double>& map, d
 }
 } // namespace
 
-TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
+INSTANTIATE_TEST_SUITE_P (BothRenderers, WarpedClipRenderer, ::testing::Values (WarpQuality::full, WarpQuality::preview),
+                          [] (const auto& info) { return info.param == WarpQuality::full ? "full" : "preview"; });
+
+TEST_P (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
 {
     const auto speech = test::makeSpeechLike (48000.0, 20000);
     const std::vector<WarpMarker> identity { { 1000, 1000 }, { 9000, 9000 }, { 15000, 15000 } };
@@ -105,7 +120,7 @@ TEST (WarpedClipRenderer, unwarpedRangesCopyTheRecording)
     }
 }
 
-TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
+TEST_P (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
 {
     // One moved marker between two that map to themselves: the stretcher plays from the first anchor
     // to the last; outside, the recording comes back within 384 samples (8 ms at 48 kHz) and is then
@@ -135,7 +150,7 @@ TEST (WarpedClipRenderer, unchangedStretchesReturnToTheRecordingAfterTheirRamp)
     EXPECT_GT (maxAbs (out, 25000 - start, 55000 - start), 0.1f);
 }
 
-TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
+TEST_P (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
 {
     // Each burst must land within 5 ms of where the map puts it, through stretches and squeezes of
     // the kind a marker drag makes.
@@ -153,7 +168,7 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
 
     for (const auto& c : cases)
     {
-        const auto errors = clickErrors (c.rate, c.map, 0.0, 4.0);
+        const auto errors = clickErrors (GetParam(), c.rate, c.map, 0.0, 4.0);
         ASSERT_GE (errors.size(), 20u);
         for (size_t i = 0; i < errors.size(); ++i)
         {
@@ -163,7 +178,7 @@ TEST (WarpedClipRenderer, clicksLandWhereTheMapPutsThem)
     }
 }
 
-TEST (WarpedClipRenderer, regressionClicksLandInTimeAcrossStretchesAndTranspositions)
+TEST (WarpedClipRendererFull, regressionClicksLandInTimeAcrossStretchesAndTranspositions)
 {
     // The latencies were calibrated for mild stretches without a transposition: transposed, clicks
     // landed up to 10 ms early or late (+12 semitones in a 1.5 stretch, 16 ms after an octave down
@@ -178,7 +193,7 @@ TEST (WarpedClipRenderer, regressionClicksLandInTimeAcrossStretchesAndTransposit
         {
             // Bursts far enough apart that a smeared one stays clear of its neighbours.
             const std::vector<double> map { 0.5, 0.5, 3.0, 0.5 + 2.5 * stretch };
-            const auto errors = clickErrors (rate, map, semitones, 0.5 + 2.5 * stretch + 1.0, 0.25);
+            const auto errors = clickErrors (WarpQuality::full, rate, map, semitones, 0.5 + 2.5 * stretch + 1.0, 0.25);
             ASSERT_GE (errors.size(), 10u);
 
             int64_t worst = 0;
@@ -196,7 +211,7 @@ TEST (WarpedClipRenderer, regressionClicksLandInTimeAcrossStretchesAndTransposit
         }
 }
 
-TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
+TEST_P (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
 {
     // Markers that all map to themselves, with a pitch: the whole range goes through the stretcher.
     const double rate = 48000.0;
@@ -222,7 +237,7 @@ TEST (WarpedClipRenderer, transposesAToneAndKeepsSilenceSilent)
     }
 }
 
-TEST (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
+TEST_P (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
 {
     // A transposition beyond what the clip strip offers (+-24.5 semitones, from a damaged or hand-made
     // file) used to go to the stretcher as it was. It is now clamped, so 100 semitones renders exactly
@@ -244,7 +259,7 @@ TEST (WarpedClipRenderer, regressionPitchIsClampedToTheEditorsRange)
     EXPECT_EQ (std::memcmp (none.data(), nan.data(), none.size() * sizeof (float)), 0);
 }
 
-TEST (WarpedClipRenderer, regressionHostileMarkersStayBounded)
+TEST_P (WarpedClipRenderer, regressionHostileMarkersStayBounded)
 {
     // The input buffer used to be sized by the source span the markers cover: a marker squeezing a
     // huge span into a few samples asked for terabytes (or overflowed the arithmetic). Every buffer is
@@ -312,4 +327,41 @@ TEST (TimeStretcher, keepsUpAcrossTheStretchesAndPitchesTheEditorAllows)
             EXPECT_EQ (stretcher.getMissedSamples(), 0) << semitones << " " << outputPerInput;
             EXPECT_GT (loudest, 0.05f) << semitones << " " << outputPerInput;
         }
+}
+
+TEST (WarpedClipRendererPreview, soundsLikeTheFullRender)
+{
+    // What a drag lets the user hear must be what the release commits, only rougher: the same loudness
+    // moving the same way in time, window by window, through stretches and squeezes.
+    const double rate = 48000.0;
+    const auto speech = test::makeSpeechLike (rate, 6 * 48000);
+    const std::vector<WarpMarker> markers { { 24000, 24000 }, { 96000, 120000 }, { 192000, 160000 }, { 264000, 264000 } };
+    for (double semitones : { 0.0, 3.0 })
+    {
+        const auto full = renderWarpedClip (speech.data(), (int64_t) speech.size(), rate, markers, 0, 288000, semitones);
+        const auto quick = renderWarpedClipPreview (speech.data(), (int64_t) speech.size(), rate, markers, 0, 288000, semitones);
+        ASSERT_EQ (quick.size(), full.size());
+
+        std::vector<double> a, b;
+        for (int64_t w = 0; w + 960 <= 288000; w += 960)  // 20 ms windows
+        {
+            a.push_back (test::rmsDb (full, w, w + 960));
+            b.push_back (test::rmsDb (quick, w, w + 960));
+        }
+        double meanA = 0, meanB = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            meanA += a[i] / (double) a.size();
+            meanB += b[i] / (double) b.size();
+        }
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ab += (a[i] - meanA) * (b[i] - meanB);
+            aa += (a[i] - meanA) * (a[i] - meanA);
+            bb += (b[i] - meanB) * (b[i] - meanB);
+        }
+        EXPECT_GT (ab / std::sqrt (aa * bb), 0.97) << semitones;
+        EXPECT_NEAR (test::rmsDb (quick, 0, 288000), test::rmsDb (full, 0, 288000), 0.5) << semitones;
+    }
 }

@@ -8,22 +8,13 @@
 #include <cmath>
 
 using namespace vl;
+using vl::test::bursts;
 using vl::test::makeClip;
 using vl::test::makeTrack;
 using Part = TimelineView::ClipPart;
 
 namespace
 {
-/** Silence with 100 ms tone bursts starting at the given samples. */
-std::vector<float> bursts (int64_t length, std::initializer_list<int64_t> onsets)
-{
-    std::vector<float> samples ((size_t) length);
-    for (auto onset : onsets)
-        for (int64_t i = onset; i < std::min (length, onset + 4800); ++i)
-            samples[(size_t) i] = 0.3f * (float) std::sin (0.1 * (double) i);
-    return samples;
-}
-
 // A 1168 x 446 view (two 200 px lanes from y 46 and 246, lanes from x 168) at 100 samples a pixel,
 // so x = 168 + position / 100 in the Timed view:
 //   clip 0, track 0: audio x 248..448, crossfading at its end with

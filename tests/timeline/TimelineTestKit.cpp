@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vl::test
 {
 
@@ -36,6 +38,15 @@ Track makeTrack (const juce::String& name, std::vector<float> samples)
 Track makeTrack (const juce::String& name, int64_t silentSamples)
 {
     return makeTrack (name, std::vector<float> ((size_t) silentSamples));
+}
+
+std::vector<float> bursts (int64_t length, std::initializer_list<int64_t> onsets)
+{
+    std::vector<float> samples ((size_t) length);
+    for (auto onset : onsets)
+        for (int64_t i = onset; i < std::min (length, onset + 4800); ++i)
+            samples[(size_t) i] = 0.3f * (float) std::sin (0.1 * (double) i);
+    return samples;
 }
 
 std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu)

@@ -12,6 +12,9 @@ namespace vl::test
 Track makeTrack (const juce::String& name, std::vector<float> samples);
 Track makeTrack (const juce::String& name, int64_t silentSamples);
 
+/** Silence with 100 ms tone bursts starting at the given samples: a word at each. */
+std::vector<float> bursts (int64_t length, std::initializer_list<int64_t> onsets);
+
 /** The names and states of a popup menu's items, separators left out. */
 struct MenuEntry
 {
