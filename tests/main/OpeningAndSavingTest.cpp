@@ -1,6 +1,7 @@
 #include "main/OpeningAndSaving.h"
 
 #include "audio/Recorder.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ std::shared_ptr<TrackAudio> recording (const juce::String& path, std::vector<flo
 
 Clip line (int32_t id, int32_t track, int64_t start, int64_t end)
 {
-    Clip c;
-    c.id = id;
-    c.track = track;
-    c.start = c.audioStart = start;
-    c.end = c.audioEnd = end;
-    return c;
+    return test::makeLine (track, start, end, id);
 }
 } // namespace
 
