@@ -56,7 +56,8 @@ int main()
     const double move = bench::medianSeconds (31, [&] { mc.moveLine (301, at (200.0) + (step += 480), false, false); });
     mc.moveLine (301, at (200.0), true, false);
 
-    const double trim = bench::medianSeconds (31, [&] { mc.trimLine (303, false, at (151.0) + (step++ % 2) * 480, false); });
+    const double trim =
+        bench::medianSeconds (31, [&] { mc.trimLine (303, false, at (151.0) + (step++ % 2) * 480, false); });
     mc.trimLine (303, false, at (151.0), true);
 
     float gain = 0.0f;
@@ -77,8 +78,8 @@ int main()
     {
         for (const auto& c : clips)
         {
-            const auto [first, last] = overlappingRegions (mc.session.tracks[(size_t) c.track].bleedRegions, c.audioStart,
-                                                           c.audioEnd);
+            const auto [first, last] =
+                overlappingRegions (mc.session.tracks[(size_t) c.track].bleedRegions, c.audioStart, c.audioEnd);
             found += last - first;
         }
     });
@@ -89,9 +90,18 @@ int main()
                 found += r.start < c.audioEnd && c.audioStart < r.end ? 1 : 0;
     });
 
-    const auto begin = bench::Clock::now();
-    mc.cutOutBleed (-1);
-    const double cut = bench::secondsSince (begin);
+    // Each run cuts from the same lines.
+    const auto uncut = mc.session.edit;
+    std::vector<double> cuts;
+    for (int run = 0; run < 5; ++run)
+    {
+        mc.session.edit = uncut;
+        mc.retime();
+        const auto begin = bench::Clock::now();
+        mc.cutOutBleed (-1);
+        cuts.push_back (bench::secondsSince (begin));
+    }
+    const double cut = bench::median (cuts);
 
     const auto show = [frame] (const char* what, double seconds)
     {

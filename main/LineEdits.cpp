@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace vl
 {
@@ -38,6 +40,11 @@ LineEdges lineEdges (const Session& session, const TimedLayout& layout, bool tim
 int64_t marginSamples (double sampleRate, double milliseconds)
 {
     return (int64_t) (sampleRate * milliseconds / 1000.0);
+}
+
+int64_t shortestCutPiece (double sampleRate)
+{
+    return std::max<int64_t> (1, marginSamples (sampleRate, 2.0));
 }
 
 const Track* trackOf (const Session& session, const Clip& clip)
@@ -90,6 +97,130 @@ int64_t nearestFreeSpot (const std::vector<SampleRange>& taken, int64_t wanted, 
     consider (reach, std::numeric_limits<int64_t>::max() / 2);
 
     return best;
+}
+
+int32_t splitInPlace (std::vector<Clip>& clips, int32_t id, int64_t at, int32_t& nextId, int64_t minPiece)
+{
+    const auto* clip = findClip (clips, id);
+    if (clip == nullptr)
+        return -1;
+    const auto original = *clip;
+
+    const int32_t newId = splitClip (clips, id, at, nextId, minPiece);
+    if (newId < 0 || ! original.locked)
+        return newId;
+
+    for (const int32_t partId : { id, newId })
+        if (auto* part = findClip (clips, partId))
+        {
+            part->locked = true;
+            part->detached = original.detached;
+            part->pasted = original.pasted;
+            part->lockedAt = part->start + (original.lockedAt - original.start);
+        }
+    return newId;
+}
+
+int32_t cutStretchOut (std::vector<Clip>& clips, int32_t id, int64_t from, int64_t to, bool bleed, int32_t& nextId,
+                       int64_t minPiece)
+{
+    const auto* clip = findClip (clips, id);
+    if (clip == nullptr)
+        return -1;
+
+    to = std::min (to, clip->audioEnd);
+    from = std::max (from, clip->audioStart);
+    if (to - from < minPiece)
+        return -1;
+
+    const bool wasLocked = clip->locked;
+    int32_t middleId = id;
+    if (from - clip->audioStart >= minPiece)
+    {
+        middleId = splitInPlace (clips, id, from, nextId, minPiece);
+        if (middleId < 0)
+            return -1;
+    }
+
+    if (findClip (clips, middleId)->audioEnd - to >= minPiece)
+    {
+        const int32_t tailId = splitInPlace (clips, middleId, to, nextId, minPiece);
+        if (auto* tail = findClip (clips, tailId); tail != nullptr && wasLocked)
+            tail->lockedAt -= to - from;  // the tail closes up to where the stretch began
+    }
+
+    auto* middle = findClip (clips, middleId);
+    middle->bleed = bleed;
+    middle->fadeIn = middle->fadeOut = 0;
+    middle->struck = true;
+    middle->locked = false;
+    middle->cut = true;
+    middle->detached = false;
+    return middleId;
+}
+
+int cutStretchesOut (std::vector<Clip>& clips, const std::vector<ClipStretch>& stretches, bool bleed, int32_t& nextId,
+                     int64_t minPiece)
+{
+    // The first clip of each id, as findClip finds it, and the pieces it has been cut into so far.
+    std::map<int32_t, size_t> indexOfId;
+    for (size_t i = 0; i < clips.size(); ++i)
+        indexOfId.emplace (clips[i].id, i);
+
+    std::vector<int> groupOf (clips.size(), -1);
+    std::vector<std::vector<Clip>> groups;
+    std::vector<size_t> stretchesOf;
+    for (const auto& s : stretches)
+        if (const auto found = indexOfId.find (s.id); found != indexOfId.end())
+        {
+            auto& group = groupOf[found->second];
+            if (group < 0)
+            {
+                group = (int) groups.size();
+                groups.emplace_back();
+                stretchesOf.push_back (0);
+            }
+            ++stretchesOf[(size_t) group];
+        }
+    if (groups.empty())
+        return 0;
+
+    int cut = 0;
+    size_t pieces = clips.size();
+    for (const auto& s : stretches)
+    {
+        const auto found = indexOfId.find (s.id);
+        if (found == indexOfId.end())
+            continue;
+        const auto group = (size_t) groupOf[found->second];
+        auto& local = groups[group];
+        if (local.empty())
+        {
+            local.reserve (1 + 2 * stretchesOf[group]);
+            local.push_back (clips[found->second]);
+        }
+        const auto before = local.size();
+        if (cutStretchOut (local, s.id, s.from, s.to, bleed, nextId, minPiece) >= 0)
+            ++cut;
+        pieces += local.size() - before;
+    }
+
+    std::vector<Clip> result;
+    result.reserve (pieces);
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        if (groupOf[i] >= 0)
+        {
+            auto& local = groups[(size_t) groupOf[i]];
+            std::move (local.begin(), local.end(), std::back_inserter (result));
+        }
+        else
+        {
+            result.push_back (std::move (clips[i]));
+        }
+    }
+    clips = std::move (result);
+    return cut;
 }
 
 juce::String clipCount (int n)

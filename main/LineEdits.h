@@ -31,6 +31,9 @@ LineEdges lineEdges (const Session& session, const TimedLayout& layout, bool tim
 /** (int64) (rate x milliseconds / 1000), truncated: the 2, 5, 10 and 20 ms margins of the commands. */
 int64_t marginSamples (double sampleRate, double milliseconds);
 
+/** The shortest piece a cut makes or leaves: 2 ms, at least one sample. */
+int64_t shortestCutPiece (double sampleRate);
+
 /** The clip's track, or null when its number names no track of the session. */
 const Track* trackOf (const Session& session, const Clip& clip);
 
@@ -42,6 +45,32 @@ std::pair<size_t, size_t> overlappingRegions (const std::vector<SampleRange>& re
     by start): max(wanted, 0) when that is free, else the nearest spot inside a gap long enough for
     it (the earlier gap on a tie), else max(wanted, 0) all the same. */
 int64_t nearestFreeSpot (const std::vector<SampleRange>& taken, int64_t wanted, int64_t length);
+
+/** Splits clip `id` at source position `at` as splitClip does (both parts at least minPiece long);
+    when the clip was locked, both parts stay locked where the whole line was, with its detached
+    and pasted flags. The new id, or -1 when nothing was split. */
+int32_t splitInPlace (std::vector<Clip>& clips, int32_t id, int64_t at, int32_t& nextId, int64_t minPiece);
+
+/** Cuts the source stretch [from, to) (clamped to the clip's audio) out of clip `id`: splits at
+    from and at to where at least minPiece is left outside, and leaves the middle as a left-out cut
+    line (marked bleed when asked); a locked clip's tail closes up to where the stretch began.
+    Returns the middle's id, or -1 (nothing changed) when the clip is missing or the stretch is
+    shorter than minPiece. */
+int32_t cutStretchOut (std::vector<Clip>& clips, int32_t id, int64_t from, int64_t to, bool bleed, int32_t& nextId,
+                       int64_t minPiece);
+
+/** A source stretch of one clip. */
+struct ClipStretch
+{
+    int32_t id = 0;
+    int64_t from = 0, to = 0;
+};
+
+/** cutStretchOut for each stretch in the order given, with the same result, in one pass over the
+    clips: each clip is cut apart on its own and put back once, so the cost is linear in the clips
+    and the stretches rather than a list insertion per cut. Returns how many stretches were cut. */
+int cutStretchesOut (std::vector<Clip>& clips, const std::vector<ClipStretch>& stretches, bool bleed, int32_t& nextId,
+                     int64_t minPiece);
 
 /** n + " clip" or " clips". */
 juce::String clipCount (int n);

@@ -151,7 +151,8 @@ void MainComponent::setClipVolume (const std::vector<int>& ids, float gainDb, bo
         return;
 
     const bool one = ids.size() == 1;
-    pushUndo (gainDb == 0.0f && one ? juce::String ("Clip volume back to 0 dB") : "Clip volume " + vl::clipGainText (gainDb));
+    pushUndo (gainDb == 0.0f && one ? juce::String ("Clip volume back to 0 dB")
+                                    : "Clip volume " + vl::clipGainText (gainDb));
     statusLine.setText (vl::clipCount ((int) ids.size()) + ": gain " + vl::clipGainText (gainDb)
                             + (one ? "." : " (the first; the others moved by as much)."),
                         juce::dontSendNotification);

@@ -23,6 +23,26 @@ vl::LineEdges edgesOf (const MainComponent& mc, int clip)
     return vl::lineEdges (mc.session, mc.timedLayout, mc.timeline.isTimedView(), clip);
 }
 
+/** Calls fn (clip, edges, l, r) for each kept, placed clip on the selected lanes, in clip order,
+    whose audio meets the time selection: [l, r) is the part of it inside, on the timeline. */
+template <typename Fn>
+void forEachClipInStretch (const MainComponent& mc, Fn&& fn)
+{
+    const auto& view = mc.timeline;
+    const auto& clips = mc.session.edit.clips;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& c = clips[i];
+        const auto edges = edgesOf (mc, (int) i);
+        if (! onSelectedLanes (view, c) || c.struck || ! edges.placed())
+            continue;
+
+        const int64_t l = std::max (view.selectionStart, edges.left), r = std::min (view.selectionEnd, edges.right);
+        if (l < r)
+            fn (c, edges, l, r);
+    }
+}
+
 double seconds (const MainComponent& mc, int64_t samples)
 {
     return mc.session.sampleRate > 0.0 ? (double) samples / mc.session.sampleRate : 0.0;
@@ -45,10 +65,9 @@ void MainComponent::copySelection()
     clipboard.clear();
     clipboardLength = 0;
 
-    const auto& clips = session.edit.clips;
-
     if (! hasTimeSelection (timeline))
     {
+        const auto& clips = session.edit.clips;
         int64_t first = 0, last = 0;
         for (size_t i = 0; i < clips.size(); ++i)
         {
@@ -57,7 +76,8 @@ void MainComponent::copySelection()
             if (timeline.selectedClipIds.count (c.id) == 0 || ! edges.placed() || c.struck)
                 continue;
 
-            clipboard.push_back ({ c.track, c.audioStart, c.audioEnd, c.start, c.end, c.fadeIn, c.fadeOut, edges.left });
+            clipboard.push_back (
+                { c.track, c.audioStart, c.audioEnd, c.start, c.end, c.fadeIn, c.fadeOut, edges.left });
             first = clipboard.size() == 1 ? edges.left : std::min (first, edges.left);
             last = clipboard.size() == 1 ? edges.right : std::max (last, edges.right);
         }
@@ -68,17 +88,8 @@ void MainComponent::copySelection()
     else
     {
         const int64_t s = timeline.selectionStart, e = timeline.selectionEnd;
-        for (size_t i = 0; i < clips.size(); ++i)
+        forEachClipInStretch (*this, [&] (const vl::Clip& c, const vl::LineEdges& edges, int64_t l, int64_t r)
         {
-            const auto& c = clips[i];
-            const auto edges = edgesOf (*this, (int) i);
-            if (! onSelectedLanes (timeline, c) || c.struck || ! edges.placed())
-                continue;
-
-            const int64_t l = std::max (s, edges.left), r = std::min (e, edges.right);
-            if (l >= r)
-                continue;
-
             CopiedClip piece;
             piece.track = c.track;
             piece.audioStart = c.start + (l - edges.start);
@@ -92,7 +103,7 @@ void MainComponent::copySelection()
             }
             piece.offset = l - s;
             clipboard.push_back (piece);
-        }
+        });
         clipboardLength = e - s;
     }
 
@@ -138,28 +149,15 @@ void MainComponent::cutSelection (bool cut)
     if (cut)
         copySelection();
 
-    struct Stretch
-    {
-        int id;
-        int64_t from, to;
-    };
-    std::vector<Stretch> noted;
+    std::vector<vl::ClipStretch> noted;
     const int64_t s = timeline.selectionStart, e = timeline.selectionEnd;
-    for (size_t i = 0; i < clips.size(); ++i)
-    {
-        const auto& c = clips[i];
-        const auto edges = edgesOf (*this, (int) i);
-        if (! onSelectedLanes (timeline, c) || c.struck || ! edges.placed())
-            continue;
-        const int64_t l = std::max (s, edges.left), r = std::min (e, edges.right);
-        if (l < r)
-            noted.push_back ({ c.id, c.audioStart + l - edges.left, c.audioStart + r - edges.left });
-    }
+    forEachClipInStretch (*this,
+                          [&] (const vl::Clip& c, const vl::LineEdges& edges, int64_t l, int64_t r) {
+                              noted.push_back ({ c.id, c.audioStart + l - edges.left, c.audioStart + r - edges.left });
+                          });
 
-    int done = 0;
-    for (const auto& stretch : noted)
-        if (cutOutOfClip (stretch.id, stretch.from, stretch.to, false) >= 0)
-            ++done;
+    const int done =
+        vl::cutStretchesOut (clips, noted, false, session.edit.nextId, vl::shortestCutPiece (session.sampleRate));
 
     if (done == 0)
     {

@@ -30,6 +30,12 @@ int64_t playbackPosition (const MainComponent& mc)
     return (int64_t) mc.sessionSource.getNextReadPosition();
 }
 
+/** Whether every one of the lines (clip indices) has the flag set. */
+bool everyLine (const std::vector<vl::Clip>& clips, const std::vector<int>& lines, bool vl::Clip::*flag)
+{
+    return std::all_of (lines.begin(), lines.end(), [&] (int i) { return clips[(size_t) i].*flag; });
+}
+
 void showStatus (MainComponent& mc, const juce::String& text)
 {
     mc.statusLine.setText (text, juce::dontSendNotification);
@@ -229,7 +235,7 @@ void MainComponent::toggleBadTake()
         return;
 
     auto& clips = session.edit.clips;
-    const bool allStruck = std::all_of (lines.begin(), lines.end(), [&] (int i) { return clips[(size_t) i].struck; });
+    const bool allStruck = everyLine (clips, lines, &vl::Clip::struck);
 
     for (int i : lines)
     {
@@ -266,7 +272,7 @@ void MainComponent::toggleBleed()
         return;
 
     auto& clips = session.edit.clips;
-    const bool allBleed = std::all_of (lines.begin(), lines.end(), [&] (int i) { return clips[(size_t) i].bleed; });
+    const bool allBleed = everyLine (clips, lines, &vl::Clip::bleed);
 
     for (int i : lines)
     {
@@ -289,12 +295,7 @@ void MainComponent::toggleBleed()
 //==============================================================================
 void MainComponent::cutOutBleed (int clipId)
 {
-    struct Stretch
-    {
-        int id;
-        int64_t from, to;
-    };
-    std::vector<Stretch> stretches;
+    std::vector<vl::ClipStretch> stretches;
     const int64_t shortest = vl::marginSamples (session.sampleRate, 10.0);
 
     for (const auto& c : session.edit.clips)
@@ -317,14 +318,11 @@ void MainComponent::cutOutBleed (int clipId)
     }
 
     // Within a clip, the latest stretch goes first so that the clip's earlier part keeps its id.
-    std::sort (stretches.begin(), stretches.end(), [] (const Stretch& a, const Stretch& b)
+    std::sort (stretches.begin(), stretches.end(), [] (const vl::ClipStretch& a, const vl::ClipStretch& b)
                { return std::make_tuple (a.id, -a.from) < std::make_tuple (b.id, -b.from); });
 
-    int cut = 0;
-    for (const auto& s : stretches)
-        if (cutOutOfClip (s.id, s.from, s.to, true) >= 0)
-            ++cut;
-
+    const int cut = vl::cutStretchesOut (session.edit.clips, stretches, true, session.edit.nextId,
+                                         vl::shortestCutPiece (session.sampleRate));
     if (cut == 0)
     {
         showStatus (*this, "No coloured bleed inside the clips to cut out.");
@@ -337,65 +335,13 @@ void MainComponent::cutOutBleed (int clipId)
 
 int MainComponent::cutOutOfClip (int clipId, int64_t from, int64_t to, bool bleed)
 {
-    auto& clips = session.edit.clips;
-    const auto* clip = vl::findClip (clips, clipId);
-    if (clip == nullptr)
-        return -1;
-
-    to = std::min (to, clip->audioEnd);
-    from = std::max (from, clip->audioStart);
-    const int64_t shortest = std::max<int64_t> (1, vl::marginSamples (session.sampleRate, 2.0));
-    if (to - from < shortest)
-        return -1;
-
-    const bool wasLocked = clip->locked;
-    int middleId = clipId;
-    if (from - clip->audioStart >= shortest)
-    {
-        middleId = splitClipAt (clipId, from, shortest);
-        if (middleId < 0)
-            return -1;
-    }
-
-    if (vl::findClip (clips, middleId)->audioEnd - to >= shortest)
-    {
-        const int tailId = splitClipAt (middleId, to, shortest);
-        if (auto* tail = vl::findClip (clips, tailId); tail != nullptr && wasLocked)
-            tail->lockedAt -= to - from;  // the tail closes up to where the stretch began
-    }
-
-    auto* middle = vl::findClip (clips, middleId);
-    middle->bleed = bleed;
-    middle->fadeIn = middle->fadeOut = 0;
-    middle->struck = true;
-    middle->locked = false;
-    middle->cut = true;
-    middle->detached = false;
-    return middleId;
+    return vl::cutStretchOut (session.edit.clips, clipId, from, to, bleed, session.edit.nextId,
+                              vl::shortestCutPiece (session.sampleRate));
 }
 
 int MainComponent::splitClipAt (int clipId, int64_t at, int64_t minPiece)
 {
-    auto& clips = session.edit.clips;
-    const auto* clip = vl::findClip (clips, clipId);
-    if (clip == nullptr)
-        return -1;
-    const auto original = *clip;
-
-    const int newId = vl::splitClip (clips, clipId, at, session.edit.nextId, minPiece);
-    if (newId < 0 || ! original.locked)
-        return newId;
-
-    // Both parts stay where the whole line was.
-    for (int id : { clipId, newId })
-        if (auto* part = vl::findClip (clips, id))
-        {
-            part->locked = true;
-            part->detached = original.detached;
-            part->pasted = original.pasted;
-            part->lockedAt = part->start + (original.lockedAt - original.start);
-        }
-    return newId;
+    return vl::splitInPlace (session.edit.clips, clipId, at, session.edit.nextId, minPiece);
 }
 
 //==============================================================================
@@ -555,7 +501,7 @@ void MainComponent::toggleAnchor()
         return;
 
     auto& clips = session.edit.clips;
-    const bool allAnchored = std::all_of (lines.begin(), lines.end(), [&] (int i) { return clips[(size_t) i].pinned; });
+    const bool allAnchored = everyLine (clips, lines, &vl::Clip::pinned);
 
     for (int i : lines)
     {
@@ -594,9 +540,11 @@ void MainComponent::trimKeepingFade (int clipId, bool atEnd, int64_t edge, int64
     auto* clip = vl::findClip (session.edit.clips, clipId);
     const int64_t length = clip->audioEnd - clip->audioStart;
     if (atEnd)
-        clip->fadeOut = std::clamp<int64_t> (clip->audioEnd - fadeEdge, 0, std::max<int64_t> (0, length - clip->fadeIn));
+        clip->fadeOut =
+            std::clamp<int64_t> (clip->audioEnd - fadeEdge, 0, std::max<int64_t> (0, length - clip->fadeIn));
     else
-        clip->fadeIn = std::clamp<int64_t> (fadeEdge - clip->audioStart, 0, std::max<int64_t> (0, length - clip->fadeOut));
+        clip->fadeIn =
+            std::clamp<int64_t> (fadeEdge - clip->audioStart, 0, std::max<int64_t> (0, length - clip->fadeOut));
 
     retime();
     if (final)

@@ -15,7 +15,8 @@ using vl::test::makeLine;
 
 std::vector<vl::Clip> lines (float gain1 = 0.0f, float gain2 = 0.0f)
 {
-    std::vector<vl::Clip> clips { makeLine (0, 1000, 3000, 1), makeLine (0, 4000, 6000, 2), makeLine (1, 3500, 5000, 3) };
+    std::vector<vl::Clip> clips{ makeLine (0, 1000, 3000, 1), makeLine (0, 4000, 6000, 2),
+                                 makeLine (1, 3500, 5000, 3) };
     clips[0].gainDb = gain1;
     clips[1].gainDb = gain2;
     return clips;

@@ -148,7 +148,9 @@ TEST (Clipboard, CommandsLabelTheirStepAndUndoAndRedoToTheSameState)
           {
               EXPECT_EQ (r.clip (1).audioEnd, 2500);
               EXPECT_EQ (r.clip (3).audioEnd, 2500);
-              EXPECT_EQ ((int) std::count_if (r.clips().begin(), r.clips().end(), [] (const vl::Clip& c) { return c.cut; }), 2);
+              EXPECT_EQ (
+                  (int) std::count_if (r.clips().begin(), r.clips().end(), [] (const vl::Clip& c) { return c.cut; }),
+                  2);
               EXPECT_TRUE (r->timeline.selectedClipIds.empty());
               EXPECT_EQ (r->timeline.selectionEnd, 0);
               EXPECT_EQ (r->timeline.selectionLastLane, -1);
@@ -174,7 +176,8 @@ TEST (Clipboard, CommandsLabelTheirStepAndUndoAndRedoToTheSameState)
               ASSERT_EQ (pasted.size(), 1u);
               const auto& c = pasted[0];
               EXPECT_TRUE (c.pasted && c.locked && c.detached && ! c.pinned);
-              EXPECT_EQ (std::tie (c.track, c.audioStart, c.audioEnd), std::make_tuple (0, (int64_t) 5000, (int64_t) 6000));
+              EXPECT_EQ (std::tie (c.track, c.audioStart, c.audioEnd),
+                         std::make_tuple (0, (int64_t) 5000, (int64_t) 6000));
               EXPECT_EQ (leftEdges (r, pasted), std::vector<int64_t> { 20000 });
               EXPECT_EQ (r->timeline.selectedClipIds, std::set<int> { c.id });
           } },

@@ -258,9 +258,12 @@ TEST (LineEditing, RefusalsSayWhyAndChangeNothing)
     const Case cases[] = {
         { "T with no line near the playhead", [] (EditRig& r) { r.setPlayhead (9000); },
           [] (MainComponent& m) { m.toggleBadTake(); }, "No line at the playhead: click the line first." },
-        { "G in the Original view", [] (EditRig& r) { r.select ({ 1 }); },
-          [] (MainComponent& m) { m.toggleAnchor(); }, "Anchor clips in the Timed view (Tab)." },
-        { "no bleed region inside a clip", [] (EditRig& r) { r->session.tracks[1].bleedRegions = { { 100, 3000 } }; },
+        { "G in the Original view", [] (EditRig& r) { r.select ({ 1 }); }, [] (MainComponent& m) { m.toggleAnchor(); },
+          "Anchor clips in the Timed view (Tab)." },
+        { "no bleed region inside a clip",
+          [] (EditRig& r) {
+              r->session.tracks[1].bleedRegions = { { 100, 3000 } };
+          },
           [] (MainComponent& m) { m.cutOutBleed (-1); }, "No coloured bleed inside the clips to cut out." },
         { "bleed inside a left-out clip only",
           [] (EditRig& r)
@@ -270,7 +273,8 @@ TEST (LineEditing, RefusalsSayWhyAndChangeNothing)
           },
           [] (MainComponent& m) { m.cutOutBleed (1); }, "No coloured bleed inside the clips to cut out." },
         { "selection edges 5 ms inside a clip's audio", [] (EditRig& r) { r.selectTime (1005, 2995, 0, 0); },
-          [] (MainComponent& m) { m.splitSelection(); }, "No clip crosses the edges of the selection: nothing to split." },
+          [] (MainComponent& m) { m.splitSelection(); },
+          "No clip crosses the edges of the selection: nothing to split." },
         { "no clip at the playhead", [] (EditRig& r) { r.setPlayhead (7000); },
           [] (MainComponent& m) { m.splitAtPlayhead(); },
           "Double-click inside a clip to put the playhead there, then split (Ctrl+E). Or drag over a stretch to "
@@ -400,7 +404,8 @@ TEST (LineEditing, HeldTrimKeepsTheWordsInPlaceUntilAnEditOfAnotherKind)
     rig->joinClips();
     EXPECT_EQ (rig.undoLabel(), "Join clips");
     EXPECT_EQ (rig.clip (1).holdShift, 0);
-    EXPECT_EQ (rig->history.entries.back().state.clips[0].holdShift, 0);
+    const vl::EditState stored = rig->history.entries.back().state;
+    EXPECT_EQ (stored.clips[0].holdShift, 0);
 }
 
 TEST (LineEditing, MovingALineStopsByItsNeighboursUnlessRippling)
@@ -431,6 +436,26 @@ TEST (LineEditing, MovingALineStopsByItsNeighboursUnlessRippling)
 
         rig->moveLine (2, c.to, true, c.withFollowing);
         EXPECT_EQ (rig.clip (2).lockedAt, c.expectedLockedAt);
+    }
+}
+
+TEST (LineEditing, TrimmingStopsAtTheNeighbourOnTheTimelineUnlessRippling)
+{
+    // Line 1 is placed at 1000..2000 and line 2's audio (2500..4000 of the recording) right after it,
+    // at 2000..3500: widening line 2's start would run into line 1.
+    vl::Clip second = makeClip (0, 2500, 3000, 4000, 4000, 2);
+    second = lockedAt (second, 2500);
+    second.detached = false;
+    for (const bool ripple : { false, true })
+    {
+        SCOPED_TRACE (ripple ? "rippling" : "not rippling");
+        EditRig rig ({ lockedAt (makeLine (0, 0, 1000, 1), 1000), second });
+        rig.setTimed (true);
+        rig->timeline.rippleEdit = ripple;
+
+        rig->trimLine (2, false, 1500, true);
+        EXPECT_EQ (rig.clip (2).audioStart, ripple ? 1500 : 2500);
+        EXPECT_EQ (rig.clip (2).start, 3000);
     }
 }
 
@@ -505,4 +530,40 @@ TEST (LineEdits, BleedRegionsAreFoundBySearch)
         EXPECT_EQ (first, c.first) << c.from << ".." << c.to;
         EXPECT_EQ (last, c.last) << c.from << ".." << c.to;
     }
+}
+
+TEST (LineEdits, CuttingManyStretchesAtOnceMatchesCuttingThemOneByOne)
+{
+    vl::Clip locked = makeLine (1, 0, 4000, 3);
+    locked.locked = locked.detached = true;
+    locked.lockedAt = 7000;
+    const std::vector<vl::Clip> clips { makeClip (0, 1000, 1100, 2900, 3000, 1), makeLine (0, 4000, 6000, 2), locked,
+                                        makeLine (1, 5000, 6000, 4) };
+    const std::vector<vl::ClipStretch> stretches {
+        { 3, 3000, 3500 }, { 3, 1000, 1200 }, { 3, 0, 100 },  // the latest first, one at the clip's start
+        { 1, 2500, 2501 },                                    // too short
+        { 42, 0, 1000 },                                      // no such clip
+        { 2, 5000, 7000 },                                    // past the clip's end
+        { 1, 1500, 2000 },
+    };
+
+    vl::EditState oneByOne, atOnce;
+    oneByOne.clips = atOnce.clips = clips;
+    oneByOne.nextId = atOnce.nextId = 5;
+    int cutOneByOne = 0;
+    for (const auto& s : stretches)
+        if (vl::cutStretchOut (oneByOne.clips, s.id, s.from, s.to, true, oneByOne.nextId, 2) >= 0)
+            ++cutOneByOne;
+
+    EXPECT_EQ (vl::cutStretchesOut (atOnce.clips, stretches, true, atOnce.nextId, 2), cutOneByOne);
+    EXPECT_EQ (cutOneByOne, 5);
+    EXPECT_TRUE (atOnce == oneByOne);
+    EXPECT_EQ (atOnce.nextId, oneByOne.nextId);
+    std::vector<int> ids, expectedIds;
+    for (size_t i = 0; i < atOnce.clips.size(); ++i)
+    {
+        ids.push_back (atOnce.clips[i].id);
+        expectedIds.push_back (oneByOne.clips[i].id);
+    }
+    EXPECT_EQ (ids, expectedIds);
 }
