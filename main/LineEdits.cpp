@@ -234,11 +234,6 @@ juce::String copiedText (int pieces, double seconds)
          + " s). Ctrl+V pastes at the playhead (in the Timed view).";
 }
 
-juce::String clipGainText (float gainDb)
-{
-    return juce::String::formatted ("%+.1f dB", gainDb == 0.0f ? 0.0 : (double) gainDb);
-}
-
 juce::String clipPitchText (int cents)
 {
     if (cents == 0)

@@ -78,9 +78,6 @@ juce::String clipCount (int n);
 /** "Copied 3 clips (12.50 s). Ctrl+V pastes at the playhead (in the Timed view)." */
 juce::String copiedText (int pieces, double seconds);
 
-/** A clip gain as the labels and the status line write it: "+1.0 dB", "-6.5 dB", "+0.0 dB". */
-juce::String clipGainText (float gainDb);
-
 /** A clip pitch: "as recorded" for 0, else the nearest semitones and the cents left over,
     "+3 st -50 cents", "-2 st +50 cents", "+1 st". */
 juce::String clipPitchText (int cents);

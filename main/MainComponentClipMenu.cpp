@@ -2,6 +2,7 @@
 
 #include "main/ClipMenu.h"
 #include "main/LineEdits.h"
+#include "timeline/TimelineTexts.h"
 #include "ui/ClipStrip.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "tests/main/EditRig.h"
 
+#include "tests/main/MainTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@ namespace vl::test
 
 EditRig::EditRig (std::vector<Clip> clips, int tracks, int64_t trackLength)
 {
-    mc = std::make_unique<MainComponent> (false);
+    mc = makeEditor();
 
     Session session;
     session.sampleRate = rate;
@@ -28,7 +30,7 @@ EditRig::EditRig (std::vector<Clip> clips, int tracks, int64_t trackLength)
     session.edit.clips = std::move (clips);
 
     mc->timeline.setTimedView (false);
-    mc->installSession (std::move (session), {});
+    showSession (*mc, std::move (session));
 }
 
 EditRig::~EditRig()

@@ -2,7 +2,6 @@
 
 #include "main/MainComponent.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/ui/Gui.h"
 
 #include <functional>
 #include <initializer_list>
@@ -47,7 +46,6 @@ public:
 
 private:
     TempHome home;
-    ScopedGui gui;
     std::unique_ptr<MainComponent> mc;
     Clip missing;
 };
