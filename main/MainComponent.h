@@ -338,7 +338,7 @@ public:
     void loopWholeTimeline (bool on);
 
     // Line editing (MainComponentEditing.cpp).
-    std::vector<int> linesToActOn (bool includeLeftOut) const;
+    std::vector<int> linesToActOn (bool includeLeftOut);
     std::vector<int> selectedClipIndices() const;
     void toggleBadTake();
     void setBadTake (int clipId);
