@@ -15,8 +15,7 @@ MainComponent::~MainComponent()
     {
         deviceManager.removeChangeListener (&deviceWatcher);
         deviceManager.removeAudioCallback (&recorder);
-        deviceManager.removeAudioCallback (&sourcePlayer);
-        sourcePlayer.setSource (nullptr);
+        deviceManager.removeAudioCallback (&player);
     }
 
     removeMouseListener (&activity);
