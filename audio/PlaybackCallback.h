@@ -11,7 +11,7 @@ namespace vl
 {
 
 /** Plays a SessionSource through an audio device: pulls the session-rate audio and converts it to
-    the device's rate (windowed-sinc interpolation, after a low-pass when the device rate is the
+    the device's rate (five-point Lagrange interpolation, after a low-pass when the device rate is the
     lower). Two output channels get the left and right mix; a mono device gets their average; any
     further channels silence.
 
@@ -71,7 +71,7 @@ private:
     juce::AudioBuffer<float> stereo;       // one piece of the source's output at the session rate
     juce::AudioBuffer<float> pending;      // session-rate samples pulled but not consumed yet
     int pendingCount = 0;
-    std::array<juce::WindowedSincInterpolator, 2> interpolators;
+    std::array<juce::LagrangeInterpolator, 2> interpolators;
     std::array<std::array<LowPass, 2>, 2> lowPasses;  // per channel, two in series
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackCallback)
