@@ -2,7 +2,7 @@
 #include "session/RenderItems.h"
 #include "session/RenderPlan.h"
 #include "tests/audio/FakeDevice.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/audio/CountedAudioThread.h"
 
 #include <gtest/gtest.h>
 
@@ -183,24 +183,12 @@ TEST (PlaybackCallback, RegressionTheAudioThreadAllocatesNothingWhileTheRatioAnd
     source.setPlan (tonePlan (440.0, 48000.0));
     source.playRange (0, -1);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
-    int64_t allocations = -1, frees = -1;
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> out (2, 512);
-        const vl::test::AllocationCounter counter;
-        while (! done.load())
-        {
-            player.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {});
-            ++blocks;
-        }
-        allocations = counter.allocations();
-        frees = counter.frees();
-    });
+    juce::AudioBuffer<float> out (2, 512);
+    vl::test::CountedAudioThread audio (
+        [&] { player.audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, 512, {}); });
 
     const double ratios[] = { 1.0, 48000.0 / 44100.0, 2.0, 4.0, 0.5, 1.0, 8.0 };
-    for (int i = 0; i < 70 || blocks.load() < 200; ++i)
+    for (int i = 0; i < 70 || audio.blocks() < 200; ++i)
     {
         player.setRatio (ratios[i % 7]);
         if (i % 10 == 0)
@@ -208,12 +196,11 @@ TEST (PlaybackCallback, RegressionTheAudioThreadAllocatesNothingWhileTheRatioAnd
         source.playRange (i * 10, -1);
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
-    done.store (true);
-    audio.join();
+    audio.stopAfter (200);
     source.releaseRetiredPlans();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (frees, 0);
+    EXPECT_EQ (audio.allocations(), 0);
+    EXPECT_EQ (audio.frees(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "audio/SessionSource.h"
+#include "tests/audio/CountedAudioThread.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -417,21 +418,8 @@ TEST (SessionSource, CallbacksAllocateAndFreeNothingWhilePlansChange)
     source.setLoop (1000, 40000, true);
     source.playRange (0, -1);
 
-    std::atomic<bool> done { false };
-    std::atomic<int64_t> blocks { 0 };
-    int64_t allocations = -1, frees = -1;
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        const vl::test::AllocationCounter counter;
-        while (! done.load())
-        {
-            source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
-            ++blocks;
-        }
-        allocations = counter.allocations();
-        frees = counter.frees();
-    });
+    juce::AudioBuffer<float> buffer (2, 256);
+    vl::test::CountedAudioThread audio ([&] { source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer)); });
 
     // The message thread swaps plans, seeks, plays and takes the meters meanwhile.
     for (int i = 0; i < 300; ++i)
@@ -445,14 +433,11 @@ TEST (SessionSource, CallbacksAllocateAndFreeNothingWhilePlansChange)
         if (i % 50 == 0)
             source.requestMeterReset();
     }
-    while (blocks < 100)
-        std::this_thread::yield();
-    done.store (true);
-    audio.join();
+    audio.stopAfter (100);
     source.releaseRetiredPlans();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (frees, 0);
+    EXPECT_EQ (audio.allocations(), 0);
+    EXPECT_EQ (audio.frees(), 0);
     EXPECT_EQ (source.getNumRetiredPlans(), 0u);
 }
 
