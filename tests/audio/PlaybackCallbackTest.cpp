@@ -1,8 +1,7 @@
 #include "audio/PlaybackCallback.h"
-#include "session/RenderItems.h"
-#include "session/RenderPlan.h"
 #include "tests/audio/FakeDevice.h"
 #include "tests/audio/CountedAudioThread.h"
+#include "tests/audio/TonePlan.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +14,9 @@ using vl::PlaybackCallback;
 using vl::RenderPlan;
 using vl::SessionSource;
 
-/** One centred track of a sine at `hz`, 0.5 peak, for `seconds` at `rate`. */
 std::shared_ptr<const RenderPlan> tonePlan (double hz, double rate, double seconds = 4.0)
 {
-    auto plan = std::make_shared<RenderPlan>();
-    plan->length = (int64_t) (seconds * rate);
-    plan->sampleRate = rate;
-    auto audio = std::make_shared<vl::TrackAudio>();
-    audio->samples.resize ((size_t) plan->length);
-    for (size_t k = 0; k < audio->samples.size(); ++k)
-        audio->samples[k] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) k / rate);
-
-    RenderPlan::Track track;
-    track.audio = audio;
-    track.items = vl::buildOriginalItems (0, plan->length);
-    track.itemReach = vl::itemReach (track.items);
-    track.gain = 1.0f;
-    plan->tracks.push_back (std::move (track));
-    return plan;
+    return vl::test::tonePlan (hz, rate, seconds, 0.5f);
 }
 
 /** Plays `blocks` device blocks on the fake device's own thread and returns the left output. */

@@ -1,5 +1,6 @@
 #include "audio/SessionSource.h"
 #include "tests/audio/CountedAudioThread.h"
+#include "tests/audio/TonePlan.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -65,21 +66,7 @@ std::shared_ptr<const RenderPlan> rampPlan (int64_t length, size_t tracks = 1, d
 /** One track of a 1 kHz sine at `peak`, centred. */
 std::shared_ptr<const RenderPlan> sinePlan (double seconds, float peak, double rate = 48000.0)
 {
-    auto plan = std::make_shared<RenderPlan>();
-    plan->length = (int64_t) (seconds * rate);
-    plan->sampleRate = rate;
-    auto audio = std::make_shared<vl::TrackAudio>();
-    audio->samples.resize ((size_t) plan->length);
-    for (size_t k = 0; k < audio->samples.size(); ++k)
-        audio->samples[k] = peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) k / rate);
-
-    RenderPlan::Track track;
-    track.audio = audio;
-    track.items = vl::buildOriginalItems (0, plan->length);
-    track.itemReach = vl::itemReach (track.items);
-    track.gain = 1.0f;
-    plan->tracks.push_back (std::move (track));
-    return plan;
+    return vl::test::tonePlan (1000.0, rate, seconds, peak);
 }
 
 /** Pulls one block of n samples into a fresh buffer of `channels` channels. */
