@@ -37,7 +37,7 @@ juce::String aboutBody (const juce::String& settingsFolderPath)
 
 juce::String creditsText()
 {
-    return "Built with JUCE (GPL-3.0; its core, events and audio modules ISC). Icons from Lucide (ISC licence).\n"
+    return "Built with JUCE (GPL-3.0; its core, events, audio basics and devices modules ISC). Icons from Lucide (ISC licence).\n"
            "Time-stretching and pitch by the Rubber Band Library, (c) Particular Programs Ltd, GPL-2.0-or-later.\n"
            "Decoding by libFLAC, libogg and libvorbis (BSD-3-Clause, Xiph.Org Foundation) and mpg123 (LGPL-2.1).";
 }
