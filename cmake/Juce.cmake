@@ -51,9 +51,11 @@ velmora_add_juce_library(juce_devices
   DEPENDS juce_base
   LIBS PkgConfig::VELMORA_ALSA)
 
-# Debian's JUCE reads PNG and JPEG through the system libraries.
+# Debian's JUCE reads PNG and JPEG through the system libraries. The audio device selector (in
+# juce_audio_utils) links against juce_audio_processors, which needs juce_gui_extra; no plug-in
+# format is hosted.
 pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg)
 velmora_add_juce_library(juce_gui
-  MODULES juce_graphics juce_gui_basics juce_audio_utils
+  MODULES juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors juce_audio_utils
   DEPENDS juce_devices
   LIBS PkgConfig::VELMORA_GUI_DEPS)

@@ -187,9 +187,7 @@ MainComponent::MainComponent (bool withAudioToUse)
         // Without a usable device this still returns; nothing is heard or recorded then.
         deviceManager.initialise (0, 2, savedSetup.get(), true, {}, nullptr);
 
-        resampler = std::make_unique<juce::ResamplingAudioSource> (&sessionSource, false, 2);
-        sourcePlayer.setSource (resampler.get());
-        deviceManager.addAudioCallback (&sourcePlayer);
+        deviceManager.addAudioCallback (&player);
         deviceManager.addAudioCallback (&recorder);
         deviceManager.addChangeListener (&deviceWatcher);
     }

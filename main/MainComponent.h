@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisDriver.h"
 #include "audio/ExportFormat.h"
+#include "audio/PlaybackCallback.h"
 #include "audio/Recorder.h"
 #include "audio/SessionSource.h"
 #include "session/EditHistory.h"
@@ -376,7 +377,10 @@ public:
     void attachMarkerToClip (vl::Marker& marker, int64_t position, int trackFilter);
     void moveMarker (int markerId, int64_t position, bool final);
     void showMarkerMenu (int markerId);
+    void onMarkerMenuResult (int result, int markerId);
     void editMarkerNote (int markerId);
+    /** The naming dialog's answer: result 1 (OK) with the field's text renames the marker. */
+    void renameMarker (int markerId, int result, const juce::String& text);
 
     // Transport, timer and playhead (MainComponentTransport.cpp).
     void smoothPlayhead();
@@ -476,9 +480,8 @@ public:
     float progress = -1.0f;  // -1 = idle
     juce::String saveError;  // why the last write of the session file failed
     juce::AudioDeviceManager deviceManager;
-    juce::AudioSourcePlayer sourcePlayer;
     vl::SessionSource sessionSource;  // called by the audio thread through its own atomics
-    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    vl::PlaybackCallback player { sessionSource };  // the device's callback: the source at the device's rate
     double deviceRate = 0.0;
     int64_t playStartPosition = 0;  // samples
     int64_t returnPosition = -1;    // samples, -1 = none

@@ -1,21 +1,77 @@
 #include "main/MainComponent.h"
 
-// The help windows.
+#include "main/HelpWindows.h"
+#include "session/Settings.h"
 
-// Stand-in: will show the About box.
-void MainComponent::showAbout() {}
+// The help windows. Each is created on demand, modal while open and deleted when dismissed; the
+// editor keeps no pointer to it. The headless editor (built without audio) opens none.
 
-// Stand-in: will make the keyboard-shortcut sheet.
-std::shared_ptr<juce::Component> MainComponent::shortcutSheet()
+namespace
 {
-    return {};
+/** An alert window around a custom component, modal and deleted when dismissed; the callback
+    keeps the component alive until then. */
+void showAlertAround (juce::Component& editor, const juce::String& title, std::shared_ptr<juce::Component> content,
+                      const juce::String& buttonText, int buttonResult, const juce::KeyPress& key1,
+                      const juce::KeyPress& key2 = {})
+{
+    auto* window = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, &editor);
+    window->addCustomComponent (content.get());
+
+    window->addButton (buttonText, buttonResult, key1, key2);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([content] (int) {}), true);
+}
+} // namespace
+
+void MainComponent::showAbout()
+{
+    if (! withAudio)
+        return;
+
+    auto content = std::make_shared<vl::help::AboutContent> (vl::help::aboutTitle(),
+                                                             vl::help::aboutBody (vl::settingsFolder().getFullPathName()));
+    showAlertAround (*this, "About Velmora", content, "OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
 }
 
-// Stand-in: will show the keyboard-shortcut sheet.
-void MainComponent::showShortcutSheet() {}
+std::shared_ptr<juce::Component> MainComponent::shortcutSheet()
+{
+    return std::make_shared<vl::help::ShortcutSheet>();
+}
 
-// Stand-in: will show how to use the editor.
-void MainComponent::showHowToUse() {}
+void MainComponent::showShortcutSheet()
+{
+    if (! withAudio)
+        return;
 
-// Stand-in: will show the audio device window.
-void MainComponent::showAudioSetup() {}
+    // Return closes it like Escape.
+    showAlertAround (*this, "Keyboard Shortcuts", shortcutSheet(), "Close", 0,
+                     juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+}
+
+void MainComponent::showHowToUse()
+{
+    if (! withAudio)
+        return;
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "How to use Velmora",
+                                            vl::help::howToUseText(), {}, this);
+}
+
+void MainComponent::showAudioSetup()
+{
+    if (! withAudio)
+        return;
+
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 64, 2, 2, false, false,
+                                                                          false, false);
+    selector->setSize (560, 520);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector.release());
+    options.dialogTitle = "Audio Setup";
+    options.dialogBackgroundColour = juce::Colour (0xff000000);
+    options.useNativeTitleBar = true;
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = false;
+    options.componentToCentreAround = this;
+    options.launchAsync();
+}

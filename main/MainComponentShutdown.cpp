@@ -32,7 +32,6 @@ MainComponent::~MainComponent()
         recorder.stop();
         deviceManager.removeChangeListener (&deviceWatcher);
         deviceManager.removeAudioCallback (&recorder);
-        deviceManager.removeAudioCallback (&sourcePlayer);
-        sourcePlayer.setSource (nullptr);
+        deviceManager.removeAudioCallback (&player);
     }
 }

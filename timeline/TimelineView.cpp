@@ -56,16 +56,27 @@ void TimelineView::setMeterLevels (const std::vector<float>& levels, const std::
     if (levels == meterLevels && peaks == meterPeaks)
         return;
 
-    meterLevels = levels;
-    meterPeaks = peaks;
-    if (session == nullptr)
-        return;
-
-    for (int t = 0; t < (int) session->tracks.size(); ++t)
+    // Only the meters whose reading changed are repainted; a count that changed repaints them all.
+    const bool sameCount = levels.size() == meterLevels.size() && peaks.size() == meterPeaks.size();
+    const auto changed = [&] (size_t t)
     {
-        const auto lane = laneBounds (t);
-        repaint (lane.getX() - 1, lane.getY() - 1, 7, lane.getHeight() + 1);
+        const auto at = [] (const std::vector<float>& v, size_t i) { return i < v.size() ? v[i] : 0.0f; };
+        return ! sameCount || at (levels, t) != at (meterLevels, t) || at (peaks, t) != at (meterPeaks, t);
+    };
+
+    if (session != nullptr)
+    {
+        for (int t = 0; t < (int) session->tracks.size(); ++t)
+        {
+            if (! changed ((size_t) t))
+                continue;
+            const auto lane = laneBounds (t);
+            repaint (lane.getX() - 1, lane.getY() - 1, 7, lane.getHeight() + 1);
+        }
     }
+
+    meterLevels = levels;  // the same size as before: no allocation
+    meterPeaks = peaks;
 }
 
 void TimelineView::setMeterPeaks (std::vector<float> peaks)

@@ -191,9 +191,40 @@ MeterPanel::Playing MeterPanel::getPlaying() const
     return p;
 }
 
+namespace
+{
+bool differs (float a, float b)
+{
+    return a != b && ! (std::isnan (a) && std::isnan (b));
+}
+
+bool barsDiffer (const MeterPanel::Playing& a, const MeterPanel::Playing& b)
+{
+    return differs (a.levelL, b.levelL) || differs (a.levelR, b.levelR) || differs (a.peakL, b.peakL)
+        || differs (a.peakR, b.peakR);
+}
+
+bool readingsDiffer (const LoudnessReadings& a, const LoudnessReadings& b)
+{
+    return differs (a.momentary, b.momentary) || differs (a.shortTerm, b.shortTerm) || differs (a.integrated, b.integrated)
+        || differs (a.loudnessRange, b.loudnessRange) || differs (a.truePeakDb, b.truePeakDb);
+}
+} // namespace
+
 void MeterPanel::setPlaying (const Playing& playing)
 {
-    const auto changed = areasChangedBy (playing);
+    // The window's timer calls this every 16 ms. Moving level bars cost a repaint and nothing more;
+    // the readings' texts are made only when a reading moved.
+    const auto before = getPlaying();
+    const bool barsMoved = barsDiffer (before, playing);
+    const bool readingsMoved = readingsDiffer (before.readings, playing.readings);
+    if (! barsMoved && ! readingsMoved)
+        return;
+
+    juce::RectangleList<int> changed;
+    if (readingsMoved)
+        changed = areasChangedBy (playing);
+
     momentary = playing.readings.momentary;
     shortTerm = playing.readings.shortTerm;
     integrated = playing.readings.integrated;
@@ -203,6 +234,9 @@ void MeterPanel::setPlaying (const Playing& playing)
     levelR = playing.levelR;
     peakL = playing.peakL;
     peakR = playing.peakR;
+
+    if (barsMoved)
+        repaint (layOut().bars);
     for (const auto& area : changed)
         repaint (area);
 }
@@ -213,16 +247,17 @@ juce::RectangleList<int> MeterPanel::areasChangedBy (const Playing& playing) con
     const auto layout = layOut();
     juce::RectangleList<int> changed;
 
-    const auto differs = [] (float a, float b) { return a != b && ! (std::isnan (a) && std::isnan (b)); };
-    if (differs (before.levelL, playing.levelL) || differs (before.levelR, playing.levelR) ||
-        differs (before.peakL, playing.peakL) || differs (before.peakR, playing.peakR))
+    if (barsDiffer (before, playing))
         changed.add (layout.bars);
 
-    const auto old = playingReadings (before.readings, target);
-    const auto now = playingReadings (playing.readings, target);
-    for (size_t i = 0; i < now.size(); ++i)
-        if (! (old[i] == now[i]))
-            changed.add (layout.cells[i]);
+    if (readingsDiffer (before.readings, playing.readings))
+    {
+        const auto old = playingReadings (before.readings, target);
+        const auto now = playingReadings (playing.readings, target);
+        for (size_t i = 0; i < now.size(); ++i)
+            if (! (old[i] == now[i]))
+                changed.add (layout.cells[i]);
+    }
     return changed;
 }
 

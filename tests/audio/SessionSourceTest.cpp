@@ -1,4 +1,6 @@
 #include "audio/SessionSource.h"
+#include "tests/audio/CountedAudioThread.h"
+#include "tests/audio/TonePlan.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -64,21 +66,7 @@ std::shared_ptr<const RenderPlan> rampPlan (int64_t length, size_t tracks = 1, d
 /** One track of a 1 kHz sine at `peak`, centred. */
 std::shared_ptr<const RenderPlan> sinePlan (double seconds, float peak, double rate = 48000.0)
 {
-    auto plan = std::make_shared<RenderPlan>();
-    plan->length = (int64_t) (seconds * rate);
-    plan->sampleRate = rate;
-    auto audio = std::make_shared<vl::TrackAudio>();
-    audio->samples.resize ((size_t) plan->length);
-    for (size_t k = 0; k < audio->samples.size(); ++k)
-        audio->samples[k] = peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) k / rate);
-
-    RenderPlan::Track track;
-    track.audio = audio;
-    track.items = vl::buildOriginalItems (0, plan->length);
-    track.itemReach = vl::itemReach (track.items);
-    track.gain = 1.0f;
-    plan->tracks.push_back (std::move (track));
-    return plan;
+    return vl::test::tonePlan (1000.0, rate, seconds, peak);
 }
 
 /** Pulls one block of n samples into a fresh buffer of `channels` channels. */
@@ -417,21 +405,8 @@ TEST (SessionSource, CallbacksAllocateAndFreeNothingWhilePlansChange)
     source.setLoop (1000, 40000, true);
     source.playRange (0, -1);
 
-    std::atomic<bool> done { false };
-    std::atomic<int64_t> blocks { 0 };
-    int64_t allocations = -1, frees = -1;
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        const vl::test::AllocationCounter counter;
-        while (! done.load())
-        {
-            source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
-            ++blocks;
-        }
-        allocations = counter.allocations();
-        frees = counter.frees();
-    });
+    juce::AudioBuffer<float> buffer (2, 256);
+    vl::test::CountedAudioThread audio ([&] { source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer)); });
 
     // The message thread swaps plans, seeks, plays and takes the meters meanwhile.
     for (int i = 0; i < 300; ++i)
@@ -445,14 +420,11 @@ TEST (SessionSource, CallbacksAllocateAndFreeNothingWhilePlansChange)
         if (i % 50 == 0)
             source.requestMeterReset();
     }
-    while (blocks < 100)
-        std::this_thread::yield();
-    done.store (true);
-    audio.join();
+    audio.stopAfter (100);
     source.releaseRetiredPlans();
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (frees, 0);
+    EXPECT_EQ (audio.allocations(), 0);
+    EXPECT_EQ (audio.frees(), 0);
     EXPECT_EQ (source.getNumRetiredPlans(), 0u);
 }
 
