@@ -3,8 +3,9 @@
 // reference is sox mixing the same four recordings (24-bit mono WAV files) into a stereo 24-bit file
 // in the same run. While our export runs, a 16 ms timer on the message thread measures the longest
 // gap between its callbacks: the message thread must never stall for more than one 60 Hz frame.
-// Prints the medians of three runs and our time as a multiple of sox's. An argument gives another
-// length in minutes.
+// The same timer with the loop idle gives the machine's own jitter as the reference, and the time
+// the export's start takes on the message thread is printed beside it. Prints the medians of three
+// runs and our time as a multiple of sox's. An argument gives another length in minutes.
 #include "BenchSupport.h"
 #include "main/MainComponent.h"
 
@@ -97,14 +98,22 @@ int main (int argc, char** argv)
     choice.mixName = "mix";
 
     std::vector<double> ourTimes, soxTimes;
-    double longestGap = 0.0;
+    double longestGap = 0.0, idleGap = 0.0, longestStart = 0.0;
 
     for (int run = 0; run < 3 && ok; ++run)
     {
+        {
+            GapTimer idle;
+            idle.startTimer (16);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+            idleGap = std::max (idleGap, idle.longest);
+        }
+
         GapTimer gaps;
         gaps.startTimer (16);
         auto start = bench::Clock::now();
         editor.exportWith (choice);
+        longestStart = std::max (longestStart, bench::secondsSince (start) * 1000.0);
         while (editor.exporting)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         ourTimes.push_back (bench::secondsSince (start));
@@ -124,9 +133,11 @@ int main (int argc, char** argv)
     {
         const double a = bench::median (ourTimes), b = bench::median (soxTimes);
         std::printf ("export mix, %g min of 4 tracks to stereo 24-bit 48 kHz WAV, %d lines: %.2f s (%.0fx real time), "
-                     "sox -m of the four recordings %.2f s: %.2f x sox's time (goal 1.5); longest gap between 16 ms "
-                     "timer callbacks %.1f ms, the message thread held up %.1f ms at most (goal 16.7)\n",
-                     minutes, lines, a, minutes * 60.0 / a, b, a / b, longestGap, std::max (0.0, longestGap - 16.0));
+                     "sox -m of the four recordings %.2f s: %.2f x sox's time (goal 1.5)\n"
+                     "export mix, message thread: longest gap between 16 ms timer callbacks %.1f ms while exporting, "
+                     "%.1f ms with the loop idle (the machine's own jitter); starting the export took %.1f ms "
+                     "(goal: under one 60 Hz frame, 16.7 ms)\n",
+                     minutes, lines, a, minutes * 60.0 / a, b, a / b, longestGap, idleGap, longestStart);
     }
     else
     {

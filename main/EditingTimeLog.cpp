@@ -62,6 +62,12 @@ juce::String editingTimeSummary (double workSeconds, int edits, double recording
            " of recording (Help > Show Editing Time Log).";
 }
 
+juce::String editingTimeSummary (const Session& session)
+{
+    const double rate = session.sampleRate > 0.0 ? session.sampleRate : 48000.0;
+    return editingTimeSummary (session.workSeconds, session.edits, (double) session.originalLength() / rate);
+}
+
 juce::String appendEditingTimeRow (const juce::File& log, const juce::String& row)
 {
     // Years of rows stay far below this; anything larger is not our log.

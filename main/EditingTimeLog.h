@@ -26,6 +26,9 @@ juce::String editingTimeLogRow (const Session& session, const TimedLayout& layou
     negative times read as 0. */
 juce::String editingTimeSummary (double workSeconds, int edits, double recordingSeconds);
 
+/** The same for the session as it is now: its editing time, edits and Original length. */
+juce::String editingTimeSummary (const Session& session);
+
 /** Adds row (and a CR LF) to the end of the log, with the header first when the file is new. The
     file is read, the row appended and the whole replaced through a complete temporary file, so a
     failure leaves the earlier log whole; a log that exists but can't be read is left alone. Returns

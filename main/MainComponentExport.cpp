@@ -3,6 +3,7 @@
 #include "audio/BounceConversion.h"
 #include "audio/ExportFiles.h"
 #include "audio/TrackExport.h"
+#include "main/EditingTimeLog.h"
 #include "main/ExportPlan.h"
 #include "main/SettingsFiles.h"
 #include "session/RenderPlan.h"
@@ -37,6 +38,10 @@ struct MainComponent::Job
     vl::ExportFormat format;
     std::vector<juce::File> recordings;  // every recording of the session: never written over
     juce::StringArray notices;           // the tracks left out, said before the report
+    // The editing-time log's row for the session as exported, added by the thread after a clean
+    // export, so the message thread never waits for the disk.
+    juce::File logFile;
+    juce::String logRow;
 };
 
 namespace
@@ -189,6 +194,11 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
         report = (job->notices.joinIntoString (" ") + " " + report).trim();
 
     const bool ok = outcome.errors.isEmpty();
+
+    // A log that can't be written costs only its row.
+    if (ok)
+        vl::appendEditingTimeRow (job->logFile, job->logRow);
+
     juce::MessageManager::callAsync (
         [owner, report, ok]
         {
@@ -317,6 +327,8 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     job->mono = choice.mono;
     job->format = choice.format;
     job->notices = plan.notices;
+    job->logFile = vl::editingTimeLogFile();
+    job->logRow = vl::editingTimeLogRow (session, timedLayout, juce::Time::getCurrentTime());
 
     // The previous export has posted its result already: exporting is clear.
     if (exportThread != nullptr && exportThread->joinable())
@@ -341,5 +353,7 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
 void MainComponent::exportFinished (const juce::String& report, bool ok)
 {
     exporting = false;
-    statusLine.setText (report + appendEditingTimeLog (ok), juce::dontSendNotification);
+
+    // The thread has logged the row already: only the summary is left to say.
+    statusLine.setText (report + (ok ? vl::editingTimeSummary (session) : juce::String()), juce::dontSendNotification);
 }

@@ -12,7 +12,5 @@ juce::String MainComponent::appendEditingTimeLog (bool write)
     // A log that can't be written is skipped without a word: the summary stands all the same.
     vl::appendEditingTimeRow (vl::editingTimeLogFile(),
                               vl::editingTimeLogRow (session, timedLayout, juce::Time::getCurrentTime()));
-
-    const double rate = session.sampleRate > 0.0 ? session.sampleRate : 48000.0;
-    return vl::editingTimeSummary (session.workSeconds, session.edits, (double) session.originalLength() / rate);
+    return vl::editingTimeSummary (session);
 }
