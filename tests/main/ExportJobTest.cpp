@@ -456,6 +456,22 @@ TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)
     EXPECT_EQ (editor.component.exportChoice.format, ExportFormat {});
 }
 
+TEST_F (ExportJob, theHeadlessRoadLogsARowOnlyWhenAskedAndOnlyWithTracks)
+{
+    Editor empty (Session {});
+    EXPECT_EQ (empty.component.appendEditingTimeLog (true), "");
+
+    Editor editor (sessionOf ({ record (temp.file ("a.wav"), tone (1, 300.0), 16) }));
+    editor.component.session.workSeconds = 61.0;
+    editor.component.session.edits = 3;
+    EXPECT_EQ (editor.component.appendEditingTimeLog (false), "");
+    EXPECT_FALSE (editingTimeLogFile().exists());
+
+    EXPECT_EQ (editor.component.appendEditingTimeLog (true),
+               "  Editing took 1:01.00 (3 edits) for 0:03.00 of recording (Help > Show Editing Time Log).");
+    EXPECT_EQ (logRows(), 1);
+}
+
 TEST (ExportReport, filesMixErrorsAndProgress)
 {
     ExportFileResult mono24 { true, {}, 48000.0, 1, 24, false, 100, {} };
