@@ -189,7 +189,8 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
             outcome.errors.add (mixFile.getFileName());
     }
 
-    auto report = vl::exportReport (outcome, job->format, job->sampleRate > 0.0 ? (double) job->length / job->sampleRate : 0.0);
+    const double seconds = job->sampleRate > 0.0 ? (double) job->length / job->sampleRate : 0.0;
+    auto report = vl::exportReport (outcome, job->format, seconds);
     if (! job->notices.isEmpty())
         report = (job->notices.joinIntoString (" ") + " " + report).trim();
 

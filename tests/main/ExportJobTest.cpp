@@ -181,8 +181,7 @@ TEST_F (ExportJob, perTrackFilesInEachFormatAndRateAsFfprobeAndSoxReadThem)
             EXPECT_EQ (soxSamples (file), expectedLength) << name;
         }
 
-        // Only the two files: no bounce or temporary file is left behind.
-        EXPECT_EQ (juce::File (choice.folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+        // Only the two files, hidden ones counted: no bounce or temporary file is left behind.
         EXPECT_EQ (juce::File (choice.folder).getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
         EXPECT_TRUE (editor.status().startsWith ("Exported a_vl" + c.extension + " (")) << editor.status();
         EXPECT_TRUE (editor.status().contains ("Editing took")) << editor.status();
@@ -486,8 +485,8 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     EXPECT_EQ (exportReport (tracks, {}, 90.5),
                "Exported a_vl.wav (48.0 kHz, 24-bit, mono), b_vl.wav (44.1 kHz, 32-bit float, 2 ch) in /x/Show, as "
                "recorded (no normalising, no dither). All 1:30.50 long.");
-    EXPECT_EQ (exportReport (tracks, formatOf (1, 44100, 16, false), -3.0).fromFirstOccurrenceOf ("/x/Show", false, false),
-               ", as AIFF (no dither). All 0:00.00 long.");
+    const auto aiff = exportReport (tracks, formatOf (1, 44100, 16, false), -3.0);
+    EXPECT_EQ (aiff.fromFirstOccurrenceOf ("/x/Show", false, false), ", as AIFF (no dither). All 0:00.00 long.");
 
     ExportOutcome mix;
     mix.mixFile = "/x/Show/Show_mix_vl.flac";
