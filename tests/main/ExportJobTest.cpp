@@ -569,3 +569,29 @@ TEST (EditingTimeLog, rowsSummaryAndAFileThatGrowsWhole)
     EXPECT_EQ (editingTimeSummary (-4.0, 0, 0.0),
                "  Editing took 0:00.00 (0 edits) for 0:00.00 of recording (Help > Show Editing Time Log).");
 }
+
+TEST (ExportReport, regressionNamesAndFoldersComeFromTheFileApiNotFromBackslashes)
+{
+    // Folders and names used to be cut at the last backslash, which is an ordinary character in a
+    // name here: the mix went into a folder above the recordings and took a part of a name.
+    const juce::File show ("/x/Show\\A");
+    const juce::StringArray recordings { show.getChildFile ("a\\b.wav").getFullPathName(),
+                                         show.getChildFile ("c.wav").getFullPathName() };
+
+    EXPECT_EQ (firstRecordingFolder (recordings), show.getFullPathName());
+
+    ExportChoice tracks;
+    const auto perTrack = planExport (tracks, recordings);
+    ASSERT_EQ (perTrack.files.size(), 2u);
+    EXPECT_EQ (perTrack.files[0].getParentDirectory(), show);
+    EXPECT_EQ (perTrack.files[0].getFileName(), juce::File::createLegalFileName ("a\\b_vl") + ".wav");
+    EXPECT_EQ (perTrack.files[1], show.getChildFile ("c_vl.wav"));
+    EXPECT_EQ (perTrack.write, (std::vector<char> { 1, 1 }));
+
+    ExportChoice mix;
+    mix.mix = true;
+    const auto together = planExport (mix, recordings);
+    EXPECT_EQ (together.refusal, "");
+    EXPECT_EQ (together.mixFile.getParentDirectory(), show);
+    EXPECT_EQ (together.mixFile.getFileName(), juce::File::createLegalFileName ("Show\\A_mix_vl") + ".wav");
+}
