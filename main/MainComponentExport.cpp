@@ -1,15 +1,360 @@
 #include "main/MainComponent.h"
 
+#include "audio/BounceConversion.h"
+#include "audio/ExportFiles.h"
+#include "audio/TrackExport.h"
+#include "main/EditingTimeLog.h"
+#include "main/ExportPlan.h"
+#include "main/SettingsFiles.h"
+#include "session/RenderPlan.h"
+#include "session/Settings.h"
+#include "ui/ExportDialog.h"
+#include "ui/ExportTexts.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
 // The export dialog and the export thread.
 
-// Stand-in: will open the export dialog.
-void MainComponent::showExportDialog() {}
+/** What the export thread works from: made whole on the message thread, never changed afterwards.
+    The thread reads it and the shared, immutable recordings and room tones it points to. */
+struct MainComponent::Job
+{
+    double sampleRate = 48000.0;
+    int64_t length = 0;  // samples: the Timed layout's length
+    std::vector<std::shared_ptr<vl::TrackAudio>> audio;
+    // Per track in the Timed layout, warp markers dropped while warp is off. Not prerendered: the
+    // export thread renders pitch and warp itself, so the message thread never waits for them.
+    std::vector<std::vector<vl::RenderItem>> items;
+    std::vector<std::shared_ptr<const vl::RoomTone>> roomTones;  // null with the room-tone switch off
+    std::vector<float> gains, leftGains, rightGains;            // the mix's, linear
+    std::vector<juce::String> files;                             // full paths
+    std::vector<char> write;
+    juce::String mixFile;  // full path
+    bool mix = false;
+    bool mono = false;
+    vl::ExportFormat format;
+    std::vector<juce::File> recordings;  // every recording of the session: never written over
+    juce::StringArray notices;           // the tracks left out, said before the report
+    // The editing-time log's row for the session as exported, added by the thread after a clean
+    // export, so the message thread never waits for the disk.
+    juce::File logFile;
+    juce::String logRow;
+};
 
-// Stand-in: will store and save the choice, then export.
-void MainComponent::onExportChosen (const vl::ExportChoice&) {}
+namespace
+{
+using Owner = juce::Component::SafePointer<MainComponent>;
 
-// Stand-in: will check the choice and start the export thread.
-void MainComponent::exportWith (const vl::ExportChoice&) {}
+constexpr uint32_t progressInterval = 150;  // ms between two progress texts at the most
+constexpr int mixBlock = 65536;             // samples
 
-// Stand-in: will report the export's outcome.
-void MainComponent::exportFinished (const juce::String&, bool) {}
+/** The status line's progress while files are written. Lives on the export thread, which alone
+    reads and writes its counters; each text crosses to the message thread as a posted call. */
+class ExportProgress
+{
+public:
+    ExportProgress (Owner ownerToUse, int totalFiles) : owner (std::move (ownerToUse)), total (totalFiles) {}
+
+    void beginFile (const juce::String& name)
+    {
+        fileName = name;
+        filesBefore = begun++;
+        lastPost = juce::Time::getMillisecondCounter();
+    }
+
+    void report (float fraction)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastPost <= progressInterval)
+            return;
+
+        lastPost = now;
+        post (vl::exportProgressText (fileName, fraction, filesBefore, total));
+    }
+
+private:
+    void post (const juce::String& text) const
+    {
+        juce::MessageManager::callAsync (
+            [owner = owner, text]
+            {
+                if (owner != nullptr)
+                    owner->statusLine.setText (text, juce::dontSendNotification);
+            });
+    }
+
+    Owner owner;
+    const int total;
+    int begun = 0, filesBefore = 0;
+    juce::String fileName;
+    uint32_t lastPost = 0;  // millisecond counter
+};
+
+/** Writes the Timed mix as a stereo 32-bit float WAV at the session's rate: each track prerendered
+    here (through the prerender caches), then rendered block by block exactly as playback renders
+    it. False when a block or the file failed. */
+bool writeMixBounce (const MainComponent::Job& job, const juce::File& bounce)
+{
+    vl::RenderPlan plan;
+    plan.sampleRate = job.sampleRate;
+    plan.length = job.length;
+    plan.tracks.resize (job.audio.size());
+
+    for (size_t t = 0; t < job.audio.size(); ++t)
+    {
+        auto& track = plan.tracks[t];
+        track.gain = job.gains[t];
+        if (! (track.gain > 0.0f))
+            continue;
+
+        track.audio = job.audio[t];
+        track.items = job.items[t];
+        if (track.audio != nullptr)
+            vl::prerenderItems (track.items, *track.audio, job.sampleRate, true);
+        track.itemReach = vl::itemReach (track.items);
+        track.roomTone = job.roomTones[t];
+        track.leftGain = job.leftGains[t];
+        track.rightGain = job.rightGains[t];
+    }
+
+    juce::WavAudioFormat wav;
+    const auto outcome = vl::writeAudioFileSafely (
+        bounce, wav, job.sampleRate, 2, 32,
+        [&] (juce::AudioFormatWriter& writer)
+        {
+            std::vector<float> left (mixBlock), right (mixBlock), scratch (mixBlock);
+            const float* channels[] = { left.data(), right.data(), nullptr };
+
+            for (int64_t start = 0; start < job.length; start += mixBlock)
+            {
+                const auto n = (int) std::min<int64_t> (job.length - start, mixBlock);
+                plan.render (start, n, left.data(), right.data(), scratch.data(), nullptr);
+                if (! writer.writeFromFloatArrays (channels, 2, n))
+                    return false;
+            }
+            return true;
+        });
+
+    return outcome.ok();
+}
+
+void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto total = (int) std::count (job->write.begin(), job->write.end(), 1) + (job->mix ? 1 : 0);
+    ExportProgress progress (owner, total);
+
+    vl::ExportOutcome outcome;
+    const juce::File mixFile (job->mixFile);
+    outcome.mixFile = job->mixFile;
+    outcome.reportFolder = mixFile.getParentDirectory().getFullPathName();
+
+    for (size_t t = 0; t < job->write.size(); ++t)
+    {
+        if (job->write[t] == 0 || job->audio[t] == nullptr)
+            continue;
+
+        const juce::File out (job->files[t]);
+        outcome.reportFolder = out.getParentDirectory().getFullPathName();
+        progress.beginFile (out.getFileName());
+
+        const auto result = vl::exportTrackAs (formats, *job->audio[t], out, job->format, job->items[t], job->length,
+                                               job->sampleRate, job->roomTones[t].get(),
+                                               [&progress] (float x) { progress.report (x); }, job->mono,
+                                               job->recordings);
+        if (result.ok)
+            outcome.descriptions.add (vl::exportFileDescription (out.getFileName(), result));
+        else
+            outcome.errors.add (out.getFileName() + ": " + result.error);
+    }
+
+    if (job->mix)
+    {
+        const auto bounce = vl::temporaryBounceFileFor (mixFile);
+        const vl::ScopedFileDeleter deleteBounce (bounce);
+
+        if (writeMixBounce (*job, bounce))
+        {
+            const auto result = vl::convertBounceFile (formats, bounce, mixFile, job->format, 24, {}, job->recordings);
+            outcome.mixWritten = result.ok;
+            outcome.mixDescription = vl::exportMixDescription (job->format, result);
+        }
+
+        if (! outcome.mixWritten)
+            outcome.errors.add (mixFile.getFileName());
+    }
+
+    const double seconds = job->sampleRate > 0.0 ? (double) job->length / job->sampleRate : 0.0;
+    auto report = vl::exportReport (outcome, job->format, seconds);
+    if (! job->notices.isEmpty())
+        report = (job->notices.joinIntoString (" ") + " " + report).trim();
+
+    const bool ok = outcome.errors.isEmpty();
+
+    // A log that can't be written costs only its row.
+    if (ok)
+        vl::appendEditingTimeRow (job->logFile, job->logRow);
+
+    juce::MessageManager::callAsync (
+        [owner, report, ok]
+        {
+            if (owner != nullptr)
+                owner->exportFinished (report, ok);
+        });
+}
+} // namespace
+
+void MainComponent::showExportDialog()
+{
+    if (session.tracks.empty() || exporting)
+        return;
+
+    juce::StringArray names, recordingNames, recordingFiles;
+    std::vector<char> emptyTracks;
+
+    for (const auto& track : session.tracks)
+    {
+        const auto path = track.audio != nullptr ? track.audio->path : juce::String();
+        names.add (track.audio != nullptr ? track.audio->name : juce::String());
+        recordingNames.add (path.isNotEmpty() ? vl::fileFromPath (path).getFileNameWithoutExtension() : juce::String());
+        recordingFiles.add (path);
+        emptyTracks.push_back (path.isEmpty() ? 1 : 0);
+    }
+
+    const auto firstFolder = vl::firstRecordingFolder (recordingFiles);
+    auto dialog = std::make_unique<vl::ExportDialog> (
+        names, emptyTracks, vl::choiceForDialog (exportChoice, (int) session.tracks.size(), firstFolder), firstFolder,
+        recordingNames, recordingFiles);
+
+    dialog->onExport = [owner = Owner (this)] (const vl::ExportChoice& choice)
+    {
+        if (owner != nullptr)
+            owner->onExportChosen (choice);
+    };
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Export";
+    options.dialogBackgroundColour = vl::ui::palette::bg;
+    options.content.setOwned (dialog.release());
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+void MainComponent::onExportChosen (const vl::ExportChoice& choice)
+{
+    exportChoice = choice;
+
+    // A failure to keep the choice costs only the next run's defaults.
+    const auto folder = vl::settingsFolder();
+    folder.createDirectory();
+    vl::writeSettingsText (folder.getChildFile ("export-format.txt"), vl::formatExportSettings (choice.format));
+    vl::writeSettingsText (folder.getChildFile ("export-name.txt"), choice.suffix);
+
+    // The dialog window is closing while this runs: the export starts on a later turn of the loop.
+    juce::MessageManager::callAsync (
+        [owner = Owner (this), choice]
+        {
+            if (owner != nullptr)
+                owner->exportWith (choice);
+        });
+}
+
+void MainComponent::exportWith (const vl::ExportChoice& choice)
+{
+    if (session.tracks.empty() || exporting)
+        return;
+
+    // A folder that can't be made shows up as the writers' errors.
+    if (choice.folder.isNotEmpty())
+        vl::fileFromPath (choice.folder).createDirectory();
+
+    juce::StringArray paths;
+    for (const auto& track : session.tracks)
+        paths.add (track.audio != nullptr ? track.audio->path : juce::String());
+
+    const auto plan = vl::planExport (choice, paths);
+    if (! plan.writesAnything (choice.mix))
+    {
+        statusLine.setText (plan.refusal.isNotEmpty() ? plan.refusal : juce::String (vl::exportTexts::nothingTicked),
+                            juce::dontSendNotification);
+        return;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->sampleRate = session.sampleRate;
+    job->length = timedLayout.length;
+
+    const auto minFade = vl::ruleSamples (session.edit.rules.fade, session.sampleRate);
+    const bool anySolo =
+        std::any_of (session.tracks.begin(), session.tracks.end(), [] (const vl::Track& t) { return t.solo; });
+
+    for (size_t t = 0; t < session.tracks.size(); ++t)
+    {
+        const auto& track = session.tracks[t];
+        job->audio.push_back (track.audio);
+
+        const int64_t trackLength = track.audio != nullptr ? track.audio->size() : 0;
+        auto items = vl::buildTimedItems (session.edit.clips, timedLayout, (int32_t) t, trackLength, minFade);
+        if (! session.warpOn)
+            for (auto& item : items)
+                item.warp.clear();
+        job->items.push_back (std::move (items));
+
+        job->roomTones.push_back (session.roomTone ? track.roomTone : nullptr);
+
+        const bool audible = anySolo ? track.solo : ! track.muted;
+        job->gains.push_back (audible && track.gain > -100.0f ? std::pow (10.0f, 0.05f * track.gain) : 0.0f);
+
+        const float p = std::clamp (track.pan, -1.0f, 1.0f);
+        job->leftGains.push_back (p > 0.0f ? 1.0f - p : 1.0f);
+        job->rightGains.push_back (p < 0.0f ? 1.0f + p : 1.0f);
+
+        job->files.push_back (plan.files[t] != juce::File() ? plan.files[t].getFullPathName() : juce::String());
+        if (paths[(int) t].isNotEmpty())
+            job->recordings.push_back (vl::fileFromPath (paths[(int) t]));
+    }
+
+    job->write = plan.write;
+    job->mixFile = plan.mixFile.getFullPathName();
+    job->mix = choice.mix;
+    job->mono = choice.mono;
+    job->format = choice.format;
+    job->notices = plan.notices;
+    job->logFile = vl::editingTimeLogFile();
+    job->logRow = vl::editingTimeLogRow (session, timedLayout, juce::Time::getCurrentTime());
+
+    // The previous export has posted its result already: exporting is clear.
+    if (exportThread != nullptr && exportThread->joinable())
+        exportThread->join();
+
+    exporting = true;
+    statusLine.setText ((plan.notices.joinIntoString (" ") + " " + vl::exportTexts::exporting).trim(),
+                        juce::dontSendNotification);
+
+    try
+    {
+        exportThread = std::make_unique<std::thread> (runExport, std::shared_ptr<const Job> (std::move (job)),
+                                                      Owner (this));
+    }
+    catch (const std::system_error&)
+    {
+        exporting = false;
+        statusLine.setText (vl::exportTexts::notStarted, juce::dontSendNotification);
+    }
+}
+
+void MainComponent::exportFinished (const juce::String& report, bool ok)
+{
+    exporting = false;
+
+    // The thread has logged the row already: only the summary is left to say.
+    statusLine.setText (report + (ok ? vl::editingTimeSummary (session) : juce::String()), juce::dontSendNotification);
+}

@@ -1,9 +1,16 @@
 #include "main/MainComponent.h"
 
+#include "main/EditingTimeLog.h"
+
 // The editing-time log.
 
-// Stand-in: will append a row to the editing-time log and return its summary.
-juce::String MainComponent::appendEditingTimeLog (bool)
+juce::String MainComponent::appendEditingTimeLog (bool write)
 {
-    return {};
+    if (! write || session.tracks.empty())
+        return {};
+
+    // A log that can't be written is skipped without a word: the summary stands all the same.
+    vl::appendEditingTimeRow (vl::editingTimeLogFile(),
+                              vl::editingTimeLogRow (session, timedLayout, juce::Time::getCurrentTime()));
+    return vl::editingTimeSummary (session);
 }

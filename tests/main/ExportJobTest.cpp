@@ -1,0 +1,597 @@
+#include "main/EditingTimeLog.h"
+#include "main/ExportPlan.h"
+#include "main/MainComponent.h"
+
+#include "session/RenderPlan.h"
+#include "session/Settings.h"
+#include "tests/audio/ExportTestKit.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/Clips.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/Gui.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <memory>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A recording on disk and the session's mono copy of it (the mean of its channels). */
+std::shared_ptr<TrackAudio> record (const juce::File& file, const std::vector<std::vector<float>>& channels, int bits)
+{
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (writeAudioFile (file, channels, rate, bits)) << file.getFullPathName();
+
+    auto audio = std::make_shared<TrackAudio>();
+    audio->path = file.getFullPathName();
+    audio->name = file.getFileNameWithoutExtension();
+    audio->sourceRate = rate;
+    audio->sourceChannels = (int32_t) channels.size();
+    audio->samples.assign (channels[0].size(), 0.0f);
+    for (const auto& channel : channels)
+        for (size_t i = 0; i < channel.size(); ++i)
+            audio->samples[i] += channel[i] / (float) channels.size();
+    return audio;
+}
+
+/** A session of one track per recording, each with two lines of 1 s out of its 3 s. */
+Session sessionOf (const std::vector<std::shared_ptr<TrackAudio>>& recordings)
+{
+    Session session;
+    session.sampleRate = rate;
+    int32_t id = 1;
+
+    for (size_t t = 0; t < recordings.size(); ++t)
+    {
+        Track track;
+        track.audio = recordings[t];
+        session.tracks.push_back (std::move (track));
+        session.edit.syncs.push_back ({});
+        session.edit.clips.push_back (makeLine ((int32_t) t, 12000, 60000, id++));
+        session.edit.clips.push_back (makeLine ((int32_t) t, 90000, 130000, id++));
+    }
+    session.edit.nextId = id;
+    return session;
+}
+
+std::vector<std::vector<float>> tone (int channels, double frequency, int64_t count = 144000)
+{
+    std::vector<std::vector<float>> result;
+    for (int c = 0; c < channels; ++c)
+        result.push_back (sine (count, frequency * (c + 1), rate, 0.4f));
+    return result;
+}
+
+/** The main component without audio, holding the session as the editor would after opening it. */
+struct Editor
+{
+    explicit Editor (Session session)
+    {
+        component.session = std::move (session);
+        component.timedLayout = computeTimedLayout (component.session.edit.clips, component.session.edit.syncs,
+                                                    component.session.edit.rules, rate);
+    }
+
+    /** Pumps the message loop until the running export has reported (at most a minute). */
+    void finish()
+    {
+        for (int i = 0; i < 3000 && component.exporting; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_FALSE (component.exporting) << "the export never finished";
+    }
+
+    juce::String status() const { return component.statusLine.getText(); }
+
+    MainComponent component { false };
+};
+
+int logRows()
+{
+    const auto log = editingTimeLogFile();
+    return log.existsAsFile() ? juce::StringArray::fromLines (log.loadFileAsString().trimEnd()).size() - 1 : 0;
+}
+
+int64_t soxSamples (const juce::File& file)
+{
+    juce::ChildProcess sox;
+    // Standard output only: sox warns on standard error about headers it finds unusual.
+    if (! sox.start (juce::StringArray { "sox", "--i", "-s", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        return -1;
+    return sox.readAllProcessOutput().trim().getLargeIntValue();
+}
+
+ExportFormat formatOf (int32_t type, int32_t sampleRate, int32_t bits, bool dither = true)
+{
+    ExportFormat f;
+    f.format = type;
+    f.sampleRate = sampleRate;
+    f.bitDepth = bits;
+    f.dither = dither;
+    return f;
+}
+
+class ExportJob : public ::testing::Test
+{
+protected:
+    ScopedGui gui;
+    TempHome home;
+    ExportFolder temp;
+};
+} // namespace
+
+TEST_F (ExportJob, perTrackFilesInEachFormatAndRateAsFfprobeAndSoxReadThem)
+{
+    const auto a = record (temp.file ("rec/a.wav"), tone (1, 300.0), 24);
+    const auto b = record (temp.file ("rec/b.wav"), tone (2, 500.0), 16);
+    Editor editor (sessionOf ({ a, b }));
+    const auto length = editor.component.timedLayout.length;
+    ASSERT_GT (length, 0);
+
+    struct Case
+    {
+        ExportFormat format;
+        juce::String extension;
+        double rate;
+        int bitsA, bitsB;  // a is a 24-bit recording, b a 16-bit one
+        bool isFloat;
+    };
+
+    const Case cases[] {
+        { formatOf (0, 0, 0), ".wav", 48000.0, 24, 16, false },  // as recorded
+        { formatOf (1, 44100, 16), ".aif", 44100.0, 16, 16, false },
+        { formatOf (2, 96000, 24), ".flac", 96000.0, 24, 24, false },
+        { formatOf (0, 48000, 32), ".wav", 48000.0, 32, 32, true },
+    };
+
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension + " at " + juce::String (c.rate));
+        ExportChoice choice;
+        choice.folder = temp.file ("out" + juce::String (run++)).getFullPathName();
+        choice.format = c.format;
+        editor.component.exportWith (choice);
+        EXPECT_EQ (editor.status(), "Exporting...");
+
+        // A second export while this one runs is refused without a word.
+        auto other = choice;
+        other.folder = temp.file ("other").getFullPathName();
+        editor.component.exportWith (other);
+        editor.finish();
+        EXPECT_FALSE (temp.file ("other").getChildFile ("a_vl" + c.extension).exists());
+
+        const auto expectedLength = (int64_t) std::llrint ((double) length * c.rate / rate);
+        for (const auto& [name, channels, bits] : { std::tuple { juce::String ("a_vl"), 1, c.bitsA },
+                                                     std::tuple { juce::String ("b_vl"), 2, c.bitsB } })
+        {
+            const auto file = juce::File (choice.folder).getChildFile (name + c.extension);
+            const auto p = probe (file);
+            EXPECT_EQ (p.sampleRate, c.rate) << name;
+            EXPECT_EQ (p.channels, channels) << name;
+            EXPECT_EQ (p.bits, bits) << name;
+            EXPECT_EQ (p.floatingPoint, c.isFloat) << name;
+            EXPECT_EQ (soxSamples (file), expectedLength) << name;
+        }
+
+        // Only the two files, hidden ones counted: no bounce or temporary file is left behind.
+        EXPECT_EQ (juce::File (choice.folder).getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+        EXPECT_TRUE (editor.status().startsWith ("Exported a_vl" + c.extension + " (")) << editor.status();
+        EXPECT_TRUE (editor.status().contains ("Editing took")) << editor.status();
+    }
+
+    EXPECT_EQ (logRows(), 4);
+}
+
+TEST_F (ExportJob, theMixIsTheRenderPlansOwnOutputWithinOneStep)
+{
+    // Pan, gain, a muted track, room tone, a pitched line and a warped one: all the mix applies.
+    auto a = record (temp.file ("show/a.wav"), tone (1, 220.0), 24);
+    auto b = record (temp.file ("show/b.wav"), tone (2, 330.0), 24);
+    auto c = record (temp.file ("show/c.wav"), tone (1, 440.0), 16);
+    auto session = sessionOf ({ a, b, c });
+    session.roomTone = true;
+    session.warpOn = true;
+    auto roomTone = std::make_shared<RoomTone>();
+    roomTone->loop = sine (4800, 50.0, rate, 0.05f);
+    session.tracks[0].roomTone = roomTone;
+    session.tracks[0].pan = -0.5f;
+    session.tracks[1].gain = -6.0f;
+    session.tracks[1].pan = 0.7f;
+    session.tracks[2].muted = true;
+    session.edit.clips[1].pitch = 300;
+    session.edit.clips[2].warp = { { 60000, 60000 }, { 80000, 70000 }, { 130000, 130000 } };
+    session.edit.rules.fade = 0.01f;
+    Editor editor (std::move (session));
+
+    const auto plan = buildRenderPlan (editor.component.session, editor.component.timedLayout, true);
+    const auto n = (int32_t) plan->length;
+    std::vector<float> left ((size_t) n), right ((size_t) n), scratch ((size_t) n);
+    plan->render (0, n, left.data(), right.data(), scratch.data(), nullptr);
+
+    struct Case
+    {
+        ExportFormat format;
+        juce::String extension;
+        int bits;
+    };
+
+    const Case cases[] { { formatOf (0, 0, 0, false), ".wav", 24 },
+                         { formatOf (2, 0, 16, false), ".flac", 16 },
+                         { formatOf (1, 0, 24, true), ".aif", 24 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension);
+        ExportChoice choice;
+        choice.mix = true;
+        choice.format = c.format;
+        choice.mixName = "  ";  // blank: the folder's name, "_mix" and the suffix
+        editor.component.exportWith (choice);
+        EXPECT_EQ (editor.status(), "Exporting...");  // no percentages for the mix
+        editor.finish();
+
+        const auto file = temp.file ("show/show_mix_vl" + c.extension);
+        const auto p = probe (file);
+        EXPECT_EQ (p.sampleRate, rate);
+        EXPECT_EQ (p.channels, 2);
+        EXPECT_EQ (p.bits, c.bits);
+        ASSERT_EQ (soxSamples (file), (int64_t) n);
+        EXPECT_TRUE (editor.status().startsWith ("Exported everyone together: " + file.getFullPathName()))
+            << editor.status();
+
+        // Rounding is half a step; dither adds up to one more.
+        const auto written = readAudioFile (file);
+        const double step = std::ldexp (1.0, 1 - c.bits);
+        const double tolerance = (c.format.dither ? 1.5 : 1.0) * step + 1.0e-7;
+        double worst = 0.0;
+        for (int32_t i = 0; i < n; ++i)
+            worst = std::max ({ worst, std::abs ((double) written[0][(size_t) i] - left[(size_t) i]),
+                                std::abs ((double) written[1][(size_t) i] - right[(size_t) i]) });
+        EXPECT_LE (worst, tolerance);
+    }
+
+    // A mix of silence would pass the comparison above: the plan itself must sound.
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (right.data(), n), 0.1f);
+}
+
+TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
+{
+    // The guard used to compare a track's output only with its own recording, so one track's file
+    // could replace another's recording, and two tracks could write one file in turn.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray recordings;  // relative to the case's folder
+        bool toOneFolder, mix;
+        juce::String mixName, suffix;
+        juce::StringArray written;  // files the export adds, relative to the case's folder
+        juce::String status;        // the status line starts with it
+    };
+
+    const Case cases[] {
+        { "one track's file is another's recording", { "x.wav", "x_vl.wav" }, false, false, {}, "_vl",
+          { "x_vl_vl.wav" }, "Not exported x.wav: the name would write over the recording. Exported x_vl_vl.wav" },
+        { "two recordings give one name", { "talk.mp3", "talk.wav" }, false, false, {}, "_vl", {},
+          "Not exported talk.mp3: another track would be saved as talk_vl.wav too. Not exported talk.wav: another "
+          "track would be saved as talk_vl.wav too." },
+        { "two folders export to one", { "one/mic.wav", "two/mic.wav" }, true, false, {}, "_vl", {},
+          "Not exported mic.wav: another track would be saved as mic_vl.wav too. Not exported mic.wav: another track "
+          "would be saved as mic_vl.wav too." },
+        { "the mix is a recording", { "a.wav", "b.wav" }, false, true, "b", "_vl", {},
+          "Not exported: b.wav would write over a recording." },
+        { "no suffix, next to the recordings", { "a.wav", "b.wav" }, false, false, {}, "", {},
+          "Not exported a.wav: the name would write over the recording. Not exported b.wav: the name would write "
+          "over the recording." },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = temp.file ("case" + juce::String (index++));
+        std::vector<std::shared_ptr<TrackAudio>> audio;
+        std::map<juce::String, juce::MemoryBlock> before;
+
+        for (const auto& name : c.recordings)
+        {
+            const auto file = folder.getChildFile (name);
+            if (file.hasFileExtension ("wav"))
+            {
+                audio.push_back (record (file, tone (1, 200.0 + 100.0 * (double) audio.size()), 16));
+                continue;
+            }
+
+            // A recording in a format the tests don't write: only its name matters here.
+            ASSERT_TRUE (file.create().wasOk());
+            ASSERT_TRUE (file.replaceWithText ("not audio"));
+            audio.push_back (std::make_shared<TrackAudio>());
+            audio.back()->path = file.getFullPathName();
+            audio.back()->samples.assign (144000, 0.0f);
+        }
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            before[f.getFullPathName()] = bytesOf (f);
+
+        Editor editor (sessionOf (audio));
+        ExportChoice choice;
+        choice.mix = c.mix;
+        choice.mixName = c.mixName;
+        choice.suffix = c.suffix;
+        if (c.toOneFolder)
+            choice.folder = folder.getChildFile ("out").getFullPathName();
+
+        editor.component.exportWith (choice);
+        editor.finish();
+
+        EXPECT_TRUE (editor.status().startsWith (c.status)) << editor.status();
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ (bytesOf (juce::File (path)), bytes) << path;
+
+        juce::StringArray added;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            if (before.count (f.getFullPathName()) == 0)
+                added.add (f.getRelativePathFrom (folder));
+        EXPECT_EQ (added, c.written);
+    }
+
+    // Only the run that wrote a file logged a row.
+    EXPECT_EQ (logRows(), 1);
+}
+
+TEST_F (ExportJob, regressionAnExportThatWritesNothingIsNoSuccessAndLogsNoRow)
+{
+    // An export that left every track out used to run, report an empty success and log a row.
+    const auto a = record (temp.file ("a.wav"), tone (1, 300.0), 16);
+    auto unrecorded = std::make_shared<TrackAudio>();
+    unrecorded->name = "Guest";
+    unrecorded->samples.assign (144000, 0.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::shared_ptr<TrackAudio>> tracks;
+        std::vector<char> ticked;
+        juce::String folder, status;
+    };
+
+    const Case cases[] {
+        { "nothing ticked", { a, unrecorded }, { 0, 0 }, temp.file ("out").getFullPathName(),
+          exportTexts::nothingTicked },
+        { "only a track never recorded into", { a, unrecorded }, { 0, 1 }, temp.file ("out").getFullPathName(),
+          exportTexts::nothingTicked },
+        { "no folder and no recording", { unrecorded }, {}, {}, exportTexts::nothingYet },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Editor editor (sessionOf (c.tracks));
+        ExportChoice choice;
+        choice.tracks = c.ticked;
+        choice.folder = c.folder;
+        editor.component.exportWith (choice);
+
+        EXPECT_FALSE (editor.component.exporting);
+        EXPECT_EQ (editor.status(), c.status);
+        EXPECT_EQ (temp.file ("out").getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+    }
+
+    EXPECT_FALSE (editingTimeLogFile().exists());
+}
+
+TEST_F (ExportJob, aFullDiskMidExportKeepsEarlierFilesWholeAndSaysSo)
+{
+    // b is a stereo float recording: its file is four times a's, and the limit lies between them.
+    const auto a = record (temp.file ("rec/a.wav"), tone (1, 300.0), 16);
+    const auto b = record (temp.file ("rec/b.wav"), tone (2, 500.0), 32);
+    Editor editor (sessionOf ({ a, b }));
+    ExportChoice choice;
+    choice.folder = temp.file ("out").getFullPathName();
+
+    editor.component.exportWith (choice);
+    editor.finish();
+    const auto earlierA = bytesOf (temp.file ("out/a_vl.wav"));
+    const auto earlierB = bytesOf (temp.file ("out/b_vl.wav"));
+    ASSERT_GT (earlierB.getSize(), 3 * earlierA.getSize());
+    ASSERT_EQ (logRows(), 1);
+
+    // A changed edit, so that a rewritten file would differ from the earlier one.
+    for (auto& clip : editor.component.session.edit.clips)
+        clip.gainDb = -6.0f;
+    {
+        ScopedFileSizeLimit limit ((int64_t) earlierA.getSize() * 2);
+        ASSERT_TRUE (limit.isActive());
+        editor.component.exportWith (choice);
+        editor.finish();
+    }
+
+    EXPECT_TRUE (editor.status().startsWith ("Couldn't write b_vl.wav: couldn't write b_vl.wav (disk full?). Exported "
+                                             "a_vl.wav (48.0 kHz, 16-bit, mono)"))
+        << editor.status();
+    EXPECT_FALSE (editor.status().contains ("Editing took"));
+    EXPECT_EQ (logRows(), 1);
+
+    EXPECT_NE (bytesOf (temp.file ("out/a_vl.wav")), earlierA);  // written anew, whole
+    EXPECT_EQ (soxSamples (temp.file ("out/a_vl.wav")), editor.component.timedLayout.length);
+    EXPECT_EQ (bytesOf (temp.file ("out/b_vl.wav")), earlierB);  // the earlier file, untouched
+    EXPECT_EQ (temp.entries(), juce::StringArray ({ "out", "rec" }));
+    EXPECT_EQ (temp.file ("out").getNumberOfChildFiles (juce::File::findFiles, "*"), 2);  // no temporary left
+}
+
+TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)
+{
+    const auto folder = settingsFolder();
+    {
+        Editor editor (Session {});
+        EXPECT_EQ (editor.component.exportChoice.suffix, "_vl");  // no files yet: the defaults
+        EXPECT_EQ (editor.component.exportChoice.format, ExportFormat {});
+
+        ExportChoice choice;
+        choice.format = formatOf (2, 48000, 24, false);
+        choice.suffix = "_edit";
+        editor.component.onExportChosen (choice);
+        EXPECT_EQ (folder.getChildFile ("export-format.txt").loadFileAsString(), "2 48000 24 0");
+        EXPECT_EQ (folder.getChildFile ("export-name.txt").loadFileAsString(), "_edit");
+    }
+    {
+        Editor editor (Session {});
+        EXPECT_EQ (editor.component.exportChoice.format, formatOf (2, 48000, 24, false));
+        EXPECT_EQ (editor.component.exportChoice.suffix, "_edit");
+
+        // An empty suffix is a choice too, and is kept as one.
+        ExportChoice choice;
+        choice.suffix = "";
+        editor.component.onExportChosen (choice);
+    }
+    Editor editor (Session {});
+    EXPECT_EQ (editor.component.exportChoice.suffix, "");
+    EXPECT_EQ (editor.component.exportChoice.format, ExportFormat {});
+}
+
+TEST_F (ExportJob, theHeadlessRoadLogsARowOnlyWhenAskedAndOnlyWithTracks)
+{
+    Editor empty (Session {});
+    EXPECT_EQ (empty.component.appendEditingTimeLog (true), "");
+
+    Editor editor (sessionOf ({ record (temp.file ("a.wav"), tone (1, 300.0), 16) }));
+    editor.component.session.workSeconds = 61.0;
+    editor.component.session.edits = 3;
+    EXPECT_EQ (editor.component.appendEditingTimeLog (false), "");
+    EXPECT_FALSE (editingTimeLogFile().exists());
+
+    EXPECT_EQ (editor.component.appendEditingTimeLog (true),
+               "  Editing took 1:01.00 (3 edits) for 0:03.00 of recording (Help > Show Editing Time Log).");
+    EXPECT_EQ (logRows(), 1);
+}
+
+TEST (ExportReport, filesMixErrorsAndProgress)
+{
+    ExportFileResult mono24 { true, {}, 48000.0, 1, 24, false, 100, {} };
+    ExportFileResult stereoFloat { true, {}, 44100.0, 2, 32, true, 100, {} };
+    EXPECT_EQ (exportFileDescription ("a_vl.wav", mono24), "a_vl.wav (48.0 kHz, 24-bit, mono)");
+    EXPECT_EQ (exportFileDescription ("b_vl.wav", stereoFloat), "b_vl.wav (44.1 kHz, 32-bit float, 2 ch)");
+    EXPECT_EQ (exportMixDescription (formatOf (2, 0, 0), mono24), "FLAC, 48.0 kHz, 24-bit");
+
+    ExportOutcome tracks;
+    tracks.descriptions = { "a_vl.wav (48.0 kHz, 24-bit, mono)", "b_vl.wav (44.1 kHz, 32-bit float, 2 ch)" };
+    tracks.reportFolder = "/x/Show";
+    EXPECT_EQ (exportReport (tracks, {}, 90.5),
+               "Exported a_vl.wav (48.0 kHz, 24-bit, mono), b_vl.wav (44.1 kHz, 32-bit float, 2 ch) in /x/Show, as "
+               "recorded (no normalising, no dither). All 1:30.50 long.");
+    const auto aiff = exportReport (tracks, formatOf (1, 44100, 16, false), -3.0);
+    EXPECT_EQ (aiff.fromFirstOccurrenceOf ("/x/Show", false, false), ", as AIFF (no dither). All 0:00.00 long.");
+
+    ExportOutcome mix;
+    mix.mixFile = "/x/Show/Show_mix_vl.flac";
+    mix.mixWritten = true;
+    mix.mixDescription = "FLAC, 48.0 kHz, 24-bit";
+    EXPECT_EQ (exportReport (mix, formatOf (2, 0, 0), 61.0),
+               "Exported everyone together: /x/Show/Show_mix_vl.flac (stereo, panned as set; FLAC, 48.0 kHz, "
+               "24-bit). 1:01.00 long.");
+
+    tracks.errors = { "c_vl.wav: couldn't write c_vl.wav (disk full?)" };
+    EXPECT_TRUE (exportReport (tracks, formatOf (0, 48000, 24), 1.0)
+                     .startsWith ("Couldn't write c_vl.wav: couldn't write c_vl.wav (disk full?). Exported a_vl.wav"));
+    ExportOutcome failedMix;
+    failedMix.errors = { "Show_mix_vl.wav" };
+    EXPECT_EQ (exportReport (failedMix, {}, 1.0), "Couldn't write Show_mix_vl.wav.");
+
+    // The percentage runs over the whole export: the second of four files half done is 38 %.
+    EXPECT_EQ (exportProgressText ("b_vl.wav", 0.5f, 1, 4), "Exporting b_vl.wav... 38%");
+    EXPECT_EQ (exportProgressText ("a_vl.wav", 0.0f, 0, 2), "Exporting a_vl.wav... 0%");
+}
+
+TEST (ExportReport, theDialogStartsFromTheRememberedChoiceWhereItFits)
+{
+    ExportChoice remembered;
+    remembered.tracks = { 1, 0 };
+    remembered.mixName = "Episode 5_mix_vl";
+
+    EXPECT_EQ (choiceForDialog (remembered, 2, "/x/Episode 5").tracks, (std::vector<char> { 1, 0 }));
+    EXPECT_TRUE (choiceForDialog (remembered, 3, "/x/Episode 5").tracks.empty());
+    EXPECT_EQ (choiceForDialog (remembered, 2, "/x/Episode 5").mixName, "Episode 5_mix_vl");
+    EXPECT_EQ (choiceForDialog (remembered, 2, "/y/Episode 6").mixName, "");
+    EXPECT_EQ (choiceForDialog (remembered, 2, "/y/episode 5").mixName, "");  // letter case counts
+    EXPECT_EQ (choiceForDialog (remembered, 2, "").mixName, "Episode 5_mix_vl");
+}
+
+TEST (EditingTimeLog, rowsSummaryAndAFileThatGrowsWhole)
+{
+    TempHome home;
+    const auto dir = home.folder().getChildFile ("rec");
+
+    Session session;
+    session.sampleRate = 48000.0;
+    session.workSeconds = 754.2;
+    session.edits = 1;
+    for (const auto* name : { "a,b.wav", "", "c\r\nd.wav" })
+    {
+        Track track;
+        track.audio = std::make_shared<TrackAudio>();
+        track.audio->path = juce::String (name).isEmpty() ? juce::String() : dir.getChildFile (name).getFullPathName();
+        track.audio->samples.assign (72000, 0.0f);  // 1.5 s
+        session.tracks.push_back (std::move (track));
+    }
+    session.edit.syncs.assign (3, {});
+    session.edit.syncs[2].offset = 2808000;  // the Original view runs 60 s
+    session.edit.clips = { makeLine (0, 0, 1000, 1), makeLine (1, 0, 1000, 2), makeLine (2, 0, 1000, 3) };
+    session.edit.clips[1].struck = true;
+    TimedLayout layout;
+    layout.length = 720000;  // 15 s
+
+    const auto row = editingTimeLogRow (session, layout, juce::Time (2024, 2, 9, 14, 5));
+    EXPECT_EQ (row, "2024-03-09 14:05,3,1.00,0.25,12.57,1,3,1,a b.wav +  + c  d.wav");
+
+    // Regression: a comma or a line break in a file name used to split the row.
+    EXPECT_EQ (juce::StringArray::fromTokens (row, ",", "").size(), 9);
+    EXPECT_FALSE (row.containsAnyOf ("\r\n"));
+
+    const auto log = editingTimeLogFile();
+    EXPECT_EQ (appendEditingTimeRow (log, "row one"), "");
+    EXPECT_EQ (appendEditingTimeRow (log, "row two"), "");
+    EXPECT_EQ (log.loadFileAsString(), juce::String (editingTimeLogHeader) + "\r\nrow one\r\nrow two\r\n");
+
+    // A log that can't be read is left alone rather than started again.
+    const auto folderInstead = home.folder().getChildFile ("log-folder");
+    ASSERT_TRUE (folderInstead.createDirectory());
+    EXPECT_NE (appendEditingTimeRow (folderInstead, "row"), "");
+    EXPECT_TRUE (folderInstead.isDirectory());
+
+    EXPECT_EQ (editingTimeSummary (90.5, 1, 2700.0),
+               "  Editing took 1:30.50 (1 edits) for 45:00.00 of recording (Help > Show Editing Time Log).");
+    EXPECT_EQ (editingTimeSummary (-4.0, 0, 0.0),
+               "  Editing took 0:00.00 (0 edits) for 0:00.00 of recording (Help > Show Editing Time Log).");
+}
+
+TEST (ExportReport, regressionNamesAndFoldersComeFromTheFileApiNotFromBackslashes)
+{
+    // Folders and names used to be cut at the last backslash, which is an ordinary character in a
+    // name here: the mix went into a folder above the recordings and took a part of a name.
+    const juce::File show ("/x/Show\\A");
+    const juce::StringArray recordings { show.getChildFile ("a\\b.wav").getFullPathName(),
+                                         show.getChildFile ("c.wav").getFullPathName() };
+
+    EXPECT_EQ (firstRecordingFolder (recordings), show.getFullPathName());
+
+    ExportChoice tracks;
+    const auto perTrack = planExport (tracks, recordings);
+    ASSERT_EQ (perTrack.files.size(), 2u);
+    EXPECT_EQ (perTrack.files[0].getParentDirectory(), show);
+    EXPECT_EQ (perTrack.files[0].getFileName(), juce::File::createLegalFileName ("a\\b_vl") + ".wav");
+    EXPECT_EQ (perTrack.files[1], show.getChildFile ("c_vl.wav"));
+    EXPECT_EQ (perTrack.write, (std::vector<char> { 1, 1 }));
+
+    ExportChoice mix;
+    mix.mix = true;
+    const auto together = planExport (mix, recordings);
+    EXPECT_EQ (together.refusal, "");
+    EXPECT_EQ (together.mixFile.getParentDirectory(), show);
+    EXPECT_EQ (together.mixFile.getFileName(), juce::File::createLegalFileName ("Show\\A_mix_vl") + ".wav");
+}
