@@ -73,11 +73,14 @@ int main()
         double readSeconds = 0.0;
         for (int t = 0; t < 4; ++t)
             readSeconds += vl::bench::medianSeconds (1, [&] { editor->replaceTrackAudio (t, files[t], false, true); });
-        std::printf ("decoding and analysing a 10-minute recording into a track: %.1f x real time\n",
+        std::printf ("decoding, analysing and installing a 10-minute recording in a track: %.1f x real time\n",
                      4.0 * recordingSeconds / readSeconds);
 
+        // The same watch over an idle second says what the machine itself adds.
         StallWatch watch;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        std::printf ("longest hold of an idle message thread over a second (the machine's own): %.3f ms\n",
+                     watch.longest * 1000.0);
         watch.longest = 0.0;
         editor->replaceTrackAudio (2, files[4], false, false);
         pumpUntil ([&] { return editor->session.tracks[2].audio->name == "speaker4"; });

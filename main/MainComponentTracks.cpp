@@ -24,6 +24,11 @@ struct MainComponent::Prepared
     std::vector<vl::Clip> lines;  // numbered from 1; renumbered on installation
     std::shared_ptr<const vl::RoomTone> roomTone;
     juce::String error;  // "" on success
+
+    // Where the turn-taking places the lines against the first track's, found here too: a long
+    // search would hold the message thread. Valid while the first track holds this recording.
+    vl::TurnTakingResult placement;
+    uint64_t placedAgainst = 0;  // the first track's audio serial; 0 = not searched
 };
 
 namespace
@@ -38,9 +43,14 @@ struct TrackRead
     int track = 0;  // the index when the read was asked for; the lines are numbered with it
     uint64_t trackIdentity = 0;
     bool recorded = false;  // a take rather than an import
+
+    // An import into a later track is placed against the first track's lines as they were asked for.
+    std::vector<vl::SpeechSegment> reference;
+    uint64_t referenceAudio = 0;  // the first track's audio serial; 0 = no placement needed
 };
 
 const vl::LineOptions lineOptions { 60.0f, 200.0f, 350.0f, 80.0f, 150.0f };
+constexpr double turnTakingLag = 120.0;  // seconds either way
 
 /** Decodes and analyses one speaker. Any thread: touches only the request and what it makes. */
 std::shared_ptr<MainComponent::Prepared> readTrackFile (const TrackRead& request)
@@ -66,6 +76,13 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const TrackRead& request
                                        analysis.thresholdDb, lineOptions, analysis.bleed, request.track, nextId);
     prepared->roomTone = std::make_shared<const vl::RoomTone> (
         vl::makeRoomTone (audio->data(), audio->size(), request.sampleRate, prepared->lines, request.track, {}, 4.0));
+
+    if (request.referenceAudio != 0)
+    {
+        prepared->placement = vl::alignByTurnTaking (
+            request.reference, vl::speechSegments (prepared->lines, request.track, request.sampleRate), turnTakingLag);
+        prepared->placedAgainst = request.referenceAudio;
+    }
     return prepared;
 }
 
@@ -165,8 +182,12 @@ void installTrackRead (MainComponent& editor, const TrackRead& request, MainComp
     }
     else
     {
-        const auto placement = vl::alignByTurnTaking (vl::speechSegments (clips, 0, session.sampleRate),
-                                                      vl::speechSegments (clips, t, session.sampleRate), 120.0);
+        // Searched again only when the first track changed since the read was asked for.
+        const auto& reference = session.tracks[0].audio;
+        const auto placement = reference != nullptr && reference->getSerial() == prepared.placedAgainst
+                                 ? prepared.placement
+                                 : vl::alignByTurnTaking (vl::speechSegments (clips, 0, session.sampleRate),
+                                                          vl::speechSegments (clips, t, session.sampleRate), turnTakingLag);
         info.method = (int32_t) vl::SyncMethod::TurnTaking;
         info.offsetSeconds = placement.found ? placement.offsetSeconds : 0.0;
         info.confidence = vl::turnTakingConfidence (placement);
@@ -322,7 +343,13 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
     if (t < 0 || t >= (int) session.tracks.size())
         return;
 
-    const TrackRead request { file, session.sampleRate, t, session.tracks[(size_t) t].identity, recorded };
+    TrackRead request { file, session.sampleRate, t, session.tracks[(size_t) t].identity, recorded, {}, 0 };
+    const auto& reference = session.tracks[0].audio;
+    if (! recorded && t > 0 && reference != nullptr)
+    {
+        request.reference = vl::speechSegments (session.edit.clips, 0, session.sampleRate);
+        request.referenceAudio = reference->getSerial();
+    }
 
     if (! synchronous)
     {

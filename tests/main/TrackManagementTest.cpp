@@ -215,9 +215,15 @@ TEST_F (TracksTest, ImportIntoAnotherTrackIsPlacedByTheTurnTaking)
     ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
     ASSERT_TRUE (vl::test::writeSceneFiles (scene, folder).isEmpty());
 
+    // The second speaker's read is asked for while the first track is still silent; the first
+    // speaker's recording arrives before it is installed, and it is placed against that.
     makeTracks (2);
+    const auto threads = vl::test::threadCount();
+    editor->replaceTrackAudio (1, vl::test::sceneTrackFile (scene, folder, 1), false, false);
+    ASSERT_TRUE (vl::test::waitForThreads (threads));
     editor->replaceTrackAudio (0, vl::test::sceneTrackFile (scene, folder, 0), false, true);
-    editor->replaceTrackAudio (1, vl::test::sceneTrackFile (scene, folder, 1), false, true);
+    const auto name = vl::test::sceneTrackFile (scene, folder, 1).getFileNameWithoutExtension();
+    ASSERT_TRUE (vl::test::pumpUntil ([&] { return trackName (1) == name; }));
 
     const auto& info = session().tracks[1].syncInfo;
     EXPECT_EQ (info.method, (int32_t) vl::SyncMethod::TurnTaking);
