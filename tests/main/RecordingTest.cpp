@@ -1,4 +1,5 @@
 #include "main/TrackFiles.h"
+#include "session/Settings.h"
 #include "tests/main/TracksTestKit.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -265,4 +266,35 @@ TEST_F (RecordingTest, TakesAreNotReadIntoAnotherSession)
     EXPECT_EQ (takesFolder().findChildFiles (juce::File::findFiles, true, "*.wav").size(), 1) << "the take is kept";
 }
 
+} // namespace
+
+namespace
+{
+TEST (AudioSetup, TheDeviceSetupIsWrittenBackOnlyWhenThereIsOne)
+{
+    vl::test::TempHome home;
+    vl::test::ScopedGui gui;
+    const auto file = vl::settingsFolder().getChildFile ("audio-setup.xml");
+
+    {
+        MainComponent headless (false);
+        headless.saveAudioSetup();
+        MainComponent withoutSavedSetup (true);
+        withoutSavedSetup.saveAudioSetup();
+        EXPECT_FALSE (file.exists()) << "nothing chosen, nothing written";
+    }
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Nowhere\" "
+                                       "audioDeviceRate=\"44100.0\"/>\n"));
+    MainComponent editor (true);
+    ASSERT_TRUE (file.deleteFile());
+
+    editor.saveAudioSetup();
+    const auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Nowhere");
+}
 } // namespace
