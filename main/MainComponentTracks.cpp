@@ -200,9 +200,12 @@ void installTrackRead (MainComponent& editor, const TrackRead& request, MainComp
     restartHistory (editor);
     editor.updateControls();
     editor.updateInfoLine();
-    editor.statusLine.setText ((request.recorded ? "Recorded over " : "Imported into ") + track.audio->name + ": "
-                                   + juce::String (prepared.lines.size()) + " lines found.",
-                               juce::dontSendNotification);
+    // What the loader had to mend (damage played as silence, a file cut short) is said too.
+    auto text = (request.recorded ? "Recorded over " : "Imported into ") + track.audio->name + ": "
+              + juce::String (prepared.lines.size()) + " lines found.";
+    if (track.audio->warnings.isNotEmpty())
+        text << " " << juce::StringArray::fromLines (track.audio->warnings).joinIntoString (" ");
+    editor.statusLine.setText (text, juce::dontSendNotification);
     editor.repaint();
 }
 

@@ -271,6 +271,20 @@ TEST_F (TracksTest, AFileThatCannotBeReadLeavesTheTrackAsItWas)
     EXPECT_EQ (editor->history.entries.size(), 2u) << "the undo history stays";
 }
 
+TEST_F (TracksTest, WhatTheReadingHadToMendIsSaid)
+{
+    makeTracks (1);
+    const auto file = writeTalk (folder.getChildFile ("Cut.wav"), { { 0.5, 1.5 } }, 4.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));  // the header still says 4 s
+
+    editor->replaceTrackAudio (0, file, false, true);
+
+    EXPECT_EQ (trackName (0), "Cut");
+    EXPECT_TRUE (status().startsWith ("Imported into Cut: 1 lines found. Cut.wav ends early")) << status();
+}
+
 TEST_F (TracksTest, AReadOnItsOwnThreadShowsItIsReadingThenInstalls)
 {
     makeTracks (1);
