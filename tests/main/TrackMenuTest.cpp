@@ -112,6 +112,15 @@ TEST (TrackMenu, TicksShowTheTracksPauseColourInputAndState)
     EXPECT_EQ (findItem (menu, ids::audioSetup).text, "Audio Setup...");
 }
 
+TEST (TrackMenu, AutomaticColoursAreTheTimelinesOwn)
+{
+    vl::test::ScopedGui gui;
+    vl::TimelineView timeline;
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ (vl::shownTrackColour (0, t), timeline.trackColour (t).getARGB()) << t;
+    EXPECT_EQ (vl::shownTrackColour (0xff123456, 2), 0xff123456u);
+}
+
 class TrackMenuResults : public TracksTest
 {
 protected:
