@@ -273,7 +273,7 @@ namespace
 TEST (AudioSetup, TheDeviceSetupIsWrittenBackOnlyWhenThereIsOne)
 {
     vl::test::TempHome home;
-    vl::test::ScopedGui gui;
+    const juce::ScopedJuceInitialiser_GUI gui;
     const auto file = vl::settingsFolder().getChildFile ("audio-setup.xml");
 
     {

@@ -114,7 +114,7 @@ TEST (TrackMenu, TicksShowTheTracksPauseColourInputAndState)
 
 TEST (TrackMenu, AutomaticColoursAreTheTimelinesOwn)
 {
-    vl::test::ScopedGui gui;
+    const juce::ScopedJuceInitialiser_GUI gui;
     vl::TimelineView timeline;
     for (int t = 0; t < 9; ++t)
         EXPECT_EQ (vl::shownTrackColour (0, t), timeline.trackColour (t).getARGB()) << t;

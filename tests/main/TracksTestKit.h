@@ -4,7 +4,6 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ class TracksTest : public ::testing::Test
 {
 protected:
     TempHome home;
-    ScopedGui gui;
+    juce::ScopedJuceInitialiser_GUI gui;  // the message manager; nests in one the program may hold
     std::unique_ptr<MainComponent> editor = std::make_unique<MainComponent> (false);
     juce::File folder = home.folder().getChildFile ("work");
 
