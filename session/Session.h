@@ -161,6 +161,9 @@ struct Track
     uint64_t identity = newTrackIdentity();
 };
 
+/** Every field of two clips equal (floats compared as floats, so a NaN is never equal). */
+bool sameClip (const Clip& a, const Clip& b) noexcept;
+
 /** The undoable part of a session. */
 struct EditState
 {
