@@ -2,6 +2,7 @@
 
 #include "main/MainComponent.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/Clips.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSignals.h"
 
@@ -47,15 +48,7 @@ protected:
     }
 
     /** A clip of `track` whose line is [start, end) with as much audio around it. */
-    static Clip clip (int id, int track, int64_t start, int64_t end)
-    {
-        Clip c;
-        c.id = id;
-        c.track = track;
-        c.start = c.audioStart = start;
-        c.end = c.audioEnd = end;
-        return c;
-    }
+    static Clip clip (int id, int track, int64_t start, int64_t end) { return makeLine (track, start, end, id); }
 };
 
 /** A quiet room with a voice in each span (seconds), n seconds long at rate. */
