@@ -505,6 +505,7 @@ public:
     vl::Recorder recorder;  // called by the audio thread through its own atomics and lock
     vl::ui::IconButton recordButton { {} };
     std::vector<int> recordingTrackIds;
+    std::vector<uint64_t> recordingTrackIdentities;  // the same tracks' identities
     std::vector<std::vector<std::pair<float, float>>> recordingPeaks;  // per recorded track: (min, max)
     std::vector<int> pendingTrackInputs;
     DeviceWatcher deviceWatcher;

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <clocale>
 #include <cwctype>
@@ -41,6 +42,20 @@ juce::String foldedCase (const juce::String& text)
     return folded;
 }
 } // namespace
+
+uint64_t newTrackIdentity() noexcept
+{
+    static std::atomic<uint64_t> counter { 0 };
+    return ++counter;
+}
+
+int trackIndexOf (const Session& session, uint64_t identity) noexcept
+{
+    for (size_t i = 0; i < session.tracks.size(); ++i)
+        if (session.tracks[i].identity == identity)
+            return (int) i;
+    return -1;
+}
 
 SyncMethod toSyncMethod (int32_t value) noexcept
 {

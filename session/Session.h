@@ -133,6 +133,9 @@ struct Retake
     bool dismissed = false;
 };
 
+/** A number no other track made in this process has; see Track::identity. Any thread. */
+uint64_t newTrackIdentity() noexcept;
+
 /** One speaker's track. */
 struct Track
 {
@@ -151,6 +154,11 @@ struct Track
     bool armed = false;
     std::shared_ptr<const RoomTone> roomTone;
     std::vector<SampleRange> bleedRegions;  // track positions, sorted
+
+    /** Tells this track apart from every other track of the process, so work that ends later (a file
+        read into it, a menu choice) finds it again after tracks were added or deleted, and never
+        lands in another session's track. A copy is the same track; it is never saved. */
+    uint64_t identity = newTrackIdentity();
 };
 
 /** Every field of two clips equal (floats compared as floats, so a NaN is never equal). */
@@ -245,6 +253,9 @@ constexpr int32_t clampedPitch (int32_t cents) noexcept
 {
     return cents < -maxPitchCents ? -maxPitchCents : (cents > maxPitchCents ? maxPitchCents : cents);
 }
+
+/** The index of the track with this identity, or -1 when the session has no such track. */
+int trackIndexOf (const Session& session, uint64_t identity) noexcept;
 
 /** The first clip with this id, or null. */
 Clip* findClip (std::vector<Clip>& clips, int32_t id) noexcept;

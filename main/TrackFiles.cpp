@@ -1,0 +1,66 @@
+#include "main/TrackFiles.h"
+
+namespace vl
+{
+
+juce::StringArray takeFileNames (const std::vector<ArmedTrack>& armed)
+{
+    juce::StringArray names;
+
+    for (const auto& track : armed)
+    {
+        // Legal first: a name of only illegal characters must not become ".wav".
+        auto name = juce::File::createLegalFileName (track.name.trim()).trim();
+        while (name.startsWithChar ('.'))
+            name = name.substring (1).trimStart();
+
+        if (name.isEmpty())
+            name = "speaker " + juce::String (track.position);
+
+        while (names.contains (name, true))
+            name << " " << track.position;
+
+        names.add (name);
+    }
+
+    for (auto& name : names)
+        name << ".wav";
+
+    return names;
+}
+
+juce::File recordingsFolder (const juce::String& chosenPath)
+{
+    if (chosenPath.isNotEmpty())
+        return juce::File (chosenPath);
+
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Velmora Recordings");
+}
+
+void discardTakes (const juce::Array<juce::File>& takes)
+{
+    for (const auto& take : takes)
+        take.deleteFile();
+
+    if (takes.isEmpty())
+        return;
+
+    // The folder may hold someone else's files (or a take of another recording): it goes only when
+    // nothing is left in it.
+    const auto folder = takes.getFirst().getParentDirectory();
+    if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+        folder.deleteFile();
+}
+
+juce::String importAudioFilter()
+{
+    // The extensions that open as recordings, so a file the editor reads is never hidden from it.
+    static const char* const extensions[] = { "wav", "aif", "aiff", "flac", "mp3", "ogg" };
+
+    juce::StringArray patterns;
+    for (auto* extension : extensions)
+        patterns.add (juce::String ("*.") + extension);
+    return patterns.joinIntoString (";");
+}
+
+} // namespace vl
