@@ -132,6 +132,15 @@ struct VirtualScreen
         return shown;
     }
 
+    /** Where window's top left lies in other's coordinates. */
+    juce::Point<int> offset (Window window, Window other) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, window, other, 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
     /** A left click at (x, y) of window, through the XTest extension: as a real pointer would. */
     void click (Window window, int x, int y) const
     {
@@ -312,11 +321,16 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
                 popups.insert (w);
         return ! popups.empty();
     })) << "no menu opened";
+    // Drawn once it no longer shows the window under it.
+    const auto menuAt = x.offset (*popups.begin(), window);
     juce::Image menuShot;
-    waitFor ([&] {
+    EXPECT_TRUE (waitFor ([&] {
         menuShot = x.capture (*popups.begin());
-        return menuShot.isValid() && distinctColours (menuShot) > 4;
-    });
+        if (! menuShot.isValid())
+            return false;
+        const auto under = shot.getClippedImage (menuShot.getBounds() + menuAt);
+        return differingPixels (menuShot, under, menuShot.getBounds()) > menuShot.getWidth() * menuShot.getHeight() / 40;
+    })) << "the menu was never drawn";
     keepScreenshot (menuShot, "velmora-file-menu.png");
     EXPECT_GT (menuShot.getHeight(), 100) << "the File menu looks empty";
 

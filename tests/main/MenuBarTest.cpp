@@ -105,7 +105,9 @@ TEST (MenuBar, NamesAndShortcutTexts)
     for (const auto& [id, shown] : all)
     {
         if (id != 9000)
+        {
             EXPECT_NE (shown.item->action, nullptr) << id;
+        }
     }
 }
 
