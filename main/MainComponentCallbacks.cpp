@@ -12,6 +12,18 @@ bool isTrackIndex (const vl::Session& session, int track)
     return track >= 0 && track < (int) session.tracks.size();
 }
 
+/** Mute and solo: heard at once; not an edit, so no undo step and no unsaved mark. */
+void flipTrackFlag (MainComponent& e, int track, bool vl::Track::*flag)
+{
+    if (! isTrackIndex (e.session, track))
+        return;
+
+    auto& value = e.session.tracks[(size_t) track].*flag;
+    value = ! value;
+    e.refreshPlayback();
+    e.timeline.repaint();
+}
+
 /** After a header's volume or pan changed: heard at once; a final value marks the session unsaved. */
 void trackMixChanged (MainComponent& e, bool final)
 {
@@ -189,25 +201,12 @@ void MainComponent::onTrackOffsetMoved (int track, int64_t offset, bool final)
 
 void MainComponent::onMuteClicked (int track)
 {
-    if (! isTrackIndex (session, track))
-        return;
-
-    // Heard at once; not an edit, so no undo step and no unsaved mark.
-    auto& t = session.tracks[(size_t) track];
-    t.muted = ! t.muted;
-    refreshPlayback();
-    timeline.repaint();
+    flipTrackFlag (*this, track, &vl::Track::muted);
 }
 
 void MainComponent::onSoloClicked (int track)
 {
-    if (! isTrackIndex (session, track))
-        return;
-
-    auto& t = session.tracks[(size_t) track];
-    t.solo = ! t.solo;
-    refreshPlayback();
-    timeline.repaint();
+    flipTrackFlag (*this, track, &vl::Track::solo);
 }
 
 void MainComponent::onTrackPan (int track, float pan, bool final)

@@ -178,6 +178,20 @@ int distinctColours (const juce::Image& image)
     return (int) colours.size();
 }
 
+/** Waits until condition holds, or the program ends, or a minute passes. A generous limit for a
+    loaded machine: this waits for the program, it doesn't time it. */
+template <typename Condition>
+bool waitWhileRunning (juce::ChildProcess& program, Condition&& condition)
+{
+    for (int i = 0; i < 600 && program.isRunning(); ++i)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (100);
+    }
+    return condition();
+}
+
 /** Pixels that differ between two images of one size, over the area given. */
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -223,17 +237,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
 
-    // Generous limits for a loaded machine: these wait for the program, they don't time it.
-    const auto waitFor = [&] (auto condition)
-    {
-        for (int i = 0; i < 600 && program.isRunning(); ++i)
-        {
-            if (condition())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return condition();
-    };
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
     Window window = 0;
     ASSERT_TRUE (waitFor ([&] { return (window = x.find (DefaultRootWindow (x.display), "Velmora v0.055")) != 0; }))
@@ -284,17 +288,7 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
 
-    // Generous limits for a loaded machine: these wait for the program, they don't time it.
-    const auto waitFor = [&] (auto condition)
-    {
-        for (int i = 0; i < 600 && program.isRunning(); ++i)
-        {
-            if (condition())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return condition();
-    };
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
     Window window = 0;
     juce::Image shot;
