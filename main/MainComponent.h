@@ -257,11 +257,19 @@ public:
     void setUpVolumeRow();
     void onRuleSliderChange (vl::ui::LabelledSlider& row, const std::function<void (float)>& setter);
     void onRuleSliderDragEnd (vl::ui::LabelledSlider& row);
+    /** Pushes the row's "Change " step, unless the rules are as the current step has them. */
+    void pushRuleStep (vl::ui::LabelledSlider& row);
     void onReplyMinChanged (float seconds);
     void onReplyMaxChanged (float seconds);
     static double parseMilliseconds (const juce::String& text);
     static juce::String volumeSliderText (double dB);
     void onVolumeChanged();
+
+    // Keyboard shortcuts and the selection commands they share with the Edit menu
+    // (MainComponentKeys.cpp).
+    void selectAllClips();
+    /** Empties the clip selection, and the time selection too when asked (Escape does, the menu not). */
+    void selectNoClips (bool clearTimeSelection);
 
     // Opening tracks (MainComponentOpen.cpp).
     void importAudioFiles (const juce::Array<juce::File>& files);

@@ -1,6 +1,48 @@
 #include "main/MainComponent.h"
 
+#include <algorithm>
+
 // The children's callbacks, connected to the editor's own methods.
+
+namespace
+{
+/** Every handler that takes a track index checks it: a stale index from a view is ignored. */
+bool isTrackIndex (const vl::Session& session, int track)
+{
+    return track >= 0 && track < (int) session.tracks.size();
+}
+
+/** Mute and solo: heard at once; not an edit, so no undo step and no unsaved mark. */
+void flipTrackFlag (MainComponent& e, int track, bool vl::Track::*flag)
+{
+    if (! isTrackIndex (e.session, track))
+        return;
+
+    auto& value = e.session.tracks[(size_t) track].*flag;
+    value = ! value;
+    e.refreshPlayback();
+    e.timeline.repaint();
+}
+
+/** After a header's volume or pan changed: heard at once; a final value marks the session unsaved. */
+void trackMixChanged (MainComponent& e, bool final)
+{
+    e.refreshPlayback();
+    e.timeline.repaint();
+
+    // Track gain and pan are saved with the session but are not undoable.
+    if (! final)
+        return;
+
+    e.editedSinceOpen = true;
+    if (! e.titleMarkedUnsaved)
+    {
+        e.titleMarkedUnsaved = true;
+        e.updateTitle();
+    }
+    e.scheduleAutosave();
+}
+} // namespace
 
 void MainComponent::connectButtonCallbacks()
 {
@@ -108,40 +150,99 @@ void MainComponent::connectTimelineCallbacks()
 
 void MainComponent::onInfoButtonClicked()
 {
+    infoButton.setAlpha (infoButton.getToggleState() ? 1.0f : 0.4f);
     updateHoverHelp();
     resized();
 }
 
-// Stand-in: will switch timing on or off with the view.
-void MainComponent::onTimingSwitchClicked() {}
+void MainComponent::onTimingSwitchClicked()
+{
+    const bool on = timingSwitch.getToggleState();
+    setTimedView (on);
+    statusLine.setText (on ? "Timing on: the Timed view." : "Timing off: the recordings as synced (the Original view).",
+                        juce::dontSendNotification);
+}
 
-// Stand-in: will seek, or set the return position while playing.
-void MainComponent::onTimelineClick (int64_t) {}
+void MainComponent::onTimelineClick (int64_t position)
+{
+    if (session.tracks.empty())
+        return;
 
-// Stand-in: will move a whole track in the Original view.
-void MainComponent::onTrackOffsetMoved (int, int64_t, bool) {}
+    if (! sessionSource.playing.load())
+    {
+        seekTo (position);
+        return;
+    }
 
-// Stand-in: will flip the track's mute.
-void MainComponent::onMuteClicked (int) {}
+    // While playing the click only sets where Stop (and Space) will return to.
+    const auto p = juce::jlimit<int64_t> (0, std::max<int64_t> (timeline.contentLength(), 0), position);
+    returnPosition = p;
+    if (timeline.returnMark != p)
+    {
+        timeline.returnMark = p;
+        timeline.repaint();
+    }
+}
 
-// Stand-in: will flip the track's solo.
-void MainComponent::onSoloClicked (int) {}
+void MainComponent::onTrackOffsetMoved (int track, int64_t offset, bool final)
+{
+    if (! isTrackIndex (session, track) || track >= (int) session.edit.syncs.size())
+        return;
 
-// Stand-in: will set the track's pan.
-void MainComponent::onTrackPan (int, float, bool) {}
+    session.edit.syncs[(size_t) track].offset = offset;
+    retime();
 
-// Stand-in: will copy the loop into the playback source.
-void MainComponent::onLoopChanged() {}
+    if (final)
+    {
+        const auto& audio = session.tracks[(size_t) track].audio;
+        pushUndo ("Move " + (audio != nullptr ? audio->name : juce::String()));
+    }
+}
 
-// Stand-in: will set the track's volume.
-void MainComponent::onTrackVolume (int, float, bool) {}
+void MainComponent::onMuteClicked (int track)
+{
+    flipTrackFlag (*this, track, &vl::Track::muted);
+}
 
-// Stand-in: will reset the playing loudness meter.
-void MainComponent::onMeterReset() {}
+void MainComponent::onSoloClicked (int track)
+{
+    flipTrackFlag (*this, track, &vl::Track::solo);
+}
+
+void MainComponent::onTrackPan (int track, float pan, bool final)
+{
+    if (! isTrackIndex (session, track))
+        return;
+
+    session.tracks[(size_t) track].pan = pan;
+    trackMixChanged (*this, final);
+}
+
+void MainComponent::onTrackVolume (int track, float gainDb, bool final)
+{
+    if (! isTrackIndex (session, track))
+        return;
+
+    session.tracks[(size_t) track].gain = gainDb;
+    trackMixChanged (*this, final);
+}
+
+void MainComponent::onLoopChanged()
+{
+    sessionSource.setLoop (timeline.loopStart, timeline.loopEnd, timeline.loopOn && timeline.loopEnd > timeline.loopStart);
+    loopButton.setToggleState (timeline.loopOn, juce::dontSendNotification);
+}
+
+void MainComponent::onMeterReset()
+{
+    sessionSource.requestMeterReset();
+}
 
 const std::vector<std::pair<float, float>>* MainComponent::recordingPeaksFor (int track)
 {
-    // Stand-in: will return the live take's peaks of a track being recorded.
-    juce::ignoreUnused (track);
+    const size_t reach = std::min (recordingTrackIds.size(), recordingPeaks.size());
+    for (size_t i = 0; i < reach; ++i)
+        if (recordingTrackIds[i] == track)
+            return &recordingPeaks[i];
     return nullptr;
 }

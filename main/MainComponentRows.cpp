@@ -3,6 +3,8 @@
 #include "main/MainTexts.h"
 #include "ui/Palette.h"
 
+#include <cmath>
+
 // The five timing-rule rows of the Timing tool and the volume knob of the transport row.
 
 void MainComponent::addSecondsSlider (vl::ui::LabelledSlider& row, const juce::String& text, double minimum,
@@ -78,17 +80,60 @@ juce::String MainComponent::volumeSliderText (double dB)
     return vl::formatDecibels (dB);
 }
 
-// Stand-in: will write the rule, re-time, and push an undo step unless the slider is being dragged.
-void MainComponent::onRuleSliderChange (vl::ui::LabelledSlider&, const std::function<void (float)>&) {}
+void MainComponent::onRuleSliderChange (vl::ui::LabelledSlider& row, const std::function<void (float)>& setter)
+{
+    if (session.tracks.empty())
+        return;
 
-// Stand-in: will push the row's undo step ("Change " + its label in lower case).
-void MainComponent::onRuleSliderDragEnd (vl::ui::LabelledSlider&) {}
+    setter ((float) row.slider.getValue());
+    retime();
 
-// Stand-in: will write the reply gap's lower end, pulling the upper end along.
-void MainComponent::onReplyMinChanged (float) {}
+    // A drag pushes its one step when it ends; a double-click or a change from the code at once.
+    if (row.slider.getThumbBeingDragged() < 0)
+        pushRuleStep (row);
+}
 
-// Stand-in: will write the reply gap's upper end, pulling the lower end along.
-void MainComponent::onReplyMaxChanged (float) {}
+void MainComponent::onRuleSliderDragEnd (vl::ui::LabelledSlider& row)
+{
+    pushRuleStep (row);
+}
 
-// Stand-in: will set the playback gain from the knob.
-void MainComponent::onVolumeChanged() {}
+void MainComponent::pushRuleStep (vl::ui::LabelledSlider& row)
+{
+    // A click that moved nothing is no edit: no undo step, no unsaved mark.
+    const auto current = (size_t) history.current;
+    if (session.tracks.empty() || (current < history.entries.size() && history.entries[current].state == session.edit))
+        return;
+
+    pushUndo ("Change " + row.label.getText().toLowerCase());
+}
+
+void MainComponent::onReplyMinChanged (float seconds)
+{
+    auto& rules = session.edit.rules;
+    rules.minReply = seconds;
+    if (seconds > rules.maxReply)
+    {
+        rules.maxReply = seconds;
+        replyMaxRow.slider.setValue (seconds, juce::dontSendNotification);
+    }
+}
+
+void MainComponent::onReplyMaxChanged (float seconds)
+{
+    auto& rules = session.edit.rules;
+    rules.maxReply = seconds;
+    if (seconds < rules.minReply)
+    {
+        rules.minReply = seconds;
+        replyMinRow.slider.setValue (seconds, juce::dontSendNotification);
+    }
+}
+
+void MainComponent::onVolumeChanged()
+{
+    const double dB = volumeRow.slider.getValue();
+    // The second test also catches a value that is not a number.
+    const float gain = dB <= -59.9 || ! ((float) dB > -100.0f) ? 0.0f : std::pow (10.0f, (float) dB * 0.05f);
+    sessionSource.setGain (gain);
+}

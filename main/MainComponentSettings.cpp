@@ -84,23 +84,27 @@ void MainComponent::removeFromRecent (const juce::String& entry)
 
 void MainComponent::openRecent (const juce::String& entry)
 {
-    juce::Array<juce::File> files;
+    // A file name may hold the "|" that joins the entry's paths: split only where the pieces exist.
+    const auto files = vl::splitRecentEntry (entry);
 
-    for (const auto& part : vl::splitAtEvery (entry, '|'))
+    if (files.isEmpty())
     {
-        if (part.isEmpty() || ! juce::File::isAbsolutePath (part) || ! juce::File (part).existsAsFile())
-        {
-            removeFromRecent (entry);
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't open",
-                                                    part + " isn't there any more (moved or deleted). It's been taken "
-                                                           "off the list.");
-            return;
-        }
-        files.add (juce::File (part));
+        juce::String missing = entry;
+        for (const auto& part : vl::splitAtEvery (entry, '|'))
+            if (part.isEmpty() || ! juce::File::isAbsolutePath (part) || ! juce::File (part).existsAsFile())
+            {
+                missing = part;
+                break;
+            }
+
+        removeFromRecent (entry);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't open",
+                                                missing + " isn't there any more (moved or deleted). It's been taken "
+                                                          "off the list.");
+        return;
     }
 
-    if (! files.isEmpty())
-        importAudioFiles (files);
+    importAudioFiles (files);
 }
 
 void MainComponent::clearRecentList()

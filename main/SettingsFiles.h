@@ -41,6 +41,17 @@ constexpr int maxRecentEntries = 10;
 /** The text of "recent.txt": the entries joined by CR LF, with no line end after the last. */
 juce::String formatRecentList (const juce::StringArray& list);
 
+/** The files of one recent entry (paths joined by "|"). A file name may itself hold "|", so the
+    entry is split back only where every piece is an existing file named by an absolute path; empty
+    when no such split exists (a file moved or deleted, or a damaged line). */
+juce::Array<juce::File> splitRecentEntry (const juce::String& entry);
+
+/** The Open Recent item's text for one entry: a single session file ("vl" or "velmora") reads as its
+    name and "  (session)", else the recordings' names joined by " + "; then three blanks and the
+    name of the folder that holds the first file. An entry that cannot be split back into existing
+    files is shown from its plain pieces. */
+juce::String recentMenuText (const juce::String& entry);
+
 /** Reads a small settings file whole; "" when it is missing, not a regular file or unreadable. */
 juce::String readSettingsText (const juce::File& file);
 

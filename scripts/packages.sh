@@ -7,7 +7,7 @@ VELMORA_PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev libmpg123-dev libpng-dev libjpeg-dev zlib1g-dev
   librubberband-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth libxtst-dev fonts-dejavu-core
   sox ffmpeg espeak-ng lame libebur128-dev libsoxr-dev
 )
 

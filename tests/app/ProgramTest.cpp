@@ -9,7 +9,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <set>
 
 namespace vl
@@ -109,6 +112,59 @@ struct VirtualScreen
         XFlush (display);
     }
 
+    /** The top-level windows now shown: the program's window and any popup it opened. */
+    std::set<Window> shownTopLevels() const
+    {
+        std::set<Window> shown;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &up, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    shown.insert (children[i]);
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        return shown;
+    }
+
+    /** Where window's top left lies in other's coordinates. */
+    juce::Point<int> offset (Window window, Window other) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, window, other, 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
+    /** A left click at (x, y) of window, through the XTest extension: as a real pointer would. */
+    void click (Window window, int x, int y) const
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, 20);
+        XTestFakeButtonEvent (display, 1, False, 20);
+        XFlush (display);
+    }
+
+    /** Presses and releases key with the given modifier keys held, through the XTest extension. */
+    void type (KeySym key, std::initializer_list<KeySym> modifiers = {}) const
+    {
+        for (auto m : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, m), True, 0);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, 20);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, 20);
+        for (auto m : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, m), False, 0);
+        XFlush (display);
+    }
+
     ::Display* display;
     Atom protocols = 0, deleteWindow = 0;
 };
@@ -120,6 +176,44 @@ int distinctColours (const juce::Image& image)
         for (int x = 0; x < image.getWidth(); x += 2)
             colours.insert (image.getPixelAt (x, y).getARGB());
     return (int) colours.size();
+}
+
+/** Waits until condition holds, or the program ends, or a minute passes. A generous limit for a
+    loaded machine: this waits for the program, it doesn't time it. */
+template <typename Condition>
+bool waitWhileRunning (juce::ChildProcess& program, Condition&& condition)
+{
+    for (int i = 0; i < 600 && program.isRunning(); ++i)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (100);
+    }
+    return condition();
+}
+
+/** Pixels that differ between two images of one size, over the area given. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
+void keepScreenshot (const juce::Image& shot, const char* name)
+{
+    const auto folder = juce::File (VELMORA_SCREENSHOT_DIR);
+    folder.createDirectory();
+    juce::FileOutputStream out (folder.getChildFile (name));
+    if (out.openedOk() && shot.isValid())
+    {
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
 }
 
 /** Every file under folder, as paths relative to it. */
@@ -143,17 +237,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
 
-    // Generous limits for a loaded machine: these wait for the program, they don't time it.
-    const auto waitFor = [&] (auto condition)
-    {
-        for (int i = 0; i < 600 && program.isRunning(); ++i)
-        {
-            if (condition())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return condition();
-    };
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
     Window window = 0;
     ASSERT_TRUE (waitFor ([&] { return (window = x.find (DefaultRootWindow (x.display), "Velmora v0.055")) != 0; }))
@@ -191,6 +275,79 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     const juce::StringArray kept { "LUMEQ/Velmora/audio-setup.xml", "LUMEQ/Velmora/recent.txt", "LUMEQ/Velmora/view.txt" };
     for (const auto& name : filesUnder (config))
         EXPECT_TRUE (kept.contains (name)) << "unexpected file " << name;
+}
+
+TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
+{
+    test::TempHome home;
+    VirtualScreen x;
+    ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (x.display, &eventBase, &errorBase, &major, &minor));
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
+
+    Window window = 0;
+    juce::Image shot;
+    ASSERT_TRUE (waitFor ([&] {
+        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+        shot = window != 0 ? x.capture (window) : juce::Image();
+        return shot.isValid() && distinctColours (shot) > 20;
+    })) << "the window never drew itself";
+
+    // Let the window settle where it is, then take it as it stands.
+    juce::Thread::sleep (500);
+    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    const auto before = x.shownTopLevels();
+    shot = x.capture (window);
+    ASSERT_TRUE (shot.isValid());
+
+    // A click on "File" in the menu bar opens its menu as a window of its own; Escape closes it.
+    x.click (window, 20, 12);
+    std::set<Window> popups;
+    ASSERT_TRUE (waitFor ([&] {
+        popups.clear();
+        for (auto w : x.shownTopLevels())
+            if (before.count (w) == 0)
+                popups.insert (w);
+        return ! popups.empty();
+    })) << "no menu opened";
+    // Drawn once it no longer shows the window under it.
+    const auto menuAt = x.offset (*popups.begin(), window);
+    juce::Image menuShot;
+    EXPECT_TRUE (waitFor ([&] {
+        menuShot = x.capture (*popups.begin());
+        if (! menuShot.isValid())
+            return false;
+        const auto under = shot.getClippedImage (menuShot.getBounds() + menuAt);
+        return differingPixels (menuShot, under, menuShot.getBounds()) > menuShot.getWidth() * menuShot.getHeight() / 40;
+    })) << "the menu was never drawn";
+    keepScreenshot (menuShot, "velmora-file-menu.png");
+    EXPECT_GT (menuShot.getHeight(), 100) << "the File menu looks empty";
+
+    x.type (XK_Escape);
+    EXPECT_TRUE (waitFor ([&] {
+        const auto shown = x.shownTopLevels();
+        return std::none_of (popups.begin(), popups.end(), [&] (Window w) { return shown.count (w) != 0; });
+    })) << "the menu did not close";
+
+    // Ctrl+T, as the desktop sends it, makes a track: the empty window's overlay goes.
+    const auto empty = x.capture (window);
+    x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
+    x.type (XK_t, { XK_Control_L });
+    const juce::Rectangle<int> lanes (0, 100, shot.getWidth(), shot.getHeight() - 140);
+    juce::Image after;
+    EXPECT_TRUE (waitFor ([&] {
+        after = x.capture (window);
+        return after.isValid() && differingPixels (empty, after, lanes) > 2000;
+    })) << "the key press changed nothing";
+    keepScreenshot (after, "velmora-after-ctrl-t.png");
+
+    // Nothing to keep: the program may ask about a new track, so it is ended here.
+    program.kill();
 }
 
 } // namespace
