@@ -35,6 +35,10 @@ void MainComponent::readSettingsFiles (juce::String& toolsState)
 
 void MainComponent::saveViewSettings()
 {
+    // The headless editor runs from scripts and leaves the user's view as it was.
+    if (! withAudio)
+        return;
+
     vl::ViewSettings view;
     view.overviewHeight = overview.height;
     view.overviewShown = overviewShown;
