@@ -98,7 +98,7 @@ void KeyScriptRun::perform (const juce::String& token)
 
     if (! done && token.startsWithChar ('^') && token.length() >= 2)
     {
-        auto modifiers = juce::ModifierKeys::ctrlModifier;
+        int modifiers = juce::ModifierKeys::ctrlModifier;
         if (token[1] == '+')
             modifiers |= juce::ModifierKeys::shiftModifier;
         const auto code = (int) juce::CharacterFunctions::toUpperCase (token.getLastCharacter());

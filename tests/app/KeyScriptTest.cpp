@@ -3,6 +3,7 @@
 
 #include "app/KeyScript.h"
 #include "app/KeyScriptLists.h"
+#include "app/ScriptText.h"
 #include "main/MainComponent.h"
 #include "tests/support/Clips.h"
 #include "tests/support/TempHome.h"
