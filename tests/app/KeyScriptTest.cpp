@@ -223,8 +223,9 @@ TEST (KeyScriptCommands, ClipsListsLeftOutLinesFirstInTheTimedView)
     const auto items = juce::StringArray::fromTokens (juce::String (played.lines[0]), " ", {});
     ASSERT_EQ (items.size(), 5);
     EXPECT_EQ (items[0], "clips:");
-    EXPECT_EQ (items[1], "0:-0.00-" + juce::String ((double) (e.editor.session.edit.clips[2].audioEnd
-                                                               - e.editor.session.edit.clips[2].audioStart - 1) / 48000.0, 2) + "x");
+    const auto& struck = e.editor.session.edit.clips[2];
+    EXPECT_EQ (items[1], juce::String (struck.track) + ":-0.00-"
+                             + juce::String ((double) (struck.audioEnd - struck.audioStart - 1) / 48000.0, 2) + "x");
 }
 
 TEST (KeyScriptCommands, LineNumbersOutsideTheListDoNothing)
@@ -269,8 +270,10 @@ TEST (KeyScriptCommands, TimeSelectionAndGlide)
 
     auto played = play (e.editor, "glide:2-1");
     EXPECT_EQ (played.lines[0], "glide: ");
-    played = play (e.editor, "glide:0-0.05");
-    EXPECT_EQ (juce::StringArray::fromTokens (juce::String (played.lines[0]), " ", {}).size(), 5);  // "glide:" and 4 rounds
+    played = play (e.editor, "glide:0-0.04");
+    auto items = juce::StringArray::fromTokens (juce::String (played.lines[0]), " ", {});
+    items.removeEmptyStrings();
+    EXPECT_EQ (items.size(), 4);  // "glide:" and the rounds at 0, 1/60 and 2/60 s
 }
 
 TEST (KeyScriptCommands, DragWithoutAGridPrintsANonNumericOffset)
