@@ -134,6 +134,7 @@ int runSnapshot (const SnapshotOptions& options)
         failed ("no such file: " + path);
 
     auto editor = std::make_unique<MainComponent> (false);
+    editor->headless = true;
     editor->setSize (options.width, options.height);
 
     if (! options.files.isEmpty() && ! editor->openFiles (options.files))

@@ -35,8 +35,8 @@ void MainComponent::readSettingsFiles (juce::String& toolsState)
 
 void MainComponent::saveViewSettings()
 {
-    // The headless editor runs from scripts and leaves the user's view as it was.
-    if (! withAudio)
+    // A scripted run leaves the user's view as it was.
+    if (headless)
         return;
 
     vl::ViewSettings view;
