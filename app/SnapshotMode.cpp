@@ -1,13 +1,202 @@
 #include "app/SnapshotMode.h"
 
-#include <juce_events/juce_events.h>
+#include "app/HeadlessExport.h"
+#include "app/KeyScript.h"
+#include "app/ScriptText.h"
+#include "main/MainComponent.h"
+#include "session/SafeFile.h"
+#include "session/Settings.h"
+
+#include <cstdio>
 
 namespace vl
 {
 
-// Stand-in: will run the headless mode; for now it only quits.
-void runSnapshotMode (const juce::StringArray&)
+namespace
 {
+const juce::StringArray optionNames { "--snapshot", "--original", "--keys", "--export", "--strike", "--size" };
+
+juce::File fileFromArgument (const juce::String& text)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
+/** Width and height from "WIDTHxHEIGHT"; false unless both are whole numbers from 1 to the limit. */
+bool parseSize (const juce::String& text, int& width, int& height)
+{
+    const int x = text.indexOfChar ('x');
+    if (x <= 0)
+        return false;
+    const auto w = text.substring (0, x), h = text.substring (x + 1);
+    const auto isSide = [] (const juce::String& side)
+    {
+        return side.isNotEmpty() && side.length() <= 6 && side.containsOnly ("0123456789")
+            && side.getIntValue() >= 1 && side.getIntValue() <= maxSnapshotSide;
+    };
+    if (! isSide (w) || ! isSide (h))
+        return false;
+    width = w.getIntValue();
+    height = h.getIntValue();
+    return true;
+}
+
+void printError (const juce::String& text)
+{
+    const auto line = "velmora: " + script::utf8 (text) + "\n";
+    std::fflush (stdout);
+    std::fwrite (line.data(), 1, line.size(), stderr);
+    std::fflush (stderr);
+}
+} // namespace
+
+SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
+{
+    SnapshotOptions options;
+
+    for (int i = 0; i < tokens.size(); ++i)
+    {
+        const auto token = script::unquoted (tokens[i]);
+        const bool hasValue = i + 1 < tokens.size() && ! optionNames.contains (script::unquoted (tokens[i + 1]));
+        const auto raw = hasValue ? tokens[i + 1] : juce::String();
+        const auto value = script::unquoted (raw);
+
+        if (token == "--original")
+        {
+            options.original = true;
+            continue;
+        }
+
+        if (token == "--snapshot")
+        {
+            // The mode's own switch may stand without a picture: "--snapshot" alone runs the rest.
+            if (hasValue)
+                options.picture = fileFromArgument (value), ++i;
+            else if (i + 1 < tokens.size())
+                options.errors.add ("--snapshot is followed by the option " + tokens[i + 1]
+                                    + " where the picture's path belongs");
+            continue;
+        }
+
+        if (optionNames.contains (token))
+        {
+            if (! hasValue)
+            {
+                options.errors.add (token + " needs a value"
+                                    + (i + 1 < tokens.size() ? " before " + tokens[i + 1] : juce::String()));
+                continue;
+            }
+            ++i;
+            if (token == "--keys")
+                options.script = value;
+            else if (token == "--export")
+                options.exportFolder = fileFromArgument (value);
+            else if (token == "--strike")
+                for (const auto& index : splitAtEvery (raw, ','))
+                    options.strike.push_back (script::readInt (index));
+            else if (! parseSize (raw, options.width, options.height))
+                options.errors.add ("--size wants WIDTHxHEIGHT, each from 1 to " + juce::String (maxSnapshotSide)
+                                    + " pixels, not " + raw);
+            continue;
+        }
+
+        if (token.isEmpty())
+            continue;
+
+        const auto file = fileFromArgument (token);
+        if (file.existsAsFile())
+            options.files.add (file);
+        else if (token.startsWith ("--"))
+            options.errors.add ("unknown option " + token);
+        else
+            options.missing.add (file.getFullPathName());
+    }
+
+    return options;
+}
+
+int runSnapshot (const SnapshotOptions& options)
+{
+    if (! options.errors.isEmpty())
+    {
+        for (const auto& error : options.errors)
+            printError (error);
+        return 2;
+    }
+
+    int failures = 0;
+    const auto failed = [&failures] (const juce::String& text)
+    {
+        printError (text);
+        ++failures;
+    };
+
+    for (const auto& path : options.missing)
+        failed ("no such file: " + path);
+
+    auto editor = std::make_unique<MainComponent> (false);
+    editor->headless = true;
+    editor->setSize (options.width, options.height);
+
+    if (! options.files.isEmpty() && ! editor->openFiles (options.files))
+        failed ("couldn't open the files: " + editor->statusLine.getText());
+
+    if (! options.strike.empty())
+    {
+        auto& clips = editor->session.edit.clips;
+        for (const int index : options.strike)
+            if (index >= 0 && index < (int) clips.size())
+                clips[(size_t) index].struck = true;
+        editor->retime();
+        editor->pushUndo ("Mark bad takes");
+    }
+
+    if (options.original)
+        editor->setTimedView (false);
+
+    if (options.script.isNotEmpty())
+        failures += runKeyScript (*editor, options.script);
+
+    if (options.exportFolder != juce::File())
+    {
+        const auto& folder = options.exportFolder;
+        const auto made = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
+        if (made.failed())
+        {
+            failed ("couldn't make the export folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+        }
+        else
+        {
+            ExportChoice choice;
+            choice.folder = folder.getFullPathName();
+            if (const auto failure = exportAndWait (*editor, choice); failure.isNotEmpty())
+                failed (failure);
+        }
+        const auto line = "export:" + script::utf8 (editor->appendEditingTimeLog (true)) + "\n";
+        std::fwrite (line.data(), 1, line.size(), stdout);
+        std::fflush (stdout);
+    }
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    if (options.picture != juce::File())
+    {
+        // The old picture stays until the new one is whole.
+        const auto error = ! image.isValid() ? juce::String ("no picture was made for " + options.picture.getFullPathName())
+                                             : replaceFileSafely (options.picture, [&image] (juce::OutputStream& out)
+                                                                  { return juce::PNGImageFormat().writeImageToStream (image, out); });
+        if (error.isNotEmpty())
+            failed (error);
+    }
+
+    editor.reset();
+    return failures > 0 ? 1 : 0;
+}
+
+void runSnapshotMode (const juce::StringArray& tokens)
+{
+    const int status = runSnapshot (parseSnapshotOptions (tokens));
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->setApplicationReturnValue (status);
     juce::JUCEApplicationBase::quit();
 }
 

@@ -2,11 +2,41 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace vl
 {
 
-/** The headless mode: opens files, runs a script, exports and writes a picture of the editor built
-    off screen, printing a line per step; ends by asking the application to quit. Message thread. */
+/** What a headless command line asks for. */
+struct SnapshotOptions
+{
+    juce::File picture;       // the PNG to write; none when it is the default File
+    bool original = false;    // show the Original view
+    juce::String script;      // the key script; empty for none
+    juce::File exportFolder;  // none when it is the default File
+    std::vector<int> strike;  // clip indices to leave out, every "--strike" appended
+    int width = 1400, height = 820;
+    juce::Array<juce::File> files;  // to open, in command-line order
+    juce::StringArray missing;      // paths that name no file
+    juce::StringArray errors;       // mistakes in the options; nothing runs when there is one
+};
+
+/** The largest picture side the headless mode makes, in pixels (the window's own largest size). */
+inline constexpr int maxSnapshotSide = 10000;
+
+/** Reads the headless mode's options. Relative paths are taken against the current folder. A
+    misspelt option, an option without its value, a value that is itself an option and a size that is
+    not WIDTHxHEIGHT with each side 1 to maxSnapshotSide are errors. */
+SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens);
+
+/** Runs the headless mode as the options say, printing the script's lines and the export line to
+    standard output and every failure to standard error. Returns the exit status: 0 when everything
+    worked, 1 when something failed, 2 for a mistake in the options (nothing is done then). A picture
+    replaces the target only once it has been made and written whole. Message thread. */
+int runSnapshot (const SnapshotOptions& options);
+
+/** The headless mode: parses the tokens, runs, sets the process's exit status and asks the
+    application to quit. Message thread. */
 void runSnapshotMode (const juce::StringArray& tokens);
 
 } // namespace vl

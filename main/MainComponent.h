@@ -470,6 +470,7 @@ public:
     MoveGesture moveGesture;
     TrimGesture trimGesture;
     const bool withAudio;
+    bool headless = false;  // a scripted run from the command line: the user's settings stay as they were
     vl::Session session;
     vl::TimedLayout timedLayout;
     vl::EditHistory history;

@@ -35,6 +35,10 @@ void MainComponent::readSettingsFiles (juce::String& toolsState)
 
 void MainComponent::saveViewSettings()
 {
+    // A scripted run leaves the user's view as it was.
+    if (headless)
+        return;
+
     vl::ViewSettings view;
     view.overviewHeight = overview.height;
     view.overviewShown = overviewShown;

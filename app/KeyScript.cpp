@@ -1,0 +1,200 @@
+#include "app/KeyScript.h"
+
+#include "app/KeyScriptRun.h"
+#include "session/SafeFile.h"
+#include "session/Settings.h"
+
+#include <cstdio>
+
+namespace vl
+{
+
+juce::StringArray splitScript (const juce::String& script)
+{
+    juce::StringArray tokens;
+    if (script.isEmpty())
+        return tokens;
+
+    juce::String token;
+    bool quoted = false;
+    for (auto p = script.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '"')
+            quoted = ! quoted;
+
+        if (c == ' ' && ! quoted)
+        {
+            tokens.add (token);
+            token.clear();
+            continue;
+        }
+        token += c;
+    }
+    tokens.add (token);
+    return tokens;
+}
+
+int runKeyScript (MainComponent& editor, const juce::String& script, const ScriptOutput& output)
+{
+    KeyScriptRun run (editor, output);
+    for (const auto& token : splitScript (script))
+        run.perform (token);
+    return run.failures;
+}
+
+int runKeyScript (MainComponent& editor, const juce::String& script)
+{
+    ScriptOutput output;
+    output.print = [] (const std::string& text) { std::fwrite (text.data(), 1, text.size(), stdout); };
+    output.fail = [] (const juce::String& failure)
+    {
+        const auto text = "velmora: " + script::utf8 (failure) + "\n";
+        std::fflush (stdout);
+        std::fwrite (text.data(), 1, text.size(), stderr);
+    };
+
+    const int failures = runKeyScript (editor, script, output);
+    std::fflush (stdout);
+    std::fflush (stderr);
+    return failures;
+}
+
+//==============================================================================
+KeyScriptRun::KeyScriptRun (MainComponent& editorToUse, const ScriptOutput& outputToUse)
+    : editor (editorToUse), output (outputToUse)
+{
+    addEditingCommands (commands);
+    addToolCommands (commands);
+}
+
+void KeyScriptRun::perform (const juce::String& token)
+{
+    bool done = false;
+
+    if (token.startsWithChar ('@'))
+    {
+        editor.seekTo (samples (script::readDouble (token.substring (1))));
+        done = true;
+    }
+    else if (token == "tab" || token == "esc" || token == "del")
+    {
+        const int code = token == "tab" ? juce::KeyPress::tabKey
+                       : token == "esc" ? juce::KeyPress::escapeKey
+                                        : juce::KeyPress::deleteKey;
+        pressKey (juce::KeyPress (code, juce::ModifierKeys(), 0));
+        done = true;
+    }
+
+    for (size_t i = 0; i < commands.size() && ! done; ++i)
+    {
+        const juce::String word (commands[i].word);
+        if (word.endsWithChar (':') ? token.startsWith (word) : token == word)
+        {
+            commands[i].handler (*this, token.substring (word.length()));
+            done = true;
+        }
+    }
+
+    if (! done && token.startsWithChar ('^') && token.length() >= 2)
+    {
+        int modifiers = juce::ModifierKeys::ctrlModifier;
+        if (token[1] == '+')
+            modifiers |= juce::ModifierKeys::shiftModifier;
+        const auto code = (int) juce::CharacterFunctions::toUpperCase (token.getLastCharacter());
+        pressKey (juce::KeyPress (code, juce::ModifierKeys (modifiers), 0));
+        done = true;
+    }
+
+    if (! done)
+        typeCharacters (token);
+
+    print (script::padRight (token, 8) + " " + script::utf8 (editor.positionText()) + " | "
+           + script::utf8 (editor.statusLine.getText()) + "\n");
+}
+
+void KeyScriptRun::pressKey (const juce::KeyPress& key)
+{
+    editor.keyPressed (key);
+}
+
+void KeyScriptRun::typeCharacters (const juce::String& token)
+{
+    for (auto p = token.getCharPointer(); ! p.isEmpty(); ++p)
+        pressKey (juce::KeyPress ((int) *p, juce::ModifierKeys(), *p));
+}
+
+//==============================================================================
+void KeyScriptRun::print (const std::string& text) const
+{
+    if (output.print)
+        output.print (text);
+}
+
+void KeyScriptRun::fail (const juce::String& failure)
+{
+    ++failures;
+    if (output.fail)
+        output.fail (failure);
+}
+
+double KeyScriptRun::rate() const
+{
+    return editor.session.sampleRate > 0.0 ? editor.session.sampleRate : 48000.0;
+}
+
+std::vector<KeptClip> KeyScriptRun::listA() const
+{
+    return keptLinesInTimedOrder (editor.session, editor.timedLayout);
+}
+
+std::vector<KeptClip> KeyScriptRun::listB() const
+{
+    return keptClipsInTimelineOrder (editor.session, editor.timedLayout);
+}
+
+int KeyScriptRun::lineClip (int n) const
+{
+    const auto list = listA();
+    return n >= 0 && n < (int) list.size() ? list[(size_t) n].clip : -1;
+}
+
+void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& path)
+{
+    if (! image.isValid())
+    {
+        fail ("no picture to write to " + path);
+        return;
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto error = replaceFileSafely (file, [&image] (juce::OutputStream& out)
+                                          { return juce::PNGImageFormat().writeImageToStream (image, out); });
+    if (error.isNotEmpty())
+        fail (error);
+}
+
+juce::String KeyScriptRun::undoLabel() const
+{
+    return editor.history.undoLabel();
+}
+
+juce::StringArray KeyScriptRun::arguments (const juce::String& text)
+{
+    return splitAtEvery (text, ',');
+}
+
+juce::String KeyScriptRun::piece (const juce::StringArray& pieces, int index)
+{
+    return index < pieces.size() ? pieces[index] : juce::String();
+}
+
+std::pair<double, double> KeyScriptRun::range (const juce::String& text)
+{
+    const int dash = text.indexOfChar (1, '-');
+    if (dash < 0)
+        return { script::readDouble (text), 0.0 };
+    return { script::readDouble (text.substring (0, dash)), script::readDouble (text.substring (dash + 1)) };
+}
+
+} // namespace vl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+
+class MainComponent;
+
+namespace vl
+{
+
+/** Where a key script's output goes: its lines (UTF-8, each ending in a line break) and its
+    failures (one sentence each, no line break). */
+struct ScriptOutput
+{
+    std::function<void (const std::string& text)> print;
+    std::function<void (const juce::String& failure)> fail;
+};
+
+/** A script's tokens: only the blank separates, a double-quoted part stays in one token with its
+    quotes, and two blanks in a row make an empty token. */
+juce::StringArray splitScript (const juce::String& script);
+
+/** Plays a script of keys, pointer gestures and commands against the editor, reporting a line after
+    every token. Returns the number of failures (a refused export, a file that could not be
+    written, ...), each also passed to output.fail. Message thread; runs synchronously. */
+int runKeyScript (MainComponent& editor, const juce::String& script, const ScriptOutput& output);
+
+/** The same, printing to standard output and each failure to standard error; flushes both. */
+int runKeyScript (MainComponent& editor, const juce::String& script);
+
+} // namespace vl
