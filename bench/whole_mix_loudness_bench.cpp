@@ -4,8 +4,8 @@
 // run. The goal is at most 1.2 times the reference's time.
 #include "BenchSupport.h"
 #include "main/WholeMixLoudness.h"
+#include "tests/support/Ebur128Reference.h"
 
-#include <ebur128.h>
 
 #include <cstdio>
 
@@ -18,28 +18,10 @@ constexpr int runs = 3;
 
 double measureWithLibebur128 (const RenderPlan& plan)
 {
-    ebur128_state* state = ebur128_init (2, (unsigned long) rate,
-                                         EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                                             | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> left ((size_t) wholeMixBlock), right ((size_t) wholeMixBlock), work ((size_t) wholeMixBlock);
-    std::vector<float> interleaved (2 * (size_t) wholeMixBlock);
-
-    for (int64_t position = 0; position < plan.length; position += wholeMixBlock)
-    {
-        const auto n = (int32_t) std::min<int64_t> (plan.length - position, wholeMixBlock);
-        plan.render (position, n, left.data(), right.data(), work.data(), nullptr);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            interleaved[2 * (size_t) i] = left[(size_t) i];
-            interleaved[2 * (size_t) i + 1] = right[(size_t) i];
-        }
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-    }
-
-    double integrated = 0.0;
-    ebur128_loudness_global (state, &integrated);
-    ebur128_destroy (&state);
-    return integrated;
+    test::Ebur128Reference reference (rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                                                | EBUR128_MODE_TRUE_PEAK);
+    renderMixInBlocks (plan, {}, [&] (const float* left, const float* right, int n) { reference.add (left, right, n); });
+    return reference.integrated();
 }
 } // namespace
 

@@ -3,10 +3,10 @@
 #include "main/RecommendationTexts.h"
 #include "main/WholeMixLoudness.h"
 #include "session/RenderPlan.h"
+#include "tests/support/Ebur128Reference.h"
 
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,38 +51,12 @@ bool meterTabOpen (const MainComponent& main)
     return std::find (tabs.begin(), tabs.end(), main.meterTab) != tabs.end();
 }
 
-struct Reference
-{
-    double integrated = 0.0, truePeakDb = 0.0;
-};
-
 /** libebur128 on the plan rendered whole, in the blocks the measurement renders. */
-Reference libebur128Of (const RenderPlan& plan)
+std::unique_ptr<test::Ebur128Reference> libebur128Of (const RenderPlan& plan)
 {
-    ebur128_state* state = ebur128_init (2, (unsigned long) plan.sampleRate,
-                                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> left ((size_t) wholeMixBlock), right ((size_t) wholeMixBlock), work ((size_t) wholeMixBlock);
-    std::vector<float> interleaved (2 * (size_t) wholeMixBlock);
-    for (int64_t position = 0; position < plan.length; position += wholeMixBlock)
-    {
-        const auto n = (int32_t) std::min<int64_t> (plan.length - position, wholeMixBlock);
-        plan.render (position, n, left.data(), right.data(), work.data(), nullptr);
-        for (int32_t i = 0; i < n; ++i)
-        {
-            interleaved[2 * (size_t) i] = left[(size_t) i];
-            interleaved[2 * (size_t) i + 1] = right[(size_t) i];
-        }
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-    }
-
-    Reference r;
-    double peakLeft = 0.0, peakRight = 0.0;
-    ebur128_loudness_global (state, &r.integrated);
-    ebur128_true_peak (state, 0, &peakLeft);
-    ebur128_true_peak (state, 1, &peakRight);
-    r.truePeakDb = 20.0 * std::log10 (std::max (peakLeft, peakRight));
-    ebur128_destroy (&state);
-    return r;
+    auto reference = std::make_unique<test::Ebur128Reference> (plan.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    renderMixInBlocks (plan, {}, [&] (const float* left, const float* right, int n) { reference->add (left, right, n); });
+    return reference;
 }
 } // namespace
 
@@ -226,9 +200,9 @@ TEST (WholeMixLoudness, agreesWithLibebur128OnTheRenderedMix)
     const auto reference = libebur128Of (*buildRenderPlan (main.session, main.timedLayout, true));
     // The loudness range of 20 s rests on a handful of windows (libebur128 hops 1 s, the meter 0.1 s):
     // too few to compare; the meter's own tests compare it on longer programme.
-    EXPECT_NEAR (main.wholeShow.integrated, reference.integrated, 0.1);
+    EXPECT_NEAR (main.wholeShow.integrated, reference->integrated(), 0.1);
     EXPECT_GT (main.wholeShow.loudnessRange, 0.0f);
-    EXPECT_NEAR (main.wholeShow.truePeak, reference.truePeakDb, 0.3);
+    EXPECT_NEAR (main.wholeShow.truePeak, reference->truePeakDb(), 0.3);
     EXPECT_GE (main.wholeShow.maxShortTerm, main.wholeShow.integrated);
     EXPECT_GE (main.wholeShow.maxMomentary, main.wholeShow.maxShortTerm);
     EXPECT_EQ (main.toolsDock.rowOf (main.meterTab).note, loudnessToolNote (true, main.wholeShow.integrated));
