@@ -67,6 +67,12 @@ void MainComponent::updateRecommendedTiming()
         timingPanel.repaint();
         toolsDock.setToolNote (timingTab, {});
 
+        // A measurement of the tracks that went must not show up over the empty session.
+        if (loudnessCancel != nullptr)
+            loudnessCancel->store (true);
+        loudnessJobSerial += 1;
+        loudnessDueTime = 0;
+
         wholeShow = {};
         meterPanel.setWholeShow (wholeShow);
         toolsDock.setToolNote (meterTab, {});

@@ -235,6 +235,29 @@ TEST (WholeMixLoudness, regressionSupersededJobsStopAndTheirResultsAreDropped)
     EXPECT_LT (main.wholeShow.integrated, 0.0f);
 }
 
+TEST (WholeMixLoudness, regressionAMeasurementOfTracksThatWentIsDropped)
+{
+    // Once the last track had gone, a job still measuring it used to show its loudness anyway.
+    WarpRig rig (conversation());
+    auto& main = *rig.main;
+    main.toolsDock.openTool (main.meterTab);
+    main.startLoudnessJob();
+    const auto serial = main.loudnessJobSerial;
+    const auto cancel = main.loudnessCancel;
+
+    main.session = {};
+    main.retime();
+    main.updateRecommendedTiming();
+    EXPECT_TRUE (cancel->load());
+
+    ui::MeterPanel::WholeShow late;
+    late.measured = true;
+    late.integrated = -20.0f;
+    main.showLoudness (serial, late);
+    EXPECT_FALSE (main.wholeShow.measured);
+    EXPECT_EQ (main.toolsDock.rowOf (main.meterTab).note, "");
+}
+
 TEST (WholeMixLoudness, aCancelledMeasurementLeavesNoResult)
 {
     const auto session = conversation();
