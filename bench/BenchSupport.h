@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace vl::bench
 {
 
@@ -39,6 +41,27 @@ double medianSeconds (int runs, Work&& work)
         const auto begin = Clock::now();
         work();
         seconds.push_back (secondsSince (begin));
+    }
+    return median (std::move (seconds));
+}
+
+/** Runs work `runs` times and returns the median CPU seconds this thread spent in one run: the
+    cost on one core, whatever else the machine is running. */
+template <typename Work>
+double medianThreadSeconds (int runs, Work&& work)
+{
+    const auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    };
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run)
+    {
+        const double begin = now();
+        work();
+        seconds.push_back (now() - begin);
     }
     return median (std::move (seconds));
 }
@@ -113,6 +136,18 @@ inline TimedLayout addConversation (Session& session, int lines, std::mt19937& r
     }
     layout.length = (int64_t) ((t + 0.5) * rate);
     return layout;
+}
+
+/** Adds `count` markers, one on every `every`-th line, 1000 samples into it. */
+inline void addMarkers (Session& session, const TimedLayout& layout, int count, int every)
+{
+    for (int m = 0; m < count; ++m)
+    {
+        const auto line = (size_t) (m * every);
+        const auto& clip = session.edit.clips[line];
+        session.edit.markers.push_back ({ session.edit.nextId++, "Marker " + juce::String (m), clip.track,
+                                          clip.start + 1000, layout.starts[line] });
+    }
 }
 
 } // namespace vl::bench

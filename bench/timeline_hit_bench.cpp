@@ -26,12 +26,7 @@ int main()
             session.edit.clips[i].struck = true;
             layout.starts[i] = -1;
         }
-    for (int m = 0; m < 50; ++m)
-    {
-        const auto& clip = session.edit.clips[(size_t) (m * 97)];
-        session.edit.markers.push_back ({ session.edit.nextId++, "Marker " + juce::String (m), clip.track,
-                                          clip.start + 1000, layout.starts[(size_t) (m * 97)] });
-    }
+    bench::addMarkers (session, layout, 50, 97);
 
     TimelineView view;
     view.setSize (1600, 800);

@@ -331,7 +331,7 @@ void MainComponent::paintOverChildren (juce::Graphics& g)
     g.setColour (vl::ui::palette::bg.withAlpha ((juce::uint8) (hasTracks ? 191 : 255)));
     g.fillRect (r);
 
-    const int bw = juce::jmin (r.getWidth() - 40, 760);
+    const int bw = juce::jmax (0, juce::jmin (r.getWidth() - 40, 760));
     const auto box = juce::Rectangle<int> (bw, 190).withCentre (r.getCentre());
     const int bx = box.getX(), by = box.getY();
 

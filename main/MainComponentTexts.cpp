@@ -27,8 +27,10 @@ void MainComponent::updateTitle()
         const auto trackNames = names.joinIntoString ("  |  ");
 
         // The title names where the session is saved; the recordings' names are the detail's tip.
-        titleLabel.setTooltip (name != "Untitled" ? sessionFile
-                                                  : juce::String ("Not saved yet: File > Save Session (Ctrl+S) names it."));
+        const bool saved = sessionFile.isNotEmpty() && juce::File::isAbsolutePath (sessionFile)
+                        && juce::File (sessionFile).existsAsFile();
+        titleLabel.setTooltip (saved ? sessionFile
+                                     : juce::String ("Not saved yet: File > Save Session (Ctrl+S) names it."));
         detailLabel.setTooltip (trackNames);
 
         const double rate = session.sampleRate > 0.0 ? session.sampleRate : 48000.0;

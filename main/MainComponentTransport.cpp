@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "session/RenderPlan.h"
+
 // Transport, the timer and the playhead.
 
 // Stand-in: will update the time display, meters, recording, recommendation, loudness, hover help,
@@ -15,10 +17,12 @@ void MainComponent::smoothPlayhead() {}
 // Stand-in: will show the playback position and the length in the time display.
 void MainComponent::updateTimeDisplay() {}
 
-// Stand-in: will build a new render plan and hand it to the playback source.
 void MainComponent::refreshPlayback()
 {
     ++planVersion;
+    recommendationDue = true;
+    sessionSource.setPlan (session.tracks.empty() ? nullptr
+                                                  : vl::buildRenderPlan (session, timedLayout, timeline.isTimedView()));
 }
 
 // Stand-in: will move playback and the playhead.

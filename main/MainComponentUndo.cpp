@@ -106,6 +106,7 @@ void MainComponent::restoreSnapshot (const vl::EditHistory::Entry& step)
 {
     moveGesture.id = -1;
     trimGesture.id = -1;
+    timeline.cancelGesture();  // a drag in progress would otherwise commit over the restored state
 
     session.edit = step.state;
 

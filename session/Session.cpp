@@ -50,7 +50,7 @@ SyncMethod toSyncMethod (int32_t value) noexcept
 }
 
 //==============================================================================
-static bool sameClip (const Clip& a, const Clip& b) noexcept
+bool sameClip (const Clip& a, const Clip& b) noexcept
 {
     return a.id == b.id && a.track == b.track && a.start == b.start && a.end == b.end
            && a.audioStart == b.audioStart && a.audioEnd == b.audioEnd && a.struck == b.struck

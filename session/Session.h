@@ -153,6 +153,9 @@ struct Track
     std::vector<SampleRange> bleedRegions;  // track positions, sorted
 };
 
+/** Every field of two clips equal (floats compared as floats, so a NaN is never equal). */
+bool sameClip (const Clip& a, const Clip& b) noexcept;
+
 /** The undoable part of a session. */
 struct EditState
 {

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 #include "session/TimingEngine.h"
 #include "timeline/TimelineIndex.h"
+#include "timeline/WavePeaks.h"
 #include "ui/HiddenDrag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,10 +30,10 @@ namespace vl
     changes clip positions in place calls one of them before the next hit test.
 
     Geometry (TimelineGeometry.cpp), zoom and follow (TimelineZoom.cpp), the grid (TimelineGrid.cpp)
-    and word starts (TimelineWordStarts.cpp) are pure functions of this state and the size. Mouse
-    gestures live apart from them: press and release (TimelineGestures.cpp), drags (TimelineDrag.cpp),
-    double-click, hover, wheel, help texts and cursors (TimelineHover.cpp) and the hooks that drive
-    them without a mouse (TimelineHooks.cpp).
+    and word starts (TimelineWordStarts.cpp) are pure functions of this state and the size; painting
+    (TimelinePaint*.cpp) only reads them. Mouse gestures live apart: press and release
+    (TimelineGestures.cpp), drags (TimelineDrag.cpp), double-click, hover, wheel, help texts and
+    cursors (TimelineHover.cpp) and the hooks that drive them without a mouse (TimelineHooks.cpp).
     Message thread only.
 */
 class TimelineView : public juce::Component,
@@ -262,6 +265,61 @@ public:
         until the next call that misses the cache. */
     const std::vector<int64_t>& wordStartsForTrack (int track) const;
 
+
+    //==============================================================================
+    // Painting (TimelinePaint*.cpp). Reads the state above and changes nothing but the caches at the
+    // end of the class. Work outside the graphics context's clip region is skipped, so repainting the
+    // playhead's strips costs what lies in them.
+
+    /** A clip's gain along its audio: the clip gain times its fades, at a timeline position. */
+    struct ClipEnvelope
+    {
+        int64_t audioStartPosition = 0;  // timeline position of the clip's first audio sample
+        int64_t length = 0;              // audio length, at least 0
+        int64_t fadeIn = 0, fadeOut = 0;
+        float gain = 1.0f;  // linear
+        float fadeInCurve = 0.0f, fadeOutCurve = 0.0f;
+        float fadeInPivot = 0.5f, fadeOutPivot = 0.5f;
+
+        float operator() (int64_t position) const noexcept;
+    };
+
+    void paint (juce::Graphics& g) override;
+    /** Ruler, left-out marks, the loop and marker strip and the markers; ruler spans the lanes' x
+        range and y 0 .. 46. */
+    void paintRuler (juce::Graphics& g, juce::Rectangle<int> ruler);
+    /** The loop brace in the strip; strength scales its alpha (the off-view tab is fainter). */
+    void paintLoopBrace (juce::Graphics& g, juce::Rectangle<float> area, bool startHook, bool endHook, float strength);
+    /** One track's lane right of the header: grid, live take or bleed regions, clips, crossfades. */
+    void paintLane (juce::Graphics& g, int track, juce::Rectangle<int> lane);
+    void paintTempoGrid (juce::Graphics& g, juce::Rectangle<int> lane);
+    /** The colour of the speaker heard in a track's bleed at an Original-view position. */
+    juce::Colour bleedSourceColour (int track, int64_t position) const;
+    void paintTrackHeader (juce::Graphics& g, int track, juce::Rectangle<int> header);
+    static void paintHeaderButton (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text, bool on,
+                                   juce::Colour onColour);
+    static void paintVolumeBar (juce::Graphics& g, juce::Rectangle<int> bounds, float gainDb, float maxDb,
+                                juce::Colour colour);
+    /** The lane meter's y for a linear level: -60 dB at the lane's last row, 0 dB at its top. */
+    static float meterDbToY (float level, juce::Rectangle<int> lane);
+    static void paintHandleSquare (juce::Graphics& g, juce::Rectangle<float> square, bool active);
+
+    /** Source span [sourceStart, sourceStart + length) of a track's recording, its first sample at
+        timelineStart, as one min/max bar per pixel column: raw samples below 512 a column, peak
+        blocks above. area gives the vertical extent, limits only the horizontal one. */
+    void paintWaveform (juce::Graphics& g, const Track& track, int64_t sourceStart, int64_t timelineStart, int64_t length,
+                        juce::Rectangle<int> area, juce::Colour colour, juce::Rectangle<int> limits,
+                        const ClipEnvelope* envelope, const std::vector<WarpMarker>* warp);
+    /** The waveform column's min/max of a source span, read as paintWaveform reads it. */
+    WaveRange waveformColumn (const Track& track, int64_t from, int64_t to) const;
+    /** A track's dB floor, cached per recording. */
+    float waveformDbFloor (const Track& track) const;
+    /** The peak levels of a track's recording, cached per recording; the reference lasts until the
+        next call for a recording the cache doesn't hold. */
+    const PeakLevels& peakLevels (const Track& track) const;
+    static ClipEnvelope clipEnvelope (const Clip& clip, int64_t audioStartPosition, int64_t fadeIn, int64_t fadeOut,
+                                      float gain);
+
     juce::String getTooltip() override;
 
     //==============================================================================
@@ -444,6 +502,62 @@ private:
 
     juce::MouseEvent hookEvent (juce::Point<int> p, int modifiers, juce::Point<int> pressedAt, juce::Time time,
                                 int clicks, bool dragged);
+
+    // Painting's helpers and caches (TimelinePaint*.cpp).
+    void paintOverlays (juce::Graphics& g);
+    void paintStrip (juce::Graphics& g);
+    void paintMarkers (juce::Graphics& g, juce::Rectangle<int> ruler);
+    void paintLeftOutMarks (juce::Graphics& g, juce::Rectangle<int> ruler);
+    void paintLiveTake (juce::Graphics& g, int track, juce::Rectangle<int> lane,
+                        const std::vector<std::pair<float, float>>& peaks);
+    void paintBleedRegions (juce::Graphics& g, int track, juce::Rectangle<int> lane);
+    void paintClip (juce::Graphics& g, int clip, juce::Rectangle<int> lane);
+    /** Clips narrower than compactClipWidth, composed column by column in one layer. */
+    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips);
+    /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
+    struct ClipWave
+    {
+        ClipEnvelope envelope;
+        bool enveloped = false;
+        const std::vector<WarpMarker>* warp = nullptr;
+        int64_t fadeIn = 0, fadeOut = 0;  // the fades drawn
+    };
+    ClipWave clipWave (int clip, int64_t audioStartPosition) const;
+    struct GridLine
+    {
+        int x;
+        juce::Colour colour;
+    };
+    std::vector<GridLine> gridLines (juce::Rectangle<int> lane) const;
+    // Narrower clips have no room for fades (each is held 5 px inside the far edge), rounded
+    // corners or labels; at a whole-session zoom thousands of them share a lane's columns.
+    static constexpr float compactClipWidth = 10.0f;
+    void paintFadeCurve (juce::Graphics& g, juce::Rectangle<float> clip, int64_t length, bool fadeOut, float curve,
+                         float pivot) const;
+    void paintWarpStrip (juce::Graphics& g, int clip, juce::Rectangle<float> bounds, int64_t audioStartPosition);
+    void paintClipHandles (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
+    void paintClipLabels (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
+    void paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane);
+    /** The clips of a track that paintLane must visit, in list order: those near the clip region,
+        and those whose retake arrow may reach into it. */
+    std::vector<int> clipsToPaint (const juce::Graphics& g, int track, juce::Rectangle<int> lane) const;
+    /** The pointer in this component while it is over it. */
+    std::optional<juce::Point<int>> pointerOverView() const;
+
+    // By TrackAudio serial, so no cache keeps a replaced recording alive.
+    mutable std::map<uint64_t, float> dbFloorCache;
+    mutable std::map<uint64_t, PeakLevels> peakLevelCache;
+    mutable PeakLevels unownedPeakLevels;  // for a track without a recording
+
+    // Each track's lines at their Original places (left-out ones too), for the bleed colours.
+    mutable std::vector<SpanList> originalLines;
+    mutable TimelineIndex::Key originalLinesKey;
+
+    juce::Image compactLayer;                    // paintCompactClips' scratch, reused
+    std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
+    bool anchorIconTried = false;
+
+    friend struct TimelineViewProbe;  // tests pose hover and drag states
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineView)
 };

@@ -117,3 +117,44 @@ TEST (EditHistory, stateEquality)
     nan.rules.fade = std::nanf ("");
     EXPECT_FALSE (nan == nan);
 }
+
+// Every step used to hold a whole copy of every clip: 500 steps of a 3,000-clip session took
+// hundreds of megabytes. Now steps share the runs of clips an edit did not touch.
+TEST (EditHistory, StepsShareTheClipsAnEditLeftAlone)
+{
+    auto state = stateWithClips (3000);
+    EditHistory h;
+    h.reset (state);
+
+    state.clips[1500].struck = true;                                 // a change in place
+    h.push (state, "Mark bad take");
+    auto inserted = state.clips[700];
+    inserted.id = 5000;
+    state.clips.insert (state.clips.begin() + 701, inserted);         // a new clip in the middle
+    state.clips.erase (state.clips.begin() + 2900);                    // one gone near the end
+    h.push (state, "Split line");
+
+    const auto shared = [] (const SharedClips& a, const SharedClips& b)
+    {
+        int count = 0;
+        for (const auto& run : b.getRuns())
+            for (const auto& earlier : a.getRuns())
+                count += run == earlier ? 1 : 0;
+        return count;
+    };
+
+    const auto& open = h.entries[0].state.clips;
+    const auto& marked = h.entries[1].state.clips;
+    const auto& split = h.entries[2].state.clips;
+    EXPECT_GT (open.getRuns().size(), 40u);
+    EXPECT_EQ (shared (open, marked), (int) marked.getRuns().size() - 1);
+    EXPECT_GE (shared (marked, split), (int) split.getRuns().size() - 3);
+
+    // Each step gives back exactly what was pushed.
+    EXPECT_TRUE (h.entries[2].state.toEditState() == state);
+    EXPECT_TRUE (h.entries[2].state == state);
+    EXPECT_EQ (h.entries[2].state.toEditState().clips[701].id, 5000);
+    EXPECT_TRUE (h.entries[1].state.toEditState().clips[1500].struck);
+    EXPECT_FALSE (h.entries[0].state.toEditState().clips[1500].struck);
+    EXPECT_EQ (h.entries[0].state.toEditState().clips.size(), 3000u);
+}

@@ -1,5 +1,7 @@
 #include "TimelineTestKit.h"
 
+#include "audio/Recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +68,26 @@ void show (TimelineView& view, Session& session, const TimedLayout* layout, int 
     view.setSize (width, height);
     view.setTimedView (layout != nullptr);
     view.setSession (&session, layout);
+}
+
+void computePeaks (Track& track)
+{
+    computeWaveformPeaks (track.peakMin, track.peakMax, track.audio->data(), track.audio->size());
+}
+
+juce::Colour over (juce::Colour below, juce::Colour above)
+{
+    return below.overlaidWith (above);
+}
+
+::testing::AssertionResult closeColours (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto apart = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) > tolerance; };
+    if (apart (actual.getRed(), expected.getRed()) || apart (actual.getGreen(), expected.getGreen())
+        || apart (actual.getBlue(), expected.getBlue()) || apart (actual.getAlpha(), expected.getAlpha()))
+        return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not "
+                                             << expected.toDisplayString (true);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace vl::test

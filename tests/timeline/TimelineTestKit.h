@@ -2,6 +2,8 @@
 
 #include "timeline/TimelineView.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -26,5 +28,15 @@ std::vector<MenuEntry> menuEntries (const juce::PopupMenu& menu);
 
 /** A view sized width x height showing session and layout (the Timed view when layout is set). */
 void show (TimelineView& view, Session& session, const TimedLayout* layout, int width, int height);
+
+/** The track's 256-sample peaks, from its recording. */
+void computePeaks (Track& track);
+
+/** `above` painted over the opaque colour `below`. */
+juce::Colour over (juce::Colour below, juce::Colour above);
+
+/** Colours that differ by at most `tolerance` in each channel: blending rounds differently from
+    the arithmetic of a test. */
+::testing::AssertionResult closeColours (juce::Colour actual, juce::Colour expected, int tolerance = 3);
 
 } // namespace vl::test

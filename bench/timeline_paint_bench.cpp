@@ -1,0 +1,114 @@
+// Paints the timeline over 4 tracks of 2-hour recordings (about 3,700 lines laid out over 2 hours,
+// with fades, curves, clip gains and crossfades, 30 markers and a loop) in a 1600 x 800 view, on one
+// core, at two zooms: the whole session, and 10 seconds across. For each it prints a full paint and
+// one frame of followed playback (the playhead's old and new strips and the lane meters, which is
+// all a frame repaints) as fractions of a 60 Hz frame. Goals: a full paint under 50 %, a playhead
+// frame under 10 %. Times are this thread's CPU time. The first paint, which builds each recording's
+// peak levels, is printed apart.
+#include "timeline/TimelineView.h"
+#include "audio/Recorder.h"
+#include "BenchSupport.h"
+#include "tests/support/TestSignals.h"
+
+#include <cstdio>
+
+using namespace vl;
+
+static constexpr double frameSeconds = 1.0 / 60.0;
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const double rate = 48000.0;
+    const auto length = (int64_t) (rate * 2.0 * 3600.0);
+
+    // Two minutes of speech-like sound repeated into one 2-hour file that each track maps (a
+    // recording as the decode cache holds it); its peaks as the editor computes them.
+    const juce::TemporaryFile file ("bench.f32");
+    std::vector<float> peakMin, peakMax;
+    {
+        const auto piece = test::makeSpeechLike (rate, (int64_t) (rate * 120.0));
+        std::vector<float> recording ((size_t) length);
+        for (int64_t i = 0; i < length; i += (int64_t) piece.size())
+            std::copy_n (piece.begin(), std::min<int64_t> ((int64_t) piece.size(), length - i), recording.begin() + i);
+        computeWaveformPeaks (peakMin, peakMax, recording.data(), length);
+        juce::FileOutputStream out (file.getFile());
+        if (! out.openedOk() || ! out.write (recording.data(), recording.size() * sizeof (float)))
+            return 1;
+    }
+
+    std::mt19937 random (7);
+    Session session;
+    session.sampleRate = rate;
+    session.edit.rules.fade = 0.01f;
+    for (int t = 0; t < 4; ++t)
+    {
+        Track track;
+        auto audio = std::make_shared<TrackAudio>();
+        audio->name = "speaker " + juce::String (t + 1);
+        if (! audio->mapFile (file.getFile()))
+            return 1;
+        track.audio = std::move (audio);
+        track.peakMin = peakMin;
+        track.peakMax = peakMax;
+        session.tracks.push_back (std::move (track));
+        session.edit.syncs.push_back ({});
+    }
+    auto layout = bench::addConversation (session, 3700, random);
+    bench::addMarkers (session, layout, 30, 120);
+
+    TimelineView view;
+    view.setSize (1600, 800);
+    view.setSession (&session, &layout);
+    view.setLoop (layout.length / 3, layout.length / 3 + 30 * (int64_t) rate, true);
+    view.setMeterLevels ({ 0.3f, 0.1f, 0.0f, 0.6f }, { 0.5f, 0.2f, 0.0f, 0.7f });
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+
+    const auto paintAll = [&]
+    {
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, true);
+    };
+    const double first = bench::medianThreadSeconds (1, paintAll);
+
+    const auto report = [&] (const char* zoom)
+    {
+        const double full = bench::medianThreadSeconds (15, paintAll);
+
+        // One frame of playback: the playhead moves on by a pixel or more; the view repaints its old
+        // and new strips, and the meters repaint their strips.
+        const double frame = bench::medianThreadSeconds (31, [&]
+        {
+            const auto pixel = [&] { return (int) std::floor (view.sampleToX (view.playhead) + 1e-6); };
+            const int before = pixel();
+            view.setPlayhead (view.playhead + std::max<int64_t> (800, (int64_t) view.samplesPerPixel), true);
+            juce::RectangleList<int> dirty;
+            dirty.add ({ before - 7, 0, 15, view.getHeight() });
+            dirty.add ({ pixel() - 7, 0, 15, view.getHeight() });
+            for (int t = 0; t < 4; ++t)
+            {
+                const auto lane = view.laneBounds (t);
+                dirty.add ({ -1, lane.getY() - 1, 7, lane.getHeight() + 1 });
+            }
+            juce::Graphics g (image);
+            g.reduceClipRegion (dirty);
+            view.paintEntireComponent (g, true);
+        });
+        std::printf ("timeline paint, 4 x 2 h, %d lines, %s: full paint %.2f ms (%.1f %% of a frame; goal under 50 %%), "
+                     "playhead frame %.3f ms (%.2f %% of a frame; goal under 10 %%)\n",
+                     (int) session.edit.clips.size(), zoom, full * 1e3, 100.0 * full / frameSeconds, frame * 1e3,
+                     100.0 * frame / frameSeconds);
+    };
+
+    view.zoomToFit();
+    view.playhead = layout.length / 2;
+    std::printf ("timeline paint: first paint %.1f ms (builds every recording's peak levels)\n", first * 1e3);
+    report ("whole session in view");
+
+    view.samplesPerPixel = 10.0 * rate / (view.getWidth() - view.headerWidth);
+    view.viewStart = (double) layout.length / 2;
+    view.updateScrollBar();
+    view.playhead = (int64_t) view.viewStart + (int64_t) (2.0 * rate);
+    report ("10 s across");
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "app/CommandLine.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace vl
+{
+namespace
+{
+
+TEST (CommandLine, Tokens)
+{
+    const struct
+    {
+        const char* line;
+        juce::StringArray tokens;
+    } cases[] = {
+        { "", {} },
+        { "a.wav b.wav", { "a.wav", "b.wav" } },
+        { "a.wav\tb.wav\r\nc.wav", { "a.wav", "b.wav", "", "c.wav" } },
+        { "a  b", { "a", "", "b" } },
+        { "\"/my tracks/anna.wav\" --original", { "\"/my tracks/anna.wav\"", "--original" } },
+        { "x\"quoted part\"y z", { "x\"quoted part\"y", "z" } },
+        { "\"--snapshot\"", { "\"--snapshot\"" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tokens = splitCommandLine (c.line);
+        tokens.removeEmptyStrings (false);
+        auto expected = c.tokens;
+        expected.removeEmptyStrings (false);
+        EXPECT_EQ (tokens, expected) << c.line;
+    }
+
+    EXPECT_EQ (splitCommandLine ("a  b"), juce::StringArray ({ "a", "", "b" }));
+}
+
+TEST (CommandLine, FilesNamed)
+{
+    test::TempHome home;
+    const auto folder = home.folder().getChildFile ("my tracks");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto anna = folder.getChildFile ("anna.wav");
+    const auto ben = folder.getChildFile ("ben.wav");
+    const auto session = folder.getChildFile ("Ep12.VL");
+    for (const auto& f : { anna, ben, session })
+        ASSERT_TRUE (f.replaceWithText ("x"));
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+
+    // Options, missing paths, folders and empty tokens are dropped; quotes come off; relative
+    // paths are taken against the current folder.
+    const auto files = filesFromCommandLine ({ "--original", "\"" + anna.getFullPathName() + "\"", "", "ben.wav",
+                                               "missing.wav", folder.getFullPathName(), "\"\"" });
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (files, juce::Array<juce::File> ({ anna, ben }));
+
+    EXPECT_TRUE (isSingleSessionFile ({ session }));
+    EXPECT_FALSE (isSingleSessionFile ({ session, anna }));
+    EXPECT_FALSE (isSingleSessionFile ({ anna }));
+    EXPECT_FALSE (isSingleSessionFile ({}));
+}
+
+} // namespace
+} // namespace vl

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the timeline's painting sources share. Internal to timeline/.
+
+#include "session/WarpMap.h"
+#include "timeline/TimelineView.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace vl::paintkit
+{
+
+// Colours of the timeline besides the palette.
+inline const juce::Colour secondaryText { 0xffc5cacf };  // ruler and header labels
+inline const juce::Colour darkLabel { 0xff0b0d0e };      // strip background, text on a lit button
+inline const juce::Colour soloBlue { 0xff4aa3ff };
+
+/** Each colour channel c becomes 255 - (255 - c) / divisor, truncated; alpha kept. */
+inline juce::Colour lightened (juce::Colour c, float divisor)
+{
+    const auto channel = [divisor] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - (float) v) / divisor); };
+    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
+}
+
+/** The nearest sample position, halves away from zero. */
+inline int64_t nearestSample (double value)
+{
+    return (int64_t) std::llround (value);
+}
+
+/** The whole pixels a float rectangle touches, for clip-region tests. */
+inline juce::Rectangle<int> touchedPixels (juce::Rectangle<float> r)
+{
+    return r.getSmallestIntegerContainer();
+}
+
+constexpr int64_t peakBlock = 256;
+constexpr int64_t rawColumnLimit = 512;  // columns narrower than this read the samples
+
+/** A column's min/max: its samples below the limit, else the whole peak blocks it touches. */
+inline WaveRange readColumn (const Track& track, const PeakLevels& levels, int64_t from, int64_t to)
+{
+    if (to - from < rawColumnLimit)
+        return track.audio != nullptr ? sampleRange (track.audio->data(), track.audio->size(), from, to) : WaveRange();
+    return levels.range (from / peakBlock, (to - 1) / peakBlock + 1);
+}
+
+/** The waveform columns [from, to) of source span [a, a + n) of a track's recording placed with its
+    first sample at timeline position b: calls fn (column, range, middle) for each column the span
+    reaches, middle being the column's central timeline position (where an envelope is read). With
+    warp, each column's ends are mapped back into the recording first. */
+template <typename Fn>
+void forEachWaveColumn (const TimelineView& view, const Track& track, int64_t a, int64_t b, int64_t n, int from, int to,
+                        const std::vector<WarpMarker>* warp, Fn&& fn)
+{
+    if (from >= to)
+        return;
+    const auto& levels = view.peakLevels (track);
+    const auto position = [&view] (int column)
+    {
+        return (int64_t) std::llrint ((double) (column - view.headerWidth) * view.samplesPerPixel + view.viewStart);
+    };
+
+    auto p1 = position (from);
+    for (int i = from; i < to; ++i)
+    {
+        const auto p0 = p1;
+        p1 = position (i + 1);
+        int64_t s0 = std::max (a, p0 + a - b), s1 = std::min (p1 + a - b, a + n);
+        if (s0 >= s1)
+            continue;
+        if (warp != nullptr)
+        {
+            s0 = std::max<int64_t> (0, (int64_t) std::llrint (warpDestToSource (*warp, (double) s0)));
+            s1 = std::max<int64_t> (s0 + 1, (int64_t) std::llrint (warpDestToSource (*warp, (double) s1)));
+        }
+        fn (i, readColumn (track, levels, s0, s1), (p0 + p1) / 2);
+    }
+}
+
+/** The columns a span at timeline positions [start, end) touches: [floor x, ceil x). */
+inline juce::Range<int> spanColumns (const TimelineView& view, int64_t start, int64_t end)
+{
+    return { (int) std::floor (view.sampleToX (start)), (int) std::ceil (view.sampleToX (end)) };
+}
+
+} // namespace vl::paintkit
