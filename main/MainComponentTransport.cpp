@@ -8,6 +8,7 @@
 // editing time and the autosave on every tick.
 void MainComponent::timerCallback()
 {
+    overview.refreshIfViewChanged();
     updateHoverHelp();
 }
 
