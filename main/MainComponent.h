@@ -387,6 +387,11 @@ public:
     void setWarpEnabled (bool on);
     void warpSummaryText();
     std::vector<int> selectedKeptClipIds() const;
+    /** Builds the plan with every warped clip rendered in full on warpRenderPool, then installs it on
+        the message thread unless the plan changed since. */
+    void startFullWarpRender();
+    void installFullWarpPlan (int version, const std::shared_ptr<std::atomic<bool>>& cancel,
+                              std::shared_ptr<const vl::RenderPlan> plan);
 
     // Help windows (MainComponentHelp.cpp).
     void showAbout();
@@ -478,6 +483,9 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
     juce::ThreadPool loudnessPool;
+    vl::WarpQuality playbackWarpQuality = vl::WarpQuality::full;  // what refreshPlayback renders warped clips at
+    std::shared_ptr<std::atomic<bool>> warpRenderCancel;          // read by the full warp render job
+    juce::ThreadPool warpRenderPool { 1 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -23,7 +23,8 @@ void MainComponent::refreshPlayback()
     ++planVersion;
     recommendationDue = true;
     sessionSource.setPlan (session.tracks.empty() ? nullptr
-                                                  : vl::buildRenderPlan (session, timedLayout, timeline.isTimedView()));
+                                                  : vl::buildRenderPlan (session, timedLayout, timeline.isTimedView(),
+                                                                        playbackWarpQuality));
 }
 
 // Stand-in: will move playback and the playhead.

@@ -3,6 +3,7 @@
 #include "main/MainTexts.h"
 #include "main/WarpEdits.h"
 #include "main/WarpTexts.h"
+#include "session/RenderPlan.h"
 #include "session/WarpMap.h"
 
 #include <algorithm>
@@ -37,6 +38,50 @@ std::vector<int> selectedByPosition (const std::vector<vl::Clip>& clips, const v
         ids.push_back (entry.second);
     return ids;
 }
+
+/** Builds the plan of a copy of the session with every warped clip rendered in full, on a pool thread,
+    and hands it to the component on the message thread. Skips the work when a newer change has made it
+    out of date before it starts. */
+class FullWarpRenderJob : public juce::ThreadPoolJob
+{
+public:
+    FullWarpRenderJob (vl::Session sessionToRender, vl::TimedLayout layoutToRender, bool timedView, int planVersion,
+                       std::shared_ptr<std::atomic<bool>> cancelFlag, juce::Component::SafePointer<MainComponent> ownerToTell)
+        : juce::ThreadPoolJob ("full warp render"),
+          session (std::move (sessionToRender)),
+          layout (std::move (layoutToRender)),
+          timed (timedView),
+          version (planVersion),
+          cancel (std::move (cancelFlag)),
+          owner (std::move (ownerToTell))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        if (cancel->load() || shouldExit())
+            return jobHasFinished;
+
+        auto plan = vl::buildRenderPlan (session, layout, timed, vl::WarpQuality::full);
+        if (cancel->load() || shouldExit())
+            return jobHasFinished;
+
+        juce::MessageManager::callAsync ([owner = owner, version = version, cancel = cancel, plan = std::move (plan)]
+        {
+            if (auto* component = owner.getComponent())
+                component->installFullWarpPlan (version, cancel, plan);
+        });
+        return jobHasFinished;
+    }
+
+private:
+    const vl::Session session;
+    const vl::TimedLayout layout;
+    const bool timed;
+    const int version;
+    const std::shared_ptr<std::atomic<bool>> cancel;
+    const juce::Component::SafePointer<MainComponent> owner;
+};
 
 /** Samples kept clear of a clip's ends when markers go at its word starts: 30 ms. */
 int64_t wordMargin (double sampleRate)
@@ -123,21 +168,53 @@ void MainComponent::setClipWarpMarkers (int clipId, const std::vector<vl::WarpMa
     clip->warp = std::move (normalised);
     const int count = (int) clip->warp.size();
 
-    // A drag in progress: the timeline shows the live markers; timing and playback follow on release.
+    // A full render still on its way is out of date now.
+    if (warpRenderCancel != nullptr)
+        warpRenderCancel->store (true);
+
+    const bool heard = session.warpOn && timeline.isTimedView();
+
+    // A drag in progress: the timeline shows the live markers and playback the quick render of them;
+    // the timing and the rest follow on release.
     if (! final)
     {
         timeline.repaint();
+        if (heard)
+            sessionSource.setPlan (vl::buildRenderPlan (session, timedLayout, true, vl::WarpQuality::preview));
         return;
     }
 
-    {
-        const WaitCursor wait;
-        retime();
-    }
-
+    // The release plays the quick render at once; the full one replaces it when ready.
+    playbackWarpQuality = heard ? vl::WarpQuality::preview : vl::WarpQuality::full;
+    retime();
     pushUndo (count == 0 ? "Remove warp markers" : hadNone ? "Add warp marker" : "Warp");
+    playbackWarpQuality = vl::WarpQuality::full;
+    if (heard)
+        startFullWarpRender();
+
     recommendationDue = true;
     statusLine.setText (vl::clipWarpMarkersText (count), juce::dontSendNotification);
+}
+
+void MainComponent::startFullWarpRender()
+{
+    if (session.tracks.empty())
+        return;
+
+    warpRenderCancel = std::make_shared<std::atomic<bool>> (false);
+    warpRenderPool.addJob (new FullWarpRenderJob (session, timedLayout, timeline.isTimedView(), planVersion,
+                                                  warpRenderCancel, this),
+                           true);
+}
+
+void MainComponent::installFullWarpPlan (int version, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                         std::shared_ptr<const vl::RenderPlan> plan)
+{
+    // Made for a plan that has been replaced since (another change, undo, another session): dropped.
+    if (cancel->load() || version != planVersion || session.tracks.empty())
+        return;
+
+    sessionSource.setPlan (std::move (plan));
 }
 
 void MainComponent::removeWarpMarkers (std::vector<int> ids, bool all)

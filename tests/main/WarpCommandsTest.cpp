@@ -11,6 +11,15 @@ using namespace vl;
 using vl::test::at;
 using vl::test::WarpRig;
 
+namespace vl
+{
+/** The plan the session source holds. */
+struct SessionSourceTestAccess
+{
+    static const RenderPlan* plan (const SessionSource& source) { return source.plan.get(); }
+};
+} // namespace vl
+
 namespace
 {
 /** The recording positions where the rig's words begin inside [from, to) seconds. */
@@ -21,6 +30,14 @@ std::vector<int64_t> burstsBetween (double from, double to)
         if (word >= from)
             starts.push_back (at (word));
     return starts;
+}
+
+/** The item the session source plays. */
+const RenderItem& playingItem (MainComponent& main, size_t track, size_t item)
+{
+    const auto* plan = SessionSourceTestAccess::plan (main.sessionSource);
+    EXPECT_NE (plan, nullptr);
+    return plan->tracks.at (track).items.at (item);
 }
 
 /** The clip's end anchors and one marker at `source` moved by `shift` samples. */
@@ -311,6 +328,65 @@ TEST (WarpCommands, dragsApplyLiveAndRecordOnRelease)
     EXPECT_EQ (rig.status(), warpTexts::markersRemoved);
 }
 
+TEST (WarpCommands, dragsPlayTheQuickRenderAndTheFullOneFollowsTheRelease)
+{
+    clearPrerenderCaches();
+    WarpRig rig (test::twoSpeakers());
+    auto& main = *rig.main;
+    main.session.warpOn = true;
+    const auto ownRender = [&] (const std::vector<WarpMarker>& markers, WarpQuality quality)
+    {
+        const auto& clip = rig.clip (1);
+        int64_t start = 0;
+        return prerenderWarped (*main.session.tracks[0].audio, main.session.sampleRate, clip.audioStart, clip.audioEnd,
+                                markers, 0, start, quality);
+    };
+
+    // Each live step plays the quick render of its markers; nothing is rendered in full yet.
+    const auto live = oneMoved (rig.clip (1), at (1.0), at (0.03));
+    const auto renders = getPrerenderCacheStats();
+    main.setClipWarpMarkers (1, live, false);
+    EXPECT_EQ (playingItem (main, 0, 0).prerendered, ownRender (live, WarpQuality::preview));
+    EXPECT_EQ (getPrerenderCacheStats().warpedRenders, renders.warpedRenders);
+
+    // The release keeps the quick render playing and records the step at once; the full render, made
+    // on a worker, replaces it when it is handed back.
+    main.setClipWarpMarkers (1, live, true);
+    EXPECT_EQ (rig.undoLabel(), "Warp");
+    EXPECT_EQ (playingItem (main, 0, 0).prerendered, ownRender (live, WarpQuality::preview));
+    rig.settle();
+    EXPECT_EQ (getPrerenderCacheStats().warpedRenders, renders.warpedRenders + 1);
+    EXPECT_EQ (playingItem (main, 0, 0).prerendered, ownRender (live, WarpQuality::full));
+    EXPECT_EQ (getPrerenderCacheStats().previewRenders, renders.previewRenders + 1);
+}
+
+TEST (WarpCommands, aFullRenderOutdatedBeforeItArrivesIsDropped)
+{
+    // Undo, a new drag or another session before the worker hands back its plan: the plan that plays
+    // then is the newer one, whatever the worker finishes later.
+    for (const char* change : { "undo", "drag", "close" })
+    {
+        SCOPED_TRACE (change);
+        clearPrerenderCaches();
+        WarpRig rig (test::twoSpeakers());
+        auto& main = *rig.main;
+        main.session.warpOn = true;
+        main.setClipWarpMarkers (1, oneMoved (rig.clip (1), at (1.0), at (0.03)), true);
+
+        const std::string what = change;
+        if (what == "undo")
+            main.undo();
+        else if (what == "drag")
+            main.setClipWarpMarkers (1, oneMoved (rig.clip (1), at (1.0), at (0.05)), false);
+        else
+            main.installSession (test::twoSpeakers(), {});
+
+        const auto* newer = SessionSourceTestAccess::plan (main.sessionSource);
+        rig.settle();
+        EXPECT_EQ (SessionSourceTestAccess::plan (main.sessionSource), newer);
+    }
+}
+
 TEST (WarpCommands, regressionFinalRetimeRestretchesOnlyTheChangedClip)
 {
     // A warp change used to render every warped clip again; the caches keep the unchanged ones.
@@ -320,10 +396,12 @@ TEST (WarpCommands, regressionFinalRetimeRestretchesOnlyTheChangedClip)
     main.session.warpOn = true;
     for (int id : { 1, 2, 3 })
         main.setClipWarpMarkers (id, oneMoved (rig.clip (id), rig.clip (id).start + at (0.5), at (0.04)), true);
+    rig.settle();
     buildRenderPlan (main.session, main.timedLayout, true);
 
     const auto before = getPrerenderCacheStats().warpedRenders;
     main.setClipWarpMarkers (2, oneMoved (rig.clip (2), rig.clip (2).start + at (0.5), at (0.08)), true);
+    rig.settle();
     const auto plan = buildRenderPlan (main.session, main.timedLayout, true);
     EXPECT_EQ (getPrerenderCacheStats().warpedRenders - before, 1);
 

@@ -97,6 +97,15 @@ struct WarpRig
         return main->timedLayout.starts[index] - clips[index].start;
     }
 
+    /** Runs the message loop until the full render a warp release started has been handed back (at
+        most about 20 s). */
+    void settle()
+    {
+        for (int i = 0; i < 2000 && main->warpRenderPool.getNumJobs() > 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
     juce::String status() const { return main->statusLine.getText(); }
     juce::String undoLabel() const { return main->history.undoLabel(); }
     size_t steps() const { return main->history.entries.size(); }
