@@ -448,6 +448,11 @@ public:
     void setWarpEnabled (bool on);
     void warpSummaryText();
     std::vector<int> selectedKeptClipIds() const;
+    /** Builds the plan with every warped clip rendered in full on warpRenderPool, then installs it on
+        the message thread unless the plan changed since. */
+    void startFullWarpRender();
+    void installFullWarpPlan (int version, const std::shared_ptr<std::atomic<bool>>& cancel,
+                              std::shared_ptr<const vl::RenderPlan> plan);
 
     // Help windows (MainComponentHelp.cpp).
     void showAbout();
@@ -543,6 +548,9 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
     juce::ThreadPool loudnessPool;
+    vl::WarpQuality playbackWarpQuality = vl::WarpQuality::full;  // what refreshPlayback renders warped clips at
+    std::shared_ptr<std::atomic<bool>> warpRenderCancel;          // read by the full warp render job
+    juce::ThreadPool warpRenderPool { 1 };
 
     // Seams for tests and the headless mode: when set, alerts and file choosers go here instead of
     // a window. The answer is given later, on the message thread, as the user would give it.

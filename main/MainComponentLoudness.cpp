@@ -1,21 +1,165 @@
 #include "main/MainComponent.h"
 
+#include "main/RecommendationTexts.h"
+#include "main/WholeMixLoudness.h"
+#include "session/RenderPlan.h"
+
+#include <algorithm>
+
 // The recommended timing and the whole-mix loudness.
 
-// Stand-in: will compute the recommendation and refresh the tools' notes.
+namespace
+{
+/** Measures one Timed mix on a pool thread and posts the result, unless it was cancelled: by its own
+    flag (a newer job started) or by the pool (the component is going). */
+class LoudnessJob : public juce::ThreadPoolJob
+{
+public:
+    LoudnessJob (std::shared_ptr<const vl::RenderPlan> planToMeasure, std::shared_ptr<std::atomic<bool>> cancelFlag,
+                 juce::Component::SafePointer<MainComponent> ownerToTell, uint32_t jobSerial)
+        : juce::ThreadPoolJob ("whole-mix loudness"),
+          plan (std::move (planToMeasure)),
+          cancel (std::move (cancelFlag)),
+          owner (std::move (ownerToTell)),
+          serial (jobSerial)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        vl::WholeMixLoudness loudness;
+        if (! vl::measureWholeMix (*plan, [this] { return cancel->load() || shouldExit(); }, loudness))
+            return jobHasFinished;
+
+        vl::ui::MeterPanel::WholeShow result;
+        result.measuring = false;
+        result.measured = true;
+        result.integrated = loudness.integrated;
+        result.loudnessRange = loudness.loudnessRange;
+        result.maxShortTerm = loudness.maxShortTerm;
+        result.maxMomentary = loudness.maxMomentary;
+        result.truePeak = loudness.truePeak;
+
+        // The pointer is only read on the message thread, where the component may have gone.
+        juce::MessageManager::callAsync ([owner = owner, serial = serial, result]
+        {
+            if (auto* component = owner.getComponent())
+                component->showLoudness (serial, result);
+        });
+        return jobHasFinished;
+    }
+
+private:
+    const std::shared_ptr<const vl::RenderPlan> plan;
+    const std::shared_ptr<std::atomic<bool>> cancel;
+    const juce::Component::SafePointer<MainComponent> owner;
+    const uint32_t serial;
+};
+} // namespace
+
 void MainComponent::updateRecommendedTiming()
 {
     recommendationDue = false;
+
+    if (session.tracks.empty())
+    {
+        timingPanel.hasStats = false;
+        timingPanel.repaint();
+        toolsDock.setToolNote (timingTab, {});
+
+        // A measurement of the tracks that went must not show up over the empty session.
+        if (loudnessCancel != nullptr)
+            loudnessCancel->store (true);
+        loudnessJobSerial += 1;
+        loudnessDueTime = 0;
+
+        wholeShow = {};
+        meterPanel.setWholeShow (wholeShow);
+        toolsDock.setToolNote (meterTab, {});
+
+        robotButton.setEnabled (false);
+        warpSummaryText();
+        return;
+    }
+
+    recommendation = vl::computeTimingStats (session.edit.clips, session.edit.syncs, session.edit.rules, timedLayout,
+                                             session.originalLength(), session.sampleRate, (int32_t) session.trackCount());
+
+    std::vector<juce::String> names;
+    for (const auto& track : session.tracks)
+        names.push_back (track.audio != nullptr ? track.audio->name : juce::String());
+    timingPanel.setStats (recommendation, names, timeline.isTimedView());
+
+    toolsDock.setToolNote (timingTab, vl::timingToolNote (recommendation.originalSeconds, recommendation.timedSeconds));
+
+    const bool recommended = recommendation.recommended;
+    const bool inUse = recommended && vl::rulesMatchRecommendation (session.edit.rules, recommendation.recommendedRules);
+    robotButton.setEnabled (recommended);
+    robotButton.setToggleState (inUse, juce::dontSendNotification);
+    robotButton.setTooltip (vl::robotTooltip (recommended, recommendation.recommendedRules, inUse));
+
+    // The whole show is measured 500 ms after the last change of what plays, while the Meter tool is
+    // among the open tabs.
+    const bool meterOpen = toolsDock.open
+                        && std::find (toolsDock.openTabs.begin(), toolsDock.openTabs.end(), meterTab)
+                               != toolsDock.openTabs.end();
+    if (meterOpen && planVersion != measuredPlanVersion)
+        loudnessDueTime = juce::Time::getMillisecondCounter() + 500;
+
+    toolsDock.setToolNote (meterTab, vl::loudnessToolNote (wholeShow.measured, wholeShow.integrated));
+    warpSummaryText();
 }
 
-// Stand-in: will apply the recommended rules.
-void MainComponent::useRecommendedTiming() {}
+void MainComponent::useRecommendedTiming()
+{
+    if (session.tracks.empty() || ! recommendation.recommended)
+        return;
 
-// Stand-in: will start measuring the whole mix's loudness on the pool.
+    if (! timeline.isTimedView())
+        setTimedView (true);
+
+    const auto& recommended = recommendation.recommendedRules;
+    auto& rules = session.edit.rules;
+    rules.maxPause = recommended.maxPause;
+    rules.minReply = recommended.minReply;
+    rules.maxReply = recommended.maxReply;
+    rules.fixOverlap = recommended.fixOverlap;
+
+    updateControls();
+    retime();
+    pushUndo ("Use the recommended timing");
+    statusLine.setText (vl::recommendedTimingText (rules), juce::dontSendNotification);
+}
+
 void MainComponent::startLoudnessJob()
 {
     loudnessDueTime = 0;
+    if (session.tracks.empty())
+        return;
+
+    measuredPlanVersion = planVersion;
+
+    // Every job has its own flag, so cancelling the old one never stops the new one.
+    if (loudnessCancel != nullptr)
+        loudnessCancel->store (true);
+    loudnessCancel = std::make_shared<std::atomic<bool>> (false);
+    loudnessJobSerial += 1;
+
+    wholeShow.measuring = true;
+    meterPanel.setWholeShow (wholeShow);
+
+    // The Timed mix whichever view is shown: mute, solo, gains and room tone in, the monitor volume out.
+    auto plan = vl::buildRenderPlan (session, timedLayout, true);
+    loudnessPool.addJob (new LoudnessJob (std::move (plan), loudnessCancel, this, loudnessJobSerial), true);
 }
 
-// Stand-in: will show a finished loudness measurement.
-void MainComponent::showLoudness (uint32_t, const vl::ui::MeterPanel::WholeShow&) {}
+void MainComponent::showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result)
+{
+    // A newer job started since: its result is the one to show.
+    if (serial != loudnessJobSerial)
+        return;
+
+    wholeShow = result;
+    meterPanel.setWholeShow (wholeShow);
+    toolsDock.setToolNote (meterTab, vl::loudnessToolNote (true, wholeShow.integrated));
+}

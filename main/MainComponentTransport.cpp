@@ -169,11 +169,9 @@ void MainComponent::refreshPlayback()
 {
     ++planVersion;
     recommendationDue = true;
-
-    if (session.tracks.empty())
-        sessionSource.setPlan (nullptr);
-    else
-        sessionSource.setPlan (vl::buildRenderPlan (session, timedLayout, timeline.isTimedView()));
+    sessionSource.setPlan (session.tracks.empty() ? nullptr
+                                                  : vl::buildRenderPlan (session, timedLayout, timeline.isTimedView(),
+                                                                        playbackWarpQuality));
 }
 
 void MainComponent::seekTo (int64_t position)

@@ -207,6 +207,10 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
         if (PrerenderedAudio found; cache.find (key, found))
             return found;
 
+        // A clip the drag leaves alone keeps its committed render.
+        if (PrerenderedAudio found; preview && warpedCache().find (key, found))
+            return found;
+
         const double semitones = (double) pitchCents / 100.0;
         auto rendered = (preview ? renderWarpedClipPreview : renderWarpedClip) (audio.data(), audio.size(), sampleRate,
                                                                                 markers, s, e, semitones);

@@ -37,7 +37,9 @@ PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, i
 
     WarpQuality::preview renders with renderWarpedClipPreview instead, for the live values of a marker
     drag, into a third cache of its own that empties itself beyond 8 entries: a drag's passing values
-    never push out the committed renders, and a committed render is never a preview. */
+    never push out the committed renders, and a committed render is never a preview. A preview asked
+    for markers that have a committed render but no preview gets the committed render, so the clips a
+    drag leaves alone are not rendered again. */
 PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
                                   const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart,
                                   WarpQuality quality = WarpQuality::full);

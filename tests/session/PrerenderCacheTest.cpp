@@ -106,6 +106,29 @@ TEST (PrerenderCache, unchangedClipsAreNeverRenderedTwice)
     EXPECT_EQ (renders.warped(), 3);
 }
 
+TEST (PrerenderCache, regressionPreviewKeepsTheCommittedRenderOfClipsTheDragLeavesAlone)
+{
+    // A preview plan used to render every warped clip again in preview, so each live step of a drag
+    // re-stretched all of them; a clip with a committed render keeps it and only the dragged one renders.
+    clearPrerenderCaches();
+    const auto speech = audioOf (test::makeSpeechLike (rate, 60000));
+    const std::vector<WarpMarker> still { { 10000, 10000 }, { 15000, 16000 }, { 20000, 20000 } };
+    const std::vector<WarpMarker> dragged { { 30000, 30000 }, { 35000, 34000 }, { 40000, 40000 } };
+    std::vector<RenderItem> committed { itemOf (10000, 20000, 0, still), itemOf (30000, 40000, 0, dragged) };
+    prerenderItems (committed, *speech, rate, true);
+
+    auto live = dragged;
+    live[1].destination = 34500;
+    std::vector<RenderItem> items { itemOf (10000, 20000, 0, still), itemOf (30000, 40000, 0, live) };
+
+    const Renders renders;
+    prerenderItems (items, *speech, rate, true, WarpQuality::preview);
+    EXPECT_EQ (items[0].prerendered, committed[0].prerendered);
+    EXPECT_NE (items[1].prerendered, nullptr);
+    EXPECT_EQ (renders.previews(), 1);
+    EXPECT_EQ (renders.warped(), 0);
+}
+
 TEST (PrerenderCache, fullCachesEmptyButBuffersInUseLive)
 {
     clearPrerenderCaches();
