@@ -2,6 +2,7 @@
 #include "app/KeyScriptRun.h"
 
 #include "audio/LoudnessMeter.h"
+#include "main/TrackMenu.h"
 #include "session/RenderPlan.h"
 #include "session/WarpMap.h"
 
@@ -22,10 +23,6 @@ using script::readDouble;
 using script::readInt;
 using script::utf8;
 
-/** The track colours the track menu offers, in its order. */
-constexpr uint32_t trackColourTable[] = { 0xff4aa3ff, 0xff9566d6, 0xffe6c14a, 0xffe400f5, 0xff3ddc6a,
-                                          0xffff783e, 0xff7b6fe8, 0xffff5c8a, 0xff6fd3ff, 0xffaab2bb };
-
 double dBOf (float linear)
 {
     return linear > 0.0f ? 20.0 * std::log10 ((double) linear) : -100.0;
@@ -39,9 +36,9 @@ void colour (KeyScriptRun& r, const juce::String& text)
     const auto a = KeyScriptRun::arguments (text);
     const int track = readInt (KeyScriptRun::piece (a, 0));
     const int index = readInt (KeyScriptRun::piece (a, 1));
-    if (! r.isTrack (track) || index < 0 || index >= (int) std::size (trackColourTable))
+    if (! r.isTrack (track) || index < 0 || index >= (int) trackColours.size())
         return;
-    r.editor.session.tracks[(size_t) track].colour = trackColourTable[index];
+    r.editor.session.tracks[(size_t) track].colour = trackColours[(size_t) index].argb;
     r.editor.timeline.refresh();
 }
 
