@@ -56,6 +56,14 @@ std::string leadingAscii (const juce::String& text)
     }
     return out;
 }
+
+/** Steps over a leading '+' or '-'; true for '-'. */
+bool takeSign (const char*& begin, const char* end)
+{
+    if (begin == end || (*begin != '+' && *begin != '-'))
+        return false;
+    return *begin++ == '-';
+}
 } // namespace
 
 int readInt (const juce::String& text)
@@ -63,9 +71,7 @@ int readInt (const juce::String& text)
     auto s = leadingAscii (text);
     const char* begin = s.data();
     const char* end = s.data() + s.size();
-    bool negative = false;
-    if (begin != end && (*begin == '+' || *begin == '-'))
-        negative = *begin++ == '-';
+    const bool negative = takeSign (begin, end);
 
     int64_t value = 0;
     for (; begin != end && *begin >= '0' && *begin <= '9'; ++begin)
@@ -80,9 +86,7 @@ double readDouble (const juce::String& text)
     auto s = leadingAscii (text);
     const char* begin = s.data();
     const char* end = s.data() + s.size();
-    bool negative = false;
-    if (begin != end && (*begin == '+' || *begin == '-'))
-        negative = *begin++ == '-';
+    const bool negative = takeSign (begin, end);
 
     // from_chars would also take "inf", "nan" and a second sign: only a digit or a point may follow.
     if (begin == end || ! ((*begin >= '0' && *begin <= '9') || *begin == '.'))

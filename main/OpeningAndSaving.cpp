@@ -55,21 +55,6 @@ void makePeaks (std::vector<Track>& tracks, int threads)
         pool.waitFor (i, [] { return true; });
 }
 
-/** Everything saved beside the edit state and the tracks: suggestions, switches, tempo, editing
-    time and the count of edits. */
-void takeSavedWork (Session& session, const SavedSession& saved)
-{
-    session.retakes = saved.retakes;
-    session.roomTone = saved.roomTone;
-    session.exportMix = saved.exportMix;
-    session.warpOn = saved.warpOn;
-    session.tempoOn = saved.tempoOn;
-    session.bpm = saved.bpm;
-    session.barOne = saved.barOne;
-    session.workSeconds = saved.workSeconds;
-    session.edits = saved.edits;
-}
-
 juce::String recordingPath (const Track& track)
 {
     return track.audio != nullptr ? track.audio->path : juce::String();

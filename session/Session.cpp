@@ -206,4 +206,17 @@ int32_t splitClip (std::vector<Clip>& clips, int32_t id, int64_t at, int32_t& ne
     return newId;
 }
 
+void takeSavedWork (Session& session, const SavedSession& saved)
+{
+    session.retakes = saved.retakes;
+    session.roomTone = saved.roomTone;
+    session.exportMix = saved.exportMix;
+    session.warpOn = saved.warpOn;
+    session.tempoOn = saved.tempoOn;
+    session.bpm = saved.bpm;
+    session.barOne = saved.barOne;
+    session.workSeconds = saved.workSeconds;
+    session.edits = saved.edits;
+}
+
 } // namespace vl

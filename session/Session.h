@@ -254,6 +254,10 @@ constexpr int32_t clampedPitch (int32_t cents) noexcept
     return cents < -maxPitchCents ? -maxPitchCents : (cents > maxPitchCents ? maxPitchCents : cents);
 }
 
+/** Copies everything a file saved beside the edit state and the tracks (suggestions, switches,
+    tempo, editing time and the count of edits) into the session. */
+void takeSavedWork (Session& session, const SavedSession& saved);
+
 /** The index of the track with this identity, or -1 when the session has no such track. */
 int trackIndexOf (const Session& session, uint64_t identity) noexcept;
 

@@ -15,15 +15,7 @@ inline Session sessionFromSaved (const SavedSession& saved)
     Session session;
     session.sampleRate = saved.sampleRate;
     session.edit = saved.edit;
-    session.retakes = saved.retakes;
-    session.roomTone = saved.roomTone;
-    session.exportMix = saved.exportMix;
-    session.warpOn = saved.warpOn;
-    session.tempoOn = saved.tempoOn;
-    session.bpm = saved.bpm;
-    session.barOne = saved.barOne;
-    session.workSeconds = saved.workSeconds;
-    session.edits = saved.edits;
+    takeSavedWork (session, saved);
 
     for (const auto& t : saved.tracks)
     {
