@@ -17,6 +17,9 @@ void joinExportThread (MainComponent& editor)
 
 juce::String exportAndWait (MainComponent& editor, const ExportChoice& choice)
 {
+    if (editor.session.tracks.empty())
+        return "nothing was exported: no tracks are open";
+
     joinExportThread (editor);
     editor.exportWith (choice);
 
@@ -25,7 +28,17 @@ juce::String exportAndWait (MainComponent& editor, const ExportChoice& choice)
     editor.exporting = false;
 
     if (! started)
-        return "nothing was exported: " + editor.statusLine.getText();
+    {
+        const auto why = editor.statusLine.getText();
+        return why.isNotEmpty() ? why : juce::String ("nothing was exported");
+    }
+
+    // The thread has written its result before it ended; the finish it posted is never delivered here.
+    const auto result = editor.exportResult;
+    if (result == nullptr || ! result->finished)
+        return "the export did not finish";
+    if (! result->ok)
+        return "the export failed: " + result->report;
     return {};
 }
 

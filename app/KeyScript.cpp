@@ -153,6 +153,16 @@ std::vector<KeptClip> KeyScriptRun::listB() const
     return keptClipsInTimelineOrder (editor.session, editor.timedLayout);
 }
 
+std::vector<int> KeyScriptRun::idsOf (const std::vector<int>& indices) const
+{
+    const auto& clips = editor.session.edit.clips;
+    std::vector<int> ids;
+    for (const int i : indices)
+        if (i >= 0 && i < (int) clips.size())
+            ids.push_back (clips[(size_t) i].id);
+    return ids;
+}
+
 int KeyScriptRun::lineClip (int n) const
 {
     const auto list = listA();

@@ -216,7 +216,7 @@ void fadeIn (KeyScriptRun& r, const juce::String& text)
     const auto length = r.samples (readDouble (KeyScriptRun::piece (a, 0)));
     const auto shape = (float) readDouble (KeyScriptRun::piece (a, 1));
     const auto bend = (float) readDouble (KeyScriptRun::piece (a, 2));
-    for (int id : r.editor.linesToActOn (true))
+    for (int id : r.idsOf (r.editor.linesToActOn (true)))
     {
         r.editor.setFade (id, false, length, true);
         r.editor.setFadeShape (id, false, shape, bend, true);
@@ -225,7 +225,7 @@ void fadeIn (KeyScriptRun& r, const juce::String& text)
 
 void clipGain (KeyScriptRun& r, const juce::String& text)
 {
-    r.editor.stepClipVolume (r.editor.linesToActOn (true), (float) readDouble (text));
+    r.editor.stepClipVolume (r.idsOf (r.editor.linesToActOn (true)), (float) readDouble (text));
 }
 
 void clipStrip (KeyScriptRun& r, const juce::String& text)
@@ -299,10 +299,12 @@ void listClips (KeyScriptRun& r, const juce::String&)
 void marker (KeyScriptRun& r, const juce::String& text)
 {
     const auto a = KeyScriptRun::arguments (text);
-    const auto track = KeyScriptRun::piece (a, 1);
+    const auto trackText = KeyScriptRun::piece (a, 1);
+    const int track = trackText.isEmpty() ? -1 : readInt (trackText);
+    if (track != -1 && ! r.isTrack (track))
+        return;
     // Never asks for a name: the headless editor has nobody to answer.
-    r.editor.addMarker (r.samples (readDouble (KeyScriptRun::piece (a, 0))), track.isEmpty() ? -1 : readInt (track),
-                        KeyScriptRun::piece (a, 2), false);
+    r.editor.addMarker (r.samples (readDouble (KeyScriptRun::piece (a, 0))), track, KeyScriptRun::piece (a, 2), false);
 }
 
 void listMarkers (KeyScriptRun& r, const juce::String&)

@@ -46,6 +46,8 @@ public:
     bool isTrack (int track) const { return track >= 0 && track < trackCount(); }
     std::vector<KeptClip> listA() const;
     std::vector<KeptClip> listB() const;
+    /** The ids of the clips at these indices of the session's clip list. */
+    std::vector<int> idsOf (const std::vector<int>& indices) const;
     /** The clip index of line n of list A; -1 when there is no such line. */
     int lineClip (int n) const;
     /** A picture through the safe-file helper; a failure counts. */

@@ -3,6 +3,7 @@
 #include "app/HeadlessExport.h"
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
+#include "main/EditingTimeLog.h"
 #include "main/MainComponent.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
@@ -171,7 +172,9 @@ int runSnapshot (const SnapshotOptions& options)
             if (const auto failure = exportAndWait (*editor, choice); failure.isNotEmpty())
                 failed (failure);
         }
-        const auto line = "export:" + script::utf8 (editor->appendEditingTimeLog (true)) + "\n";
+        // A clean export has logged its row on its own thread: the line only says the summary.
+        const auto summary = editor->session.tracks.empty() ? juce::String() : editingTimeSummary (editor->session);
+        const auto line = "export:" + script::utf8 (summary) + "\n";
         std::fwrite (line.data(), 1, line.size(), stdout);
         std::fflush (stdout);
     }

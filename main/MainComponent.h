@@ -489,6 +489,15 @@ public:
     std::vector<std::unique_ptr<std::thread>> cancelledWorkers;  // told to stop, joined once they surely have
     std::unique_ptr<std::thread> exportThread;
     bool exporting = false;
+    /** How an export ended: filled by its thread before it posts the finish, so it may be read once
+        that thread is joined (a headless run, whose event loop does not deliver the finish). */
+    struct ExportResult
+    {
+        juce::String report;
+        bool ok = false;
+        bool finished = false;
+    };
+    std::shared_ptr<ExportResult> exportResult;  // of the last export started
     std::shared_ptr<std::atomic<bool>> openCancel;  // read by the open worker
     juce::String progressText;
     float progress = -1.0f;  // -1 = idle

@@ -42,6 +42,7 @@ struct MainComponent::Job
     // export, so the message thread never waits for the disk.
     juce::File logFile;
     juce::String logRow;
+    std::shared_ptr<MainComponent::ExportResult> result;  // written by the thread alone
 };
 
 namespace
@@ -200,6 +201,8 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
     if (ok)
         vl::appendEditingTimeRow (job->logFile, job->logRow);
 
+    *job->result = { report, ok, true };
+
     juce::MessageManager::callAsync (
         [owner, report, ok]
         {
@@ -330,6 +333,7 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     job->notices = plan.notices;
     job->logFile = vl::editingTimeLogFile();
     job->logRow = vl::editingTimeLogRow (session, timedLayout, juce::Time::getCurrentTime());
+    job->result = std::make_shared<ExportResult>();
 
     // The previous export has posted its result already: exporting is clear.
     if (exportThread != nullptr && exportThread->joinable())
@@ -341,6 +345,7 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
 
     try
     {
+        exportResult = job->result;
         exportThread = std::make_unique<std::thread> (runExport, std::shared_ptr<const Job> (std::move (job)),
                                                       Owner (this));
     }

@@ -102,9 +102,10 @@ void MainComponent::openRecent (const juce::String& entry)
             }
 
         removeFromRecent (entry);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't open",
-                                                missing + " isn't there any more (moved or deleted). It's been taken "
-                                                          "off the list.");
+        Alert alert;
+        alert.title = "Couldn't open";
+        alert.text = missing + " isn't there any more (moved or deleted). It's been taken off the list.";
+        showAlert (std::move (alert));
         return;
     }
 

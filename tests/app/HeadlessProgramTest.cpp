@@ -1,13 +1,12 @@
 // The real program in its headless mode: what it prints, the picture it writes, its exit status, and
 // that it runs alike with a display and without one.
 
+#include "tests/app/HeadlessRun.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdlib>
 
 namespace vl
 {
@@ -16,49 +15,7 @@ namespace
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Outcome
-{
-    int status = -1;
-    juce::StringArray lines;  // standard output
-    juce::String errors;      // standard error
-};
-
-/** Runs the program in folder with HOME as the test set it; standard output and error go to files
-    so that they stay apart. Without a display DISPLAY is taken out of its environment. */
-Outcome runProgram (const juce::File& folder, const juce::StringArray& arguments, bool display = true)
-{
-    const auto out = folder.getChildFile ("stdout.txt"), err = folder.getChildFile ("stderr.txt");
-    juce::StringArray command;
-    if (! display)
-        command.addArray ({ "/usr/bin/env", "-u", "DISPLAY" });
-    command.addArray ({ "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\" >\"$OUT\" 2>\"$ERR\"", "sh",
-                        folder.getFullPathName(), VELMORA_PROGRAM });
-    command.addArray (arguments);
-
-    // The file names reach the shell through its environment, never through its command text.
-    setenv ("OUT", out.getFullPathName().toRawUTF8(), 1);
-    setenv ("ERR", err.getFullPathName().toRawUTF8(), 1);
-
-    Outcome outcome;
-    juce::ChildProcess program;
-    if (program.start (command, 0))
-    {
-        // A generous limit for a loaded machine: it waits for the program, it doesn't time it.
-        if (program.waitForProcessToFinish (300'000))
-            outcome.status = (int) program.getExitCode();
-        else
-            program.kill();
-    }
-    unsetenv ("OUT");
-    unsetenv ("ERR");
-
-    outcome.lines = juce::StringArray::fromLines (out.loadFileAsString());
-    if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())
-        outcome.lines.remove (outcome.lines.size() - 1);
-    outcome.errors = err.loadFileAsString();
-    return outcome;
-}
+using test::runProgram;
 
 juce::Image readPicture (const juce::File& file)
 {
@@ -140,16 +97,24 @@ TEST (HeadlessProgram, RegressionFailuresAreNamedAndEndInAFailingStatus)
     EXPECT_EQ (readPicture (home.folder().getChildFile ("shot.png")).getWidth(), 1400);  // the rest still ran
 }
 
-// The tools and overview commands used to rewrite the user's view settings from a headless run.
+// The tools and overview commands used to rewrite the user's view settings from a headless run. Nor
+// may opening and editing recordings leave a recent entry, an autosave or a log row behind.
 TEST (HeadlessProgram, RegressionLeavesTheUsersSettingsAlone)
 {
     test::TempHome home;
     const auto settings = home.folder().getChildFile (".config/LUMEQ/Velmora");
     settings.createDirectory();
 
-    const auto outcome = runProgram (home.folder(), { "--snapshot", "shot.png", "--keys", "\"tools:meter overviewh:90 tools:close\"" }, false);
+    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "\"tools:meter overviewh:90 tools:close r t ^Z\"" };
+    for (const auto& file : test::conversationFiles())
+        arguments.add (file.getFullPathName());
+    const auto outcome = runProgram (home.folder(), arguments, false);
     EXPECT_EQ (outcome.status, 0) << outcome.errors;
-    EXPECT_EQ (settings.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (outcome.lines.size(), 8) << outcome.lines.joinIntoString ("\n");
+
+    // Only the cache of decoded audio, which any open fills, may be there.
+    for (const auto& entry : settings.findChildFiles (juce::File::findFilesAndDirectories, false))
+        EXPECT_EQ (entry.getFileName(), "Cache");
 }
 
 } // namespace

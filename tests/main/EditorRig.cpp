@@ -18,17 +18,12 @@ struct SceneFolder
 {
     SceneFolder()
     {
-        // Test programs run side by side: each makes its own folder, atomically.
-        const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getChildFile ("velmora-editor-scene-XXXXXX")
-                                 .getFullPathName();
-        std::vector<char> path (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
-        if (::mkdtemp (path.data()) == nullptr)
+        recordings.folder = makeTemporaryFolder ("velmora-editor-scene-");
+        if (recordings.folder == juce::File())
         {
             error = "couldn't make a folder for the scene";
             return;
         }
-        recordings.folder = juce::File (juce::String::fromUTF8 (path.data()));
 
         auto spec = makeSceneSpec (2, 30.0, 3);
         spec.leakDb = -25.0f;

@@ -1,6 +1,7 @@
 // The five menus as a person sees them in a few states, and what some of their items do.
 
 #include "MainTestKit.h"
+#include "tests/main/EditorRig.h"
 
 #include "main/SettingsFiles.h"
 #include "session/Settings.h"
@@ -375,6 +376,25 @@ TEST (MenuBar, RegressionRecentEntryWithABarInAFileName)
     EXPECT_TRUE (splitRecentEntry ("||").isEmpty());
     EXPECT_TRUE (recentMenuText (gone).contains ("gone"));
     EXPECT_EQ (recentMenuText ("relative|x.wav"), "relative + x   ");
+}
+
+TEST (MenuBar, AGoneRecentEntryIsSaidInTheEditorsOwnAlertAndDropped)
+{
+    test::EditorRig rig (false);
+    const auto kept = rig.home.folder().getChildFile ("kept.vl");
+    ASSERT_TRUE (kept.replaceWithText ("x"));
+    const auto gone = rig.home.folder().getChildFile ("gone.wav").getFullPathName();
+    const auto recent = settingsFolder().getChildFile ("recent.txt");
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    ASSERT_EQ (writeSettingsText (recent, formatRecentList ({ kept.getFullPathName(), gone })), "");
+
+    rig.editor().openRecent (gone);
+
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].title, "Couldn't open");
+    EXPECT_EQ (rig.alerts[0].text, gone + " isn't there any more (moved or deleted). It's been taken off the list.");
+    EXPECT_EQ (parseRecentList (recent.loadFileAsString()), juce::StringArray (kept.getFullPathName()));
+    EXPECT_TRUE (rig.editor().session.tracks.empty());
 }
 
 } // namespace
