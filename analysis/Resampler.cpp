@@ -228,13 +228,13 @@ struct Cursor
 };
 
 /** Where the cursor's output takes its input: the first input index of its window and its row. */
-struct Window
+struct InputWindow
 {
     int64_t first;
     int32_t row;
 };
 
-inline Window windowOf (const Design& d, const Cursor& cursor) noexcept
+inline InputWindow windowOf (const Design& d, const Cursor& cursor) noexcept
 {
     int64_t whole = cursor.whole;
     int32_t row = rowFor (cursor.fraction, d.up, d.phases);

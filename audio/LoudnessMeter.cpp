@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -22,7 +23,7 @@ static_assert (std::is_trivially_copyable_v<LoudnessMeter>, "the meter holds eve
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 /** Four single-precision lanes: SSE2 on x86-64, plain floats elsewhere. */
 #if VL_METER_SSE2

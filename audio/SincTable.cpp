@@ -1,13 +1,14 @@
 #include "SincTable.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace vl
 {
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double beta = 9.0;
 constexpr double besselOfBeta = 1093.5883545113745;  // I0 (9)
 

@@ -34,6 +34,11 @@
 #include <utility>
 #include <vector>
 
+namespace vl
+{
+struct LineEdges;
+}
+
 /** The content of the main window: the editing session, every control of the window, the audio
     device chain and the handles of the worker threads.
 
@@ -348,6 +353,8 @@ public:
 
     // Line editing (MainComponentEditing.cpp).
     std::vector<int> linesToActOn (bool includeLeftOut);
+    /** Where clip's line lies on the timeline in the present view. */
+    vl::LineEdges lineEdgesOf (int clip) const;
     std::vector<int> selectedClipIndices() const;
     void toggleBadTake();
     void setBadTake (int clipId);

@@ -18,11 +18,6 @@ bool onSelectedLanes (const vl::TimelineView& view, const vl::Clip& clip)
     return clip.track >= view.selectionFirstLane && clip.track <= view.selectionLastLane;
 }
 
-vl::LineEdges edgesOf (const MainComponent& mc, int clip)
-{
-    return vl::lineEdges (mc.session, mc.timedLayout, mc.timeline.isTimedView(), clip);
-}
-
 /** Calls fn (clip, edges, l, r) for each kept, placed clip on the selected lanes, in clip order,
     whose audio meets the time selection: [l, r) is the part of it inside, on the timeline. */
 template <typename Fn>
@@ -33,7 +28,7 @@ void forEachClipInStretch (const MainComponent& mc, Fn&& fn)
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& c = clips[i];
-        const auto edges = edgesOf (mc, (int) i);
+        const auto edges = mc.lineEdgesOf ((int) i);
         if (! onSelectedLanes (view, c) || c.struck || ! edges.placed())
             continue;
 
@@ -72,7 +67,7 @@ void MainComponent::copySelection()
         for (size_t i = 0; i < clips.size(); ++i)
         {
             const auto& c = clips[i];
-            const auto edges = edgesOf (*this, (int) i);
+            const auto edges = lineEdgesOf ((int) i);
             if (timeline.selectedClipIds.count (c.id) == 0 || ! edges.placed() || c.struck)
                 continue;
 
@@ -203,7 +198,7 @@ void MainComponent::pasteClips (int64_t position, bool duplicate)
         for (size_t i = 0; i < clips.size(); ++i)
         {
             auto& c = clips[i];
-            const auto edges = edgesOf (*this, (int) i);
+            const auto edges = lineEdgesOf ((int) i);
             if (c.locked && ! c.pinned && ! c.struck && edges.placed() && edges.left >= position)
                 c.lockedAt += clipboardLength;
         }
@@ -226,7 +221,7 @@ void MainComponent::pasteClips (int64_t position, bool duplicate)
     {
         for (size_t i = 0; i < clips.size(); ++i)
         {
-            const auto edges = edgesOf (*this, (int) i);
+            const auto edges = lineEdgesOf ((int) i);
             if (const int t = clips[i].track; edges.placed() && t >= 0 && (size_t) t < taken.size())
                 taken[(size_t) t].push_back ({ edges.left, edges.right });
         }
@@ -299,7 +294,7 @@ void MainComponent::duplicateClips()
     {
         const auto& clips = session.edit.clips;
         for (size_t i = 0; i < clips.size(); ++i)
-            if (const auto edges = edgesOf (*this, (int) i);
+            if (const auto edges = lineEdgesOf ((int) i);
                 edges.placed() && timeline.selectedClipIds.count (clips[i].id) != 0)
                 position = std::max (position, edges.right);
     }

@@ -15,11 +15,6 @@ int64_t lineStartOf (const MainComponent& mc, int clip)
     return vl::lineTimelineStart (mc.session, mc.timedLayout, mc.timeline.isTimedView(), clip);
 }
 
-vl::LineEdges edgesOf (const MainComponent& mc, int clip)
-{
-    return vl::lineEdges (mc.session, mc.timedLayout, mc.timeline.isTimedView(), clip);
-}
-
 int indexOf (const std::vector<vl::Clip>& clips, const vl::Clip* clip)
 {
     return clip != nullptr ? (int) (clip - clips.data()) : -1;
@@ -182,6 +177,11 @@ std::vector<int> MainComponent::selectedClipIndices() const
     return indices;
 }
 
+vl::LineEdges MainComponent::lineEdgesOf (int clip) const
+{
+    return vl::lineEdges (session, timedLayout, timeline.isTimedView(), clip);
+}
+
 std::vector<int> MainComponent::linesToActOn (bool includeLeftOut)
 {
     if (auto selected = selectedClipIndices(); ! selected.empty())
@@ -200,7 +200,7 @@ std::vector<int> MainComponent::linesToActOn (bool includeLeftOut)
         const auto& c = clips[i];
         if (c.struck && ! includeLeftOut)
             continue;
-        const auto edges = edgesOf (*this, (int) i);
+        const auto edges = lineEdgesOf ((int) i);
         if (! edges.placed())
             continue;
 
@@ -367,7 +367,7 @@ void MainComponent::splitSelection()
             const auto& c = clips[i];
             if (c.track < timeline.selectionFirstLane || c.track > timeline.selectionLastLane || c.struck)
                 continue;
-            const auto edges = edgesOf (*this, (int) i);
+            const auto edges = lineEdgesOf ((int) i);
             if (edges.placed() && edges.left + spare < edge && edge < edges.right - spare)
                 cuts.emplace_back (c.id, c.audioStart + edge - edges.left);
         }
@@ -394,7 +394,7 @@ void MainComponent::splitAtPlayhead()
     std::vector<int> candidates;
     for (size_t i = 0; i < clips.size(); ++i)
     {
-        const auto edges = edgesOf (*this, (int) i);
+        const auto edges = lineEdgesOf ((int) i);
         if (edges.placed() && edges.left < p && p < edges.right)
             candidates.push_back ((int) i);
     }

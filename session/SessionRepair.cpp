@@ -10,7 +10,7 @@ namespace vl
 
 namespace
 {
-namespace limits = editorLimits;
+namespace editor = editorLimits;
 
 juce::String number (double x)
 {
@@ -65,7 +65,7 @@ void fitFade (int64_t& fade, int64_t length, const juce::String& who, const char
 
 bool isUsableId (int32_t id) noexcept
 {
-    return id >= 0 && id <= limits::maxId;
+    return id >= 0 && id <= editor::maxId;
 }
 } // namespace
 
@@ -90,10 +90,10 @@ void RepairNotes::finish()
 void repairTrackSettings (float& gainDb, float& pan, int32_t& input, int number, RepairNotes& notes)
 {
     const auto who = trackName (number);
-    holdTo (gainDb, limits::minTrackGainDb, limits::maxTrackGainDb, 0.0f, who, "gain", " dB", notes);
+    holdTo (gainDb, editor::minTrackGainDb, editor::maxTrackGainDb, 0.0f, who, "gain", " dB", notes);
     holdTo (pan, -1.0f, 1.0f, 0.0f, who, "pan", "", notes);
 
-    if (input < -1 || input > limits::maxInput)
+    if (input < -1 || input > editor::maxInput)
     {
         notes.add (who + " recorded from input " + juce::String (input) + ", which no device has; it now records from none.");
         input = -1;
@@ -103,7 +103,7 @@ void repairTrackSettings (float& gainDb, float& pan, int32_t& input, int number,
 void repairClip (Clip& clip, RepairNotes& notes)
 {
     const auto who = lineName (clip);
-    holdTo (clip.gainDb, limits::minClipGainDb, limits::maxClipGainDb, 0.0f, who, "gain", " dB", notes);
+    holdTo (clip.gainDb, editor::minClipGainDb, editor::maxClipGainDb, 0.0f, who, "gain", " dB", notes);
     holdTo (clip.pitch, -maxPitchCents, maxPitchCents, 0, who, "pitch", " cents", notes);
     holdTo (clip.fadeInCurve, -1.0f, 1.0f, 0.0f, who, "fade-in curve", "", notes);
     holdTo (clip.fadeOutCurve, -1.0f, 1.0f, 0.0f, who, "fade-out curve", "", notes);
@@ -151,7 +151,7 @@ void repairIds (EditState& edit, RepairNotes& notes)
         if (! isUsableId (edit.markers[i].id) || ! used.insert (edit.markers[i].id).second)
             markersToRenumber.push_back (i);
 
-    edit.nextId = std::clamp (edit.nextId, 0, limits::maxId + 1);
+    edit.nextId = std::clamp (edit.nextId, 0, editor::maxId + 1);
 
     if (! used.empty())
         edit.nextId = std::max (edit.nextId, *used.rbegin() + 1);
@@ -160,7 +160,7 @@ void repairIds (EditState& edit, RepairNotes& notes)
     int32_t lowestFree = 0;
     const auto freshId = [&]
     {
-        if (edit.nextId <= limits::maxId)
+        if (edit.nextId <= editor::maxId)
         {
             used.insert (edit.nextId);
             return edit.nextId++;

@@ -11,7 +11,7 @@ namespace
 {
 constexpr int tabHeight = 28;
 constexpr int tabGap = 2;
-constexpr int rowHeight = 44;
+constexpr int toolRowHeight = 44;
 constexpr int listTop = 8;
 } // namespace
 
@@ -206,8 +206,8 @@ void ToolsDock::layoutContent (juce::Rectangle<int> newArea)
 
     if (selected < 0)
         for (int i = 0; i < toolCount(); ++i)
-            rows[(size_t) i]->setBounds (1, listTop + rowHeight * i, juce::jmax (0, listBack.getWidth() - 2),
-                                         rowHeight);
+            rows[(size_t) i]->setBounds (1, listTop + toolRowHeight * i, juce::jmax (0, listBack.getWidth() - 2),
+                                         toolRowHeight);
 
     const auto stretch = [this] (DockTab& tab) {
         if (! tab.isVisible())

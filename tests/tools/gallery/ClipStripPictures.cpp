@@ -21,7 +21,7 @@ void hover (vl::ui::ClipStrip& s, float x, float y)
     s.mouseMove (vl::test::mouse::event (s, { x, y }));
 }
 
-const vl::gallery::Pictures pictures{
+const vl::gallery::Pictures clipStripPictures{
     { "ClipStrip", "unchanged", [] { return strip (0.0f, 0); } },
     { "ClipStrip", "set", [] { return strip (-6.5f, 150); } },
     { "ClipStrip", "hover-fader", [] { return strip (3.0f, -730, [] (auto& s) { hover (s, 52.0f, 80.0f); }); } },

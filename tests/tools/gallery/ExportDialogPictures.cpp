@@ -30,7 +30,7 @@ void typeName (vl::ExportDialog& d, const juce::String& text)
     d.nameChanged();
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures exportDialogPictures {
     { "ExportDialog", "tracks", [] { return exportDialog (3, [] (auto&) {}); } },
     { "ExportDialog", "mix",
       [] {

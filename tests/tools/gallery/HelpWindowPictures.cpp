@@ -97,7 +97,7 @@ std::unique_ptr<juce::Component> sheet (int width)
     return std::make_unique<DialogFrame> ("Keyboard Shortcuts", std::move (content), juce::StringArray { "Close" });
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures helpWindowPictures {
     { "HelpWindows", "about",
       []
       {

@@ -60,7 +60,7 @@ std::unique_ptr<juce::Component> powerSwitch (std::function<void (vl::ui::PowerS
     return row;
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures iconPictures {
     { "Icons", "stroked", [] { return iconSet (false); } },
     { "Icons", "solid", [] { return iconSet (true); } },
 

@@ -119,7 +119,7 @@ std::unique_ptr<juce::Component> menuItems (bool plain)
     });
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures lookPictures {
     { "TextButton", "normal", [] { return textButton ([] (auto&) {}); } },
     { "TextButton", "hover", [] { return textButton ([] (auto& b) { b.setState (juce::Button::buttonOver); }); } },
     { "TextButton", "down", [] { return textButton ([] (auto& b) { b.setState (juce::Button::buttonDown); }); } },

@@ -24,7 +24,7 @@ void showInterview (MainComponent& e)
     e.timeline.zoomToFit();
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures mainComponentPictures {
     { "MainComponent", "empty", [] { return editor ([] (MainComponent&) {}); } },
     { "MainComponent", "files-over-it", [] { return editor ([] (MainComponent& e) { e.fileDragEnter ({ "/a.wav" }, 600, 400); }); } },
     { "MainComponent", "opening",

@@ -39,7 +39,7 @@ MeterPanel::WholeShow measured (float integrated, float truePeak, bool measuring
     return show;
 }
 
-const vl::gallery::Pictures pictures{
+const vl::gallery::Pictures meterPanelPictures{
     { "MeterPanel", "nothing-yet", [] { return panel ([] (auto&) {}); } },
     { "MeterPanel", "playing",
       []

@@ -13,7 +13,7 @@ std::unique_ptr<juce::Component> readout (std::function<void (vl::ui::TimeDispla
     return row;
 }
 
-const vl::gallery::Pictures pictures{
+const vl::gallery::Pictures timeDisplayPictures{
     { "TimeDisplay", "empty", [] { return readout ([] (auto& d) { d.setTime (0.0, -1.0, false); }); } },
     { "TimeDisplay", "stopped", [] { return readout ([] (auto& d) { d.setTime (61.5, 300.0, false); }); } },
     { "TimeDisplay", "playing", [] { return readout ([] (auto& d) { d.setTime (61.5, 300.0, true); }); } },

@@ -30,7 +30,7 @@ std::unique_ptr<juce::Component> cursors()
     });
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures timelineCursorPictures {
     { "TimelineCursors", "all", cursors },
 };
 } // namespace

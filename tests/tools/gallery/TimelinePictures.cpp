@@ -241,7 +241,7 @@ const std::vector<std::pair<float, float>> liveTake = []
     return pairs;
 }();
 
-const gallery::Pictures pictures {
+const gallery::Pictures timelinePictures {
     { "Timeline", "timed", [] { return timeline(); } },
     { "Timeline", "original", [] { return timeline ([] (auto& p) { p.view.setTimedView (false); }); } },
     { "Timeline", "warp",

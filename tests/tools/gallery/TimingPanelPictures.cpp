@@ -30,7 +30,7 @@ void sampleStats (vl::ui::TimingPanel& panel, bool timingOn)
     panel.setStats (vl::test::sampleTimingStats(), { "Anna", "Ben" }, timingOn);
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures timingPanelPictures {
     { "TimingPanel", "no-stats", [] { return timingPanel (720, [] (auto&) {}); } },
     { "TimingPanel", "stats", [] { return timingPanel (720, [] (auto& p) { sampleStats (p, true); }); } },
     { "TimingPanel", "timing-off", [] { return timingPanel (760, [] (auto& p) { sampleStats (p, false); }); } },

@@ -16,7 +16,7 @@ std::unique_ptr<juce::Component> dock (std::function<void (vl::ui::ToolsDock&)> 
     return owner;
 }
 
-const vl::gallery::Pictures pictures {
+const vl::gallery::Pictures toolsDockPictures {
     { "ToolsDock", "closed",
       [] {
           return dock ([] (auto& d) {

@@ -20,7 +20,7 @@ std::unique_ptr<juce::Component> panel (std::function<void (WarpPanel::State&)> 
     return p;
 }
 
-const vl::gallery::Pictures pictures{
+const vl::gallery::Pictures warpPanelPictures{
     { "WarpPanel", "initial", [] { return panel ({}); } },
     { "WarpPanel", "no-tracks", [] { return panel ([] (auto&) {}); } },
     { "WarpPanel", "warp-off",
