@@ -1,7 +1,6 @@
 #include "app/HeadlessExport.h"
 #include "app/KeyScriptRun.h"
 
-#include "audio/LoudnessMeter.h"
 #include "main/TrackMenu.h"
 #include "session/RenderPlan.h"
 #include "session/WarpMap.h"
@@ -342,34 +341,8 @@ void masterPeak (KeyScriptRun& r, const juce::String& text)
 
 void measureShow (KeyScriptRun& r, const juce::String&)
 {
-    constexpr int block = 32768;
-    auto& editor = r.editor;
-    const auto plan = buildRenderPlan (editor.session, editor.timedLayout, true);
-
-    LoudnessMeter meter;
-    meter.prepare (plan->sampleRate);
-    std::vector<float> left (block), right (block), work (block);
-    for (int64_t position = 0; position < plan->length; position += block)
-    {
-        const auto n = (int32_t) std::min<int64_t> (block, plan->length - position);
-        plan->render (position, n, left.data(), right.data(), work.data(), nullptr);
-        meter.process (left.data(), right.data(), n);
-    }
-    meter.finish();
-
-    auto& show = editor.wholeShow;
-    show.measuring = false;
-    show.measured = true;
-    show.integrated = meter.getIntegrated();
-    show.loudnessRange = meter.getLoudnessRange();
-    show.maxShortTerm = meter.getMaxShortTerm();
-    show.maxMomentary = meter.getMaxMomentary();
-    show.truePeak = meter.getTruePeakDb();
-    editor.measuredPlanVersion = editor.planVersion;
-    editor.loudnessDueTime = 0;
-    editor.meterPanel.setWholeShow (show);
-    editor.toolsDock.setToolNote (editor.meterTab, juce::String (fixed (show.integrated, 1)) + " LUFS");
-
+    r.editor.measureWholeShowNow();
+    const auto& show = r.editor.wholeShow;
     r.print ("whole show: integrated " + fixed (show.integrated, 2) + " LUFS, LRA " + fixed (show.loudnessRange, 1)
              + " LU, max short-term " + fixed (show.maxShortTerm, 2) + ", max momentary "
              + fixed (show.maxMomentary, 2) + ", true peak " + fixed (show.truePeak, 2) + " dBTP\n");

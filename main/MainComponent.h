@@ -434,6 +434,8 @@ public:
     void updateRecommendedTiming();
     void useRecommendedTiming();
     void startLoudnessJob();
+    /** The same measurement on this thread, shown at once (the key script's road). Blocks. */
+    void measureWholeShowNow();
     void showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result);
 
     // Export (MainComponentExport.cpp).

@@ -10,6 +10,20 @@
 
 namespace
 {
+/** What the Meter panel shows of a finished measurement. */
+vl::ui::MeterPanel::WholeShow measuredShow (const vl::WholeMixLoudness& loudness)
+{
+    vl::ui::MeterPanel::WholeShow show;
+    show.measuring = false;
+    show.measured = true;
+    show.integrated = loudness.integrated;
+    show.loudnessRange = loudness.loudnessRange;
+    show.maxShortTerm = loudness.maxShortTerm;
+    show.maxMomentary = loudness.maxMomentary;
+    show.truePeak = loudness.truePeak;
+    return show;
+}
+
 /** Measures one Timed mix on a pool thread and posts the result, unless it was cancelled: by its own
     flag (a newer job started) or by the pool (the component is going). */
 class LoudnessJob : public juce::ThreadPoolJob
@@ -31,14 +45,7 @@ public:
         if (! vl::measureWholeMix (*plan, [this] { return cancel->load() || shouldExit(); }, loudness))
             return jobHasFinished;
 
-        vl::ui::MeterPanel::WholeShow result;
-        result.measuring = false;
-        result.measured = true;
-        result.integrated = loudness.integrated;
-        result.loudnessRange = loudness.loudnessRange;
-        result.maxShortTerm = loudness.maxShortTerm;
-        result.maxMomentary = loudness.maxMomentary;
-        result.truePeak = loudness.truePeak;
+        const auto result = measuredShow (loudness);
 
         // The pointer is only read on the message thread, where the component may have gone.
         juce::MessageManager::callAsync ([owner = owner, serial = serial, result]
@@ -151,6 +158,20 @@ void MainComponent::startLoudnessJob()
     // The Timed mix whichever view is shown: mute, solo, gains and room tone in, the monitor volume out.
     auto plan = vl::buildRenderPlan (session, timedLayout, true);
     loudnessPool.addJob (new LoudnessJob (std::move (plan), loudnessCancel, this, loudnessJobSerial), true);
+}
+
+void MainComponent::measureWholeShowNow()
+{
+    // Whatever a job is still measuring is out of date once this result stands.
+    if (loudnessCancel != nullptr)
+        loudnessCancel->store (true);
+    loudnessJobSerial += 1;
+    loudnessDueTime = 0;
+    measuredPlanVersion = planVersion;
+
+    vl::WholeMixLoudness loudness;
+    vl::measureWholeMix (*vl::buildRenderPlan (session, timedLayout, true), {}, loudness);
+    showLoudness (loudnessJobSerial, measuredShow (loudness));
 }
 
 void MainComponent::showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result)

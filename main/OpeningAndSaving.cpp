@@ -132,15 +132,7 @@ Session sessionFromSaved (const SavedSession& saved, const std::vector<std::shar
         const auto& from = saved.tracks[i];
         Track track;
         track.audio = i < audio.size() && audio[i] != nullptr ? audio[i] : makeEmptyTrackAudio (from.name, saved.sampleRate);
-        track.syncInfo = from.syncInfo;
-        track.threshold = from.threshold;
-        track.bleed = from.bleed;
-        track.muted = from.muted;
-        track.solo = from.solo;
-        track.gain = from.gain;
-        track.pan = from.pan;
-        track.colour = from.colour;
-        track.input = from.input;
+        takeSavedTrack (track, from);
         session.tracks.push_back (std::move (track));
     }
     makePeaks (session.tracks, threads);

@@ -206,6 +206,19 @@ int32_t splitClip (std::vector<Clip>& clips, int32_t id, int64_t at, int32_t& ne
     return newId;
 }
 
+void takeSavedTrack (Track& track, const SavedTrack& saved)
+{
+    track.syncInfo = saved.syncInfo;
+    track.threshold = saved.threshold;
+    track.bleed = saved.bleed;
+    track.muted = saved.muted;
+    track.solo = saved.solo;
+    track.gain = saved.gain;
+    track.pan = saved.pan;
+    track.colour = saved.colour;
+    track.input = saved.input;
+}
+
 void takeSavedWork (Session& session, const SavedSession& saved)
 {
     session.retakes = saved.retakes;

@@ -254,6 +254,10 @@ constexpr int32_t clampedPitch (int32_t cents) noexcept
     return cents < -maxPitchCents ? -maxPitchCents : (cents > maxPitchCents ? maxPitchCents : cents);
 }
 
+/** Copies what a file saved of a track into it: the sync facts, threshold, bleed switch, mute,
+    solo, gain, pan, colour and input. Its audio stays as it is. */
+void takeSavedTrack (Track& track, const SavedTrack& saved);
+
 /** Copies everything a file saved beside the edit state and the tracks (suggestions, switches,
     tempo, editing time and the count of edits) into the session. */
 void takeSavedWork (Session& session, const SavedSession& saved);

@@ -232,7 +232,7 @@ private:
         offset that continues the last frame exactly. A tie keeps the map's own place. */
     int64_t bestOffset (int64_t continuing)
     {
-        const auto coarse = [this] (const std::vector<float>& from, std::vector<float>& to)
+        const auto coarse = [] (const std::vector<float>& from, std::vector<float>& to)
         {
             for (size_t m = 0; m < to.size(); ++m)
                 to[m] = from[4 * m] + from[4 * m + 1] + from[4 * m + 2] + from[4 * m + 3];

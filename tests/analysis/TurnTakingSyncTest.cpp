@@ -39,7 +39,9 @@ TEST (TurnTakingSync, regressionLinesHoldingTheOtherSpeakerAreNotASurePlacement)
 
         const auto r = alignByTurnTaking (reference, track, 120.0);
         if (r.found && std::abs (r.offsetSeconds - offset) > 1.0)
+        {
             EXPECT_LE (turnTakingConfidence (r), 0.5f) << seed;
+        }
 
         const auto clean = alignByTurnTaking (c.reference, c.track, 120.0);
         ASSERT_TRUE (clean.found);

@@ -24,15 +24,7 @@ inline Session sessionFromSaved (const SavedSession& saved)
         audio->path = t.file.getFullPathName();
         audio->name = t.name;
         track.audio = std::move (audio);
-        track.syncInfo = t.syncInfo;
-        track.threshold = t.threshold;
-        track.bleed = t.bleed;
-        track.muted = t.muted;
-        track.solo = t.solo;
-        track.gain = t.gain;
-        track.pan = t.pan;
-        track.colour = t.colour;
-        track.input = t.input;
+        takeSavedTrack (track, t);
         session.tracks.push_back (std::move (track));
     }
 
