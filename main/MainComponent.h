@@ -125,6 +125,7 @@ public:
         juce::String statusText;
         juce::StringArray repairs;  // what had to be mended in a session file
         juce::File sessionFile;     // the session file opened; none when tracks were analysed
+        juce::String leftOut;       // the files the open left out and why, said with its outcome
 
         JUCE_DECLARE_NON_COPYABLE (Analysed)
     };
@@ -277,7 +278,9 @@ public:
     void selectNoClips (bool clearTimeSelection);
 
     // Opening tracks (MainComponentOpen.cpp).
-    void importAudioFiles (const juce::Array<juce::File>& files);
+    /** leftOut: files the caller has already left out, each "name (why)"; they are named with the
+        outcome, as are the files left out here (not recordings, a session among recordings). */
+    void importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut = {});
     bool openFiles (const juce::Array<juce::File>& files);
     /** Cancels the open worker without waiting for it: its thread joins cancelledWorkers. */
     void cancelOpenWorker();
@@ -300,7 +303,7 @@ public:
     // Sessions, drops and choosers (MainComponentSessionFiles.cpp).
     /** Reads the session file, then loads its recordings on the open worker (at once, on this
         thread, when synchronous). */
-    void openSession (const juce::File& file, bool synchronous = false);
+    void openSession (const juce::File& file, bool synchronous = false, const juce::StringArray& leftOut = {});
     /** Loads the recordings of a session file and builds the session from them (any thread). */
     static void loadSavedSession (Analysed& out, std::shared_ptr<const vl::SavedSession> saved,
                                   const vl::ProgressCallback& progress);
