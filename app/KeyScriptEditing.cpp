@@ -2,6 +2,8 @@
 
 #include "session/SessionFile.h"
 #include "ui/ClipStrip.h"
+#include "ui/ExportDialog.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 
@@ -407,41 +409,32 @@ void menuShot (KeyScriptRun& r, const juce::String& path)
     r.writePicture (image, path);
 }
 
-void shortcutsShot (KeyScriptRun& r, const juce::String& path)
+/** A picture of a component that is in no window, painted whole on the window's black; `what`
+    names it, and `why` says why, when there is none to picture. */
+void componentShot (KeyScriptRun& r, const juce::String& path, juce::Component* component, const juce::String& what,
+                    const juce::String& why = {})
 {
-    const auto sheet = MainComponent::shortcutSheet();
-    if (sheet == nullptr || sheet->getWidth() <= 0 || sheet->getHeight() <= 0)
+    if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
     {
-        r.fail ("no keyboard shortcut sheet to picture");
+        r.fail ("no " + what + " to picture" + why);
         return;
     }
-    juce::Image image (juce::Image::ARGB, sheet->getWidth(), sheet->getHeight(), true);
+    juce::Image image (juce::Image::ARGB, component->getWidth(), component->getHeight(), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        sheet->paintEntireComponent (g, true);
+        g.fillAll (ui::palette::bg);
+        component->paintEntireComponent (g, true);
     }
     r.writePicture (image, path);
 }
 
-/** Pictures the modal window that `show` brings up, then closes it. Windows need a display. */
-void modalShot (KeyScriptRun& r, const juce::String& path, const std::function<void()>& show, const char* what)
+void exportShot (KeyScriptRun& r, const juce::String& path)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-    {
-        r.fail (juce::String ("no display to show the ") + what + " on");
-        return;
-    }
-    show();
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    if (modal == nullptr)
-    {
-        r.fail (juce::String ("the ") + what + " did not open");
-        return;
-    }
-    r.writePicture (modal->createComponentSnapshot (modal->getLocalBounds(), true, 1.0f), path);
-    modal->exitModalState (0);
-    delete modal;
+    const auto dialog = r.editor.makeExportDialog();
+    const auto why = r.trackCount() == 0 ? juce::String (": no tracks are open")
+                   : r.editor.exporting ? juce::String (": an export is running")
+                                        : juce::String();
+    componentShot (r, path, dialog.get(), "export dialog", why);
 }
 
 void unsaved (KeyScriptRun& r, const juce::String&)
@@ -533,12 +526,12 @@ void KeyScriptRun::addEditingCommands (std::vector<Command>& table)
           } },
         { "menulist:", menuList },
         { "menushot:", menuShot },
-        { "shortcutsshot:", shortcutsShot },
-        { "exportshot:",
+        { "shortcutsshot:",
           [] (KeyScriptRun& r, const juce::String& t)
-          { modalShot (r, t, [&r] { r.editor.showExportDialog(); }, "export dialog"); } },
+          { componentShot (r, t, MainComponent::shortcutSheet().get(), "keyboard shortcut sheet"); } },
+        { "exportshot:", exportShot },
         { "aboutshot:",
-          [] (KeyScriptRun& r, const juce::String& t) { modalShot (r, t, [&r] { r.editor.showAbout(); }, "About box"); } },
+          [] (KeyScriptRun& r, const juce::String& t) { componentShot (r, t, MainComponent::aboutBox().get(), "About box"); } },
         { "unsaved", unsaved },
         { "savesession:", saveSession },
     };

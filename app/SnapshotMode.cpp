@@ -134,12 +134,24 @@ int runSnapshot (const SnapshotOptions& options)
     for (const auto& path : options.missing)
         failed ("no such file: " + path);
 
+    // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);
     editor->headless = true;
+    editor->onUnshownAlert = [&failed] (const juce::String& line, bool failure)
+    {
+        if (failure)
+            failed (line);
+        else
+            printError ("warning: " + line);
+    };
     editor->setSize (options.width, options.height);
 
-    if (! options.files.isEmpty() && ! editor->openFiles (options.files))
-        failed ("couldn't open the files: " + editor->statusLine.getText());
+    if (! options.files.isEmpty())
+    {
+        const int before = failures;
+        if (! editor->openFiles (options.files) && failures == before)
+            failed ("couldn't open the files: " + editor->statusLine.getText());
+    }
 
     if (! options.strike.empty())
     {
