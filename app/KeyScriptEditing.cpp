@@ -125,8 +125,9 @@ void select (KeyScriptRun& r, const juce::String& text)
     {
         const auto lanes = text.substring (colon + 1);
         const int dash = lanes.indexOfChar (1, '-');
+        // One lane number alone selects that lane.
         timeline.selectionFirstLane = readInt (dash < 0 ? lanes : lanes.substring (0, dash));
-        timeline.selectionLastLane = dash < 0 ? 0 : readInt (lanes.substring (dash + 1));
+        timeline.selectionLastLane = dash < 0 ? timeline.selectionFirstLane : readInt (lanes.substring (dash + 1));
     }
     r.editor.updateInfoLine();
 }
@@ -443,8 +444,11 @@ void unsaved (KeyScriptRun& r, const juce::String&)
              + utf8 (r.editor.titleLabel.getText()) + "\n");
 }
 
-void saveSession (KeyScriptRun& r, const juce::String& path)
+void saveSession (KeyScriptRun& r, const juce::String& argument)
 {
+    // A path with a blank in it comes in double quotes, which keep it one token.
+    const auto path = script::unquoted (argument);
+
     // With no path the editor would ask for one in a chooser, which nobody can answer here.
     if (path.isEmpty())
     {

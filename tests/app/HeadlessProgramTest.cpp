@@ -57,9 +57,11 @@ TEST (HeadlessProgram, PictureOfTheEmptyEditorWithAndWithoutADisplay)
         EXPECT_EQ (picture.getWidth(), 1400) << "display " << display;
         EXPECT_EQ (picture.getHeight(), 820);
 
-        outcome = runProgram (folder, { "--size", "1600x900", "--snapshot", "\"shot.png\"" }, display);
+        // The path as the shell gives it: one argument, its blank and all.
+        ASSERT_TRUE (folder.getChildFile ("odd dir").createDirectory());
+        outcome = runProgram (folder, { "--size", "1600x900", "--snapshot", "odd dir/shot.png" }, display);
         EXPECT_EQ (outcome.status, 0) << outcome.errors;
-        picture = readPicture (folder.getChildFile ("shot.png"));
+        picture = readPicture (folder.getChildFile ("odd dir/shot.png"));
         EXPECT_EQ (picture.getWidth(), 1600);
         EXPECT_EQ (picture.getHeight(), 900);
     }
@@ -68,7 +70,7 @@ TEST (HeadlessProgram, PictureOfTheEmptyEditorWithAndWithoutADisplay)
 TEST (HeadlessProgram, ScriptLinesGoToStandardOutput)
 {
     test::TempHome home;
-    const auto outcome = runProgram (home.folder(), { "--snapshot", "shot.png", "--keys", "\"clips  savesession:\"" }, false);
+    const auto outcome = runProgram (home.folder(), { "--snapshot", "shot.png", "--keys", "clips  savesession:" }, false);
     EXPECT_EQ (outcome.status, 0) << outcome.errors;
     ASSERT_EQ (outcome.lines.size(), 5) << outcome.lines.joinIntoString ("\n");
     EXPECT_EQ (outcome.lines[0], "clips:");
@@ -92,15 +94,20 @@ TEST (HeadlessProgram, RegressionAMistakeInTheOptionsKeepsTheOldPicture)
         { "--snapshot", "shot.png", "--size", "100000x100000" },
         { "--snapshot", "shot.png", "--keys" },
         { "--snapshot", "--keys", "clips", "shot.png" },
+        { "--snapshot" },
+        { "--snapshot", "shot.png", "--strike", "1,x" },
     };
-    for (const auto& arguments : mistakes)
+    for (const bool display : { false, true })
     {
-        picture.replaceWithText ("the old picture");
-        const auto outcome = runProgram (home.folder(), arguments, false);
-        EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
-        EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
-        EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
-        EXPECT_TRUE (outcome.lines.isEmpty());
+        for (const auto& arguments : mistakes)
+        {
+            picture.replaceWithText ("the old picture");
+            const auto outcome = runProgram (home.folder(), arguments, display);
+            EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
+            EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
+            EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
+            EXPECT_TRUE (outcome.lines.isEmpty());
+        }
     }
 }
 
@@ -236,6 +243,42 @@ TEST (HeadlessProgram, RegressionAboutAndExportPicturesNeedNoDisplay)
     EXPECT_FALSE (folder.getChildFile ("export.png").exists());
 }
 
+// The arguments used to be joined into one text and split again at every blank: a path with a blank
+// in it became two files to open, and a script's quoted path was cut, its pieces typed as keys.
+TEST (HeadlessProgram, RegressionArgumentsWithBlanksStayWhole)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    const auto recording = writeTone (folder.getChildFile ("my tracks/take one.wav"));
+
+    for (const bool display : { false, true })
+    {
+        ASSERT_TRUE (folder.getChildFile ("odd dir").createDirectory());
+        const auto outcome = runProgram (folder, { "--snapshot", "odd dir/shot.png", recording.getFullPathName(),
+                                                   "--keys", "savesession:\"odd dir/the show.vl\" unsaved",
+                                                   "--export", "out dir" },
+                                         display);
+        EXPECT_EQ (outcome.status, 0) << outcome.errors;
+        ASSERT_EQ (outcome.lines.size(), 5) << outcome.lines.joinIntoString ("\n");
+        EXPECT_EQ (outcome.lines[0], "saved 1");
+        EXPECT_EQ (outcome.lines[2], "unsaved 0 label the show");
+        EXPECT_THAT (outcome.lines[4].toStdString(), StartsWith ("export:  Editing took"));
+        EXPECT_TRUE (folder.getChildFile ("odd dir/the show.vl").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("out dir/take one_vl.wav").existsAsFile());
+        EXPECT_EQ (readPicture (folder.getChildFile ("odd dir/shot.png")).getWidth(), 1400);
+
+        // Nothing but what was asked for: no file named after a piece of a path.
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            names.add (entry.getFileName());
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "my tracks", "odd dir", "out dir", "stderr.txt", "stdout.txt" }));
+
+        folder.getChildFile ("odd dir").deleteRecursively();
+        folder.getChildFile ("out dir").deleteRecursively();
+    }
+}
+
 // Failures used to be silent with status 0: a missing recording, a refused export.
 TEST (HeadlessProgram, RegressionFailuresAreNamedAndEndInAFailingStatus)
 {
@@ -258,7 +301,7 @@ TEST (HeadlessProgram, RegressionLeavesTheUsersSettingsAlone)
     const auto settings = home.folder().getChildFile (".config/LUMEQ/Velmora");
     settings.createDirectory();
 
-    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "\"tools:meter overviewh:90 tools:close r t ^Z\"" };
+    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "tools:meter overviewh:90 tools:close r t ^Z" };
     for (const auto& file : test::conversationFiles())
         arguments.add (file.getFullPathName());
     const auto outcome = runProgram (home.folder(), arguments, false);
