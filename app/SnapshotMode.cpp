@@ -4,6 +4,7 @@
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
 #include "main/EditingTimeLog.h"
+#include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
@@ -190,22 +191,23 @@ int runSnapshot (const SnapshotOptions& options)
 
     if (options.exportFolder != juce::File())
     {
-        const auto& folder = options.exportFolder;
-        const auto made = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
-        if (made.failed())
+        const auto folder = options.exportFolder.getFullPathName();
+        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok() : options.exportFolder.createDirectory();
+        const auto failure = made.failed()
+                               ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
+                               : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
+
+        // A clean export has logged its row on its own thread: the line only says the summary.
+        std::string line;
+        if (failure.isNotEmpty())
         {
-            failed ("couldn't make the export folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            failed (failure);
+            line = "export: " + script::utf8 (script::oneLine (failure)) + "\n";
         }
         else
         {
-            ExportChoice choice;
-            choice.folder = folder.getFullPathName();
-            if (const auto failure = exportAndWait (*editor, choice); failure.isNotEmpty())
-                failed (failure);
+            line = "export:" + script::utf8 (editingTimeSummary (editor->session)) + "\n";
         }
-        // A clean export has logged its row on its own thread: the line only says the summary.
-        const auto summary = editor->session.tracks.empty() ? juce::String() : editingTimeSummary (editor->session);
-        const auto line = "export:" + script::utf8 (summary) + "\n";
         std::fwrite (line.data(), 1, line.size(), stdout);
         std::fflush (stdout);
     }

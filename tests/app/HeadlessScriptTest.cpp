@@ -104,7 +104,7 @@ TEST_F (HeadlessScript, WithoutASessionEveryCommandSaysSoAndChangesNothing)
     EXPECT_FALSE (folder().getChildFile ("x.vl").exists());
     EXPECT_THAT (run[6].output, ElementsAre ("fakerec: 0.00 s recorded on 0 tracks"));
     EXPECT_THAT (text (run[6].status), StartsWith ("No audio tracks yet: Ctrl+T"));
-    EXPECT_THAT (run[7].output, ElementsAre ("export: done"));
+    EXPECT_THAT (run[7].output, ElementsAre ("export: nothing was exported: no tracks are open"));
 }
 
 TEST_F (HeadlessScript, ABadTakeIsUndoneAndRedone)
@@ -375,7 +375,8 @@ TEST_F (HeadlessScript, MenuListsNameEveryItemAndItsShortcut)
 }
 
 // The headless export used to log two rows for one export (the export's own and its own line's), and
-// a row for an export that failed part-way, which it reported as a success.
+// a row for an export that failed part-way, which it reported as a success ("export:" and the
+// editing time, as after a clean export).
 TEST_F (HeadlessScript, RegressionExportWritesItsFilesAndOneLogRowOnlyWhenWhole)
 {
     const auto log = folder().getChildFile (".config/LUMEQ/Velmora/editing-time-log.csv");
@@ -407,6 +408,8 @@ TEST_F (HeadlessScript, RegressionExportWritesItsFilesAndOneLogRowOnlyWhenWhole)
     const auto run = play ({}, { "--export", "broken" });
     EXPECT_EQ (run.status, 1);
     EXPECT_THAT (text (run.errors), StartsWith ("velmora: the export failed: Couldn't write Ben_vl.wav"));
+    ASSERT_EQ (run.rest.size(), 1);
+    EXPECT_THAT (text (run.rest[0]), StartsWith ("export: the export failed: Couldn't write Ben_vl.wav"));
     EXPECT_TRUE (out.getChildFile ("Ana_vl.wav").existsAsFile());
     EXPECT_FALSE (log.exists());
 }
@@ -416,8 +419,9 @@ TEST_F (HeadlessScript, ExportWithAMixTicksAndAFormat)
     const auto run = play ({ "exportwith:mix|together", "exportwith:flac|mono|1|2,44100,16,1", "exportwith:none|mono|5" });
     EXPECT_EQ (run.status, 1) << "the last export has nothing to write";
     EXPECT_EQ (run.errors, "velmora: Nothing exported: none of the ticked tracks has a recording.\n");
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 2; ++i)
         EXPECT_THAT (run[i].output, ElementsAre ("export: done"));
+    EXPECT_THAT (run[2].output, ElementsAre ("export: Nothing exported: none of the ticked tracks has a recording."));
     EXPECT_EQ (run[0].status, "Exporting...") << "the finish is never delivered during a script";
 
     const auto mix = folder().getChildFile ("mix").findChildFiles (juce::File::findFiles, false);

@@ -318,7 +318,7 @@ TEST (KeyScriptCommands, RegressionARefusedExportIsAFailure)
     const auto folder = e.home.folder().getChildFile ("out");
     const auto played = play (e.editor, "exportwith:" + folder.getFullPathName() + "|together");
     ASSERT_EQ (played.lines.size(), 2u);
-    EXPECT_EQ (played.lines[0], "export: done");
+    EXPECT_EQ (played.lines[0], "export: nothing was exported: no tracks are open");
     EXPECT_EQ (played.failures.size(), 1);
     EXPECT_EQ (e.editor.exportThread, nullptr);
     EXPECT_FALSE (e.editor.exporting);
