@@ -11,6 +11,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <regex>
+#include <stdexcept>
+#include <string>
 
 namespace vl
 {
@@ -46,6 +48,13 @@ int countEntries (const std::string& line, const char* mark = "[cx]?")
     return (int) std::distance (std::sregex_iterator (line.begin(), line.end(), entry), std::sregex_iterator());
 }
 
+/** Thrown by a run whose output can't be cut into one step per token: the test stops there, with the
+    output in the message, instead of reading steps that were never printed. */
+struct UnreadableOutput : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 /** A script played on the conversation (or on nothing) in a fresh home folder. */
 class HeadlessScript : public ::testing::Test
 {
@@ -75,9 +84,10 @@ protected:
         Run run;
         run.status = outcome.status;
         run.errors = outcome.errors;
-        EXPECT_TRUE (test::splitIntoSteps (outcome.lines, tokens, run.steps, run.rest))
-            << outcome.lines.joinIntoString ("\n") << "\n" << outcome.errors;
-        run.steps.resize ((size_t) tokens.size());
+        if (! test::splitIntoSteps (outcome.lines, tokens, run.steps, run.rest))
+            throw UnreadableOutput ("status " + std::to_string (outcome.status) + ", no report line for every token in:\n"
+                                    + outcome.lines.joinIntoString ("\n").toStdString() + "\n"
+                                    + outcome.errors.toStdString());
         return run;
     }
 
@@ -85,6 +95,13 @@ protected:
 
     test::TempHome home;
 };
+
+// A run whose output had no report line for some token used to leave its steps empty, and the test
+// then read the first line of step 0, which crashed the whole test program. Now the test stops there.
+TEST_F (HeadlessScript, RegressionOutputWithoutItsReportLinesStopsTheTest)
+{
+    EXPECT_THROW (play ({ "clips" }, { "--size", "0x0" }, false), UnreadableOutput);
+}
 
 TEST_F (HeadlessScript, WithoutASessionEveryCommandSaysSoAndChangesNothing)
 {
