@@ -93,10 +93,13 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
         juce::Array<juce::File> files;
         juce::String error;
     };
+    // Each file that can't be read is named, with why.
     const Case cases[] = {
-        { { pipe }, "Couldn't read these files as audio." },
-        { { text, folder.getChildFile ("missing.wav") }, "Couldn't read these files as audio." },
-        { { scene()[0], pipe }, "Couldn't read pipe.wav" },
+        { { pipe }, "Couldn't read these files as audio.\npipe.wav: it isn't a regular file." },
+        { { text, folder.getChildFile ("missing.wav") },
+          "Couldn't read these files as audio.\nnotes.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
+          "Vorbis).\nmissing.wav: it isn't there (moved, renamed or deleted?)." },
+        { { scene()[0], pipe }, "Couldn't read pipe.wav: it isn't a regular file." },
     };
 
     for (const auto& c : cases)
@@ -117,6 +120,49 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
     editor.filesDropped ({ text.withFileExtension ("txt").getFullPathName() }, 0, 0);
     EXPECT_EQ (editor.openWorker, nullptr);
     EXPECT_TRUE (rig.alerts.empty());
+}
+
+// Files an open left out used to go unsaid: a dropped .txt was ignored silently, a session file
+// dropped with recordings too, and command-line paths that name no file were dropped without a word.
+// Each is now named with why, beside what the open did.
+TEST (OpenTracks, regressionFilesLeftOutOfAnOpenAreNamed)
+{
+    EditorRig rig;
+    auto& editor = rig.editor();
+    const auto folder = rig.home.folder();
+    const auto notes = folder.getChildFile ("notes.txt");
+    notes.replaceWithText ("notes");
+    const auto show = folder.getChildFile ("show.vl");
+    show.replaceWithText ("{}");
+
+    // Nothing left to open: the status line says what was left out, and nothing else happens.
+    editor.filesDropped ({ notes.getFullPathName() }, 0, 0);
+    EXPECT_EQ (editor.openWorker, nullptr);
+    EXPECT_EQ (editor.statusLine.getText(), "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
+
+    // The recordings open; what was left out is said after the open's own status.
+    auto files = scene();
+    files.add (notes);
+    files.add (show);
+    editor.importAudioFiles (files, { "/gone/take.wav (not found)" });
+    ASSERT_TRUE (rig.waitForOpen());
+    EXPECT_EQ (editor.session.tracks.size(), 2u);
+    EXPECT_TRUE (rig.alerts.empty());
+    const auto status = editor.statusLine.getText();
+    EXPECT_TRUE (status.startsWith ("ben: ")) << status;
+    EXPECT_TRUE (status.endsWith ("Not opened: /gone/take.wav (not found), notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg "
+                                  "Vorbis file), show.vl (a session: open it on its own)."))
+        << status;
+
+    // An open that fails says it in the same alert.
+    const auto text = folder.getChildFile ("text.wav");
+    text.replaceWithText ("not audio");
+    editor.importAudioFiles ({ text, notes });
+    ASSERT_TRUE (rig.waitForOpen());
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].text, "Couldn't read these files as audio.\n"
+                                   "text.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis).\n\n"
+                                   "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
 }
 
 TEST (OpenTracks, damagedRecordingsOpenWithEveryWarningInOneAlert)
