@@ -162,6 +162,8 @@ public:
 
     /** What the track reader builds on its thread (MainComponentTracks.cpp). */
     struct Prepared;
+    /** A file to read into a track, as asked for (MainComponentTracks.cpp). */
+    struct TrackRead;
     /** Everything the export thread needs (MainComponentExport.cpp). */
     struct Job;
 
@@ -420,6 +422,8 @@ public:
     void deleteTrack (int track);
     void importAudioIntoTrack (int track);
     void replaceTrackAudio (int track, const juce::File& file, bool recorded, bool synchronous);
+    /** Puts a finished read into its track; nothing when that track has gone meanwhile. */
+    void finishTrackRead (const TrackRead& request, Prepared& prepared);
     void showEmptyAreaMenu();
     void showTrackMenu (int track);
     void onTrackMenuResult (int id, int track);
@@ -442,6 +446,9 @@ public:
     void showExportDialog();
     void onExportChosen (const vl::ExportChoice& choice);
     void exportWith (const vl::ExportChoice& choice);
+    /** The writers' progress, 0 to 1 within the current pass of the current file: a status text at
+        most every 150 ms. Export thread only; reads and writes exportProgress alone. */
+    void showExportProgress (float fraction);
     void exportFinished (const juce::String& report, bool ok);
 
     // Editing-time log (MainComponentLog.cpp).
@@ -507,6 +514,16 @@ public:
         bool finished = false;
     };
     std::shared_ptr<ExportResult> exportResult;  // of the last export started
+    /** Where the running export is, for its progress texts: touched by the export thread alone,
+        which sets it up when it starts (the previous thread has been joined by then). */
+    struct ExportProgress
+    {
+        juce::Component::SafePointer<MainComponent> owner;  // read on the message thread only
+        juce::String fileName;                               // the file being written
+        int total = 0, begun = 0, filesBefore = 0;           // files
+        uint32_t lastPost = 0;                               // millisecond counter
+    };
+    ExportProgress exportProgress;
     std::shared_ptr<std::atomic<bool>> openCancel;  // read by the open worker
     juce::String progressText;
     float progress = -1.0f;  // -1 = idle
