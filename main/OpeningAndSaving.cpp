@@ -306,6 +306,17 @@ juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audi
     return parts.joinIntoString ("\n\n");
 }
 
+juce::String missingFolderProblem (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (folder.isDirectory())
+        return {};
+
+    const auto path = folder.getFullPathName();
+    return "Couldn't write " + file.getFullPathName() + " ("
+         + (folder.exists() ? path + " isn't a folder)" : "the folder " + path + " isn't there)");
+}
+
 juce::String writeFailureReason (const juce::String& error, const juce::File& target)
 {
     const auto path = target.getFullPathName();

@@ -75,6 +75,11 @@ juce::String closeQuestionName (const juce::String& sessionFile);
     every repair of the session. Empty when there is nothing to tell. */
 juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs);
 
+/** Why file can't be written because of its folder: "" when the folder is there; else "Couldn't
+    write " + the file's full path + " (the folder ... isn't there)", or "(... isn't a folder)". The
+    session file's folder is checked, never made. */
+juce::String missingFolderProblem (const juce::File& file);
+
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
 
