@@ -235,6 +235,11 @@ public:
     /** Shows a file chooser through onFileRequest when set, else the framework's (kept in
         fileChooser); answers only while this exists. */
     void showFileChooser (FileRequest request);
+    /** The keyboard back to the editor once a window of its own (alert, chooser, dialog) has
+        closed, unless another is up by then. */
+    void takeKeyboardFocusBack();
+    /** takeKeyboardFocusBack when window, modal now, closes. */
+    void takeKeyboardFocusBackAfter (juce::Component* window);
     /** Border left + the text's width in the label's font (rounded up) + border right + 2. */
     static int labelWidth (juce::Label& label);
     void updateControls();

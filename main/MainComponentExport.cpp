@@ -211,7 +211,7 @@ void MainComponent::showExportDialog()
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    options.launchAsync();
+    takeKeyboardFocusBackAfter (options.launchAsync());
 }
 
 void MainComponent::onExportChosen (const vl::ExportChoice& choice)

@@ -253,6 +253,8 @@ void MainComponent::importAudioIntoTrack (int t)
                                identity = track.identity] (const juce::FileChooser& chooser)
                               {
                                   const auto file = chooser.getResult();
+                                  if (safe != nullptr)
+                                      safe->takeKeyboardFocusBack();
                                   if (safe == nullptr || file == juce::File() || ! vl::isRegularFile (file))
                                       return;
 
@@ -382,6 +384,8 @@ void MainComponent::showEmptyAreaMenu()
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [safe = juce::Component::SafePointer<MainComponent> (this)] (int id)
                         {
+                            if (safe != nullptr)
+                                safe->repaint();  // over where the menu was
                             if (safe != nullptr && id == 1)
                                 safe->newAudioTrack();
                         });
