@@ -97,6 +97,19 @@ public:
         std::function<void()> onChange;
     };
 
+    /** Hands the keyboard to the editor whenever its window takes it for itself: the framework does
+        that when the window gets the system's focus back after another window (an alert, a
+        chooser, a dialog) closed, and keys then reach the window rather than the editor. */
+    class FocusKeeper : public juce::FocusChangeListener
+    {
+    public:
+        explicit FocusKeeper (MainComponent& editorToKeep) : editor (editorToKeep) {}
+        void globalFocusChanged (juce::Component* focused) override;
+
+    private:
+        MainComponent& editor;
+    };
+
     /** The only tips that pop up: the lane meters' peak readings. Every other tooltip goes to the
         hover line. */
     class MeterTips : public juce::TooltipWindow
@@ -585,6 +598,7 @@ public:
     juce::Label statusLine, hoverLine;
     vl::ui::IconButton infoButton { {} };
     MeterTips meterTips { this };
+    FocusKeeper focusKeeper { *this };  // listens to the desktop from the constructor to the destructor
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
     juce::ThreadPool loudnessPool;

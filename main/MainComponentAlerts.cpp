@@ -65,6 +65,14 @@ void MainComponent::takeKeyboardFocusBack()
                                      });
 }
 
+void MainComponent::FocusKeeper::globalFocusChanged (juce::Component* focused)
+{
+    // Only the editor's own window itself, never a control of the editor or another window.
+    if (focused != nullptr && focused != &editor && focused == editor.getTopLevelComponent() && editor.isShowing()
+        && juce::Component::getCurrentlyModalComponent() == nullptr)
+        editor.grabKeyboardFocus();
+}
+
 void MainComponent::takeKeyboardFocusBackAfter (juce::Component* window)
 {
     if (window != nullptr)

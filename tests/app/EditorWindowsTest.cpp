@@ -177,6 +177,33 @@ TEST (EditorWindows, regressionTheKeyboardComesBackAfterAnAlert)
     EXPECT_EQ (answered, 1);
     EXPECT_TRUE (EditorWindow::runUntil ([&] { return editor.hasKeyboardFocus (true); }))
         << "the editor has the keyboard again";
+
+    // And keeps it once the system's focus events have come in (the framework hands the keyboard
+    // to the window itself when its window gets the focus back), so keys reach the editor.
+    EditorWindow::settle (500);
+    EXPECT_TRUE (editor.hasKeyboardFocus (true)) << juce::Component::getCurrentlyFocusedComponent();
+}
+
+TEST (EditorWindows, theKeyboardComesBackAfterAFileChooser)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    auto& editor = shown.editor;
+    editor.chooseSessionToOpen();
+    auto* chooser = EditorWindow::openModal();
+    ASSERT_NE (chooser, nullptr);
+    EditorWindow::settle();
+    EXPECT_FALSE (editor.hasKeyboardFocus (true));
+
+    auto* cancel = findButton (*chooser, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    ASSERT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return editor.hasKeyboardFocus (true); }));
+    EditorWindow::settle (500);
+    EXPECT_TRUE (editor.hasKeyboardFocus (true));
 }
 
 TEST (EditorWindows, regressionTheAlertIconIsDrawnSmallInsideTheAlert)

@@ -453,5 +453,76 @@ TEST (Program, regressionTheHelpMenuGoesWhenTheAboutBoxOpens)
     program.kill();
 }
 
+TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
+{
+    // After an alert, a chooser or a dialog closed, the framework gave the keyboard to the window
+    // itself: Space, Tab or Ctrl+/ did nothing until the window was clicked.
+    test::TempHome home;
+    VirtualScreen x;
+    ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
+
+    Window window = 0;
+    juce::Image shot;
+    ASSERT_TRUE (waitFor ([&] {
+        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+        shot = window != 0 ? x.capture (window) : juce::Image();
+        return shot.isValid() && distinctColours (shot) > 20;
+    })) << "the window never drew itself";
+    juce::Thread::sleep (500);
+    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
+    const auto alone = x.shownTopLevels();
+
+    // Another window opens and has the keyboard, or none is left but the editor's.
+    const auto waitForAnotherWindow = [&] (bool shown)
+    {
+        return waitFor ([&] {
+            Window other = 0;
+            for (auto w : x.shownTopLevels())
+                if (alone.count (w) == 0)
+                    other = w;
+            if (! shown)
+                return other == 0;
+
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus (x.display, &focus, &revert);
+            return other != 0 && focus == other;
+        });
+    };
+
+    struct Case
+    {
+        const char* name;
+        KeySym open, openModifier, close;
+    };
+    const Case cases[] = {
+        { "the how-to box (F1, closed with Return)", XK_F1, 0, XK_Return },
+        { "the open chooser (Ctrl+O, closed with Escape)", XK_o, XK_Control_L, XK_Escape },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.openModifier != 0)
+            x.type (c.open, { c.openModifier });
+        else
+            x.type (c.open);
+        ASSERT_TRUE (waitForAnotherWindow (true)) << c.name << " did not open";
+        x.type (c.close);
+        ASSERT_TRUE (waitForAnotherWindow (false)) << c.name << " did not close";
+
+        // The next key reaches the editor: Ctrl+/ opens the shortcut sheet.
+        x.type (XK_slash, { XK_Control_L });
+        EXPECT_TRUE (waitForAnotherWindow (true)) << "after " << c.name << " the keys went nowhere";
+        x.type (XK_Escape);
+        ASSERT_TRUE (waitForAnotherWindow (false)) << "the shortcut sheet did not close";
+    }
+    program.kill();
+}
+
 } // namespace
 } // namespace vl
