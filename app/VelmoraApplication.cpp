@@ -89,6 +89,20 @@ VelmoraApplication::MainWindow::MainWindow (const juce::String& title)
 
 VelmoraApplication::MainWindow::~MainWindow() = default;
 
+bool VelmoraApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // Keys the editor or one of its controls passed on are not handed back to it.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* editor = getContentComponent();
+    if (editor != nullptr && editor->isShowing() && (focused == nullptr || focused == this))
+    {
+        editor->grabKeyboardFocus();
+        if (editor->keyPressed (key))
+            return true;
+    }
+    return juce::DocumentWindow::keyPressed (key);
+}
+
 void VelmoraApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())

@@ -20,6 +20,9 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        /** A key that reaches the window itself (when it, not the editor, has the keyboard, as
+            just after another window closed) is the editor's; the editor takes the keyboard too. */
+        bool keyPressed (const juce::KeyPress& key) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

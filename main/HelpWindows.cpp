@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::help
@@ -236,9 +237,23 @@ std::array<juce::Rectangle<int>, 2> shortcutSheetColumns (int width, int height)
              juce::Rectangle<int> (half + 16, 0, std::max (0, width - half - 16), height) };
 }
 
+int shortcutSheetWidth()
+{
+    float widest = 0.0f;
+    const auto font = descriptionFont();
+    for (const auto& column : shortcutColumns())
+        for (const auto& section : column)
+            for (const auto& row : section.rows)
+                widest = std::max (widest, font.getStringWidthFloat (row.description));
+
+    // Two columns, 16 px either side of the middle; a little air after the longest description.
+    const int column = descriptionLeft + (int) std::ceil (widest) + 8;
+    return std::max (ShortcutSheet::defaultWidth, 2 * column + 32);
+}
+
 ShortcutSheet::ShortcutSheet()
 {
-    setSize (defaultWidth, defaultHeight);
+    setSize (shortcutSheetWidth(), defaultHeight);
 }
 
 void ShortcutSheet::paint (juce::Graphics& g)
@@ -246,6 +261,89 @@ void ShortcutSheet::paint (juce::Graphics& g)
     const auto columns = shortcutSheetColumns (getWidth(), getHeight());
     for (size_t i = 0; i < columns.size(); ++i)
         drawShortcutSheet (g, shortcutColumns()[i], columns[i]);
+}
+
+//==============================================================================
+ShortcutSheetPanel::ShortcutSheetPanel (juce::Rectangle<int> fit)
+{
+    auto sheet = std::make_unique<ShortcutSheet>();
+    const int width = std::min (sheet->getWidth(), std::max (100, fit.getWidth() - 2 * margin));
+    const int height = std::min (sheet->getHeight(), std::max (100, fit.getHeight() - margin - buttonRow));
+    view.setViewedComponent (sheet.release(), true);
+    view.setScrollBarsShown (true, true, false, false);
+    addAndMakeVisible (view);
+
+    close.addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+    close.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (close);
+
+    setWantsKeyboardFocus (true);
+    setSize (width + 2 * margin, height + margin + buttonRow);
+}
+
+void ShortcutSheetPanel::resized()
+{
+    auto area = getLocalBounds().reduced (margin, 0).withTrimmedTop (margin);
+    auto buttons = area.removeFromBottom (buttonRow);
+    view.setBounds (area);
+    close.setBounds (buttons.removeFromRight (90).withSizeKeepingCentre (90, 28));
+}
+
+bool ShortcutSheetPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey)
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+/** The how-to text as one laid-out block, as tall as it needs. */
+class HowToContent::Text : public juce::Component
+{
+public:
+    explicit Text (int width)
+    {
+        juce::AttributedString text;
+        text.append (howToUseText(), getLookAndFeel().getAlertWindowMessageFont(), vl::ui::palette::text);
+        text.setWordWrap (juce::AttributedString::byWord);
+        layout.createLayout (text, (float) width);
+        setSize (width, (int) std::ceil (layout.getHeight()));
+    }
+
+    void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
+
+    juce::TextLayout layout;
+};
+
+HowToContent::HowToContent (int width, int maxHeight)
+{
+    // The text leaves room for the scroll bar, so it wraps the same whether or not that shows.
+    const int barWidth = view.getScrollBarThickness();
+    text = std::make_unique<Text> (std::max (100, width - barWidth - 4));
+    view.setViewedComponent (text.get(), false);
+    view.setScrollBarsShown (true, false, true, false);
+    addAndMakeVisible (view);
+    setSize (width, std::max (60, std::min (text->getHeight(), maxHeight)) + bottomGap);
+}
+
+HowToContent::~HowToContent() = default;
+
+void HowToContent::resized()
+{
+    view.setBounds (getLocalBounds().withTrimmedBottom (bottomGap));
+}
+
+int HowToContent::getTextHeight() const
+{
+    return text->getHeight();
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // The contents of the help windows (the About box, the keyboard shortcut sheet and the how-to
@@ -80,7 +82,12 @@ void drawShortcutSheet (juce::Graphics& g, const ShortcutColumn& sections, juce:
 /** The two columns of a sheet of this size: 16 px either side of the middle (no negative widths). */
 std::array<juce::Rectangle<int>, 2> shortcutSheetColumns (int width, int height);
 
-/** Both columns of shortcuts; paints no background of its own. */
+/** The sheet's width: 920 px, or wider when a description would not fit its column at 920 (each
+    column then takes the widest description's whole width after the key column). */
+int shortcutSheetWidth();
+
+/** Both columns of shortcuts, shortcutSheetWidth() x 500 until resized; paints no background of its
+    own. */
 class ShortcutSheet : public juce::Component
 {
 public:
@@ -88,6 +95,51 @@ public:
     void paint (juce::Graphics& g) override;
 
     static constexpr int defaultWidth = 920, defaultHeight = 500;
+};
+
+/** What the shortcut dialog holds: the sheet at its own size with a Close button under it, at
+    most as large as `fit` allows (the sheet then scrolls). Return and Escape close it too;
+    closing calls onClose. */
+class ShortcutSheetPanel : public juce::Component
+{
+public:
+    explicit ShortcutSheetPanel (juce::Rectangle<int> fit);
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    std::function<void()> onClose;
+    juce::Viewport view;
+    juce::TextButton close { "Close" };
+
+    static constexpr int margin = 20, buttonRow = 52;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShortcutSheetPanel)
+};
+
+//==============================================================================
+/** The how-to text word-wrapped at the content's width in the alert box's message font, in a view
+    that scrolls when the text is taller than maxHeight, with a gap under it. */
+class HowToContent : public juce::Component
+{
+public:
+    HowToContent (int width, int maxHeight);
+    ~HowToContent() override;
+    void resized() override;
+
+    /** The text's whole height at this width. */
+    int getTextHeight() const;
+
+    juce::Viewport view;
+
+    /** The tallest view that an alert box keeps clear of its buttons. */
+    static constexpr int tallestView = 420, bottomGap = 12;
+
+private:
+    class Text;
+    std::unique_ptr<Text> text;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HowToContent)
 };
 
 //==============================================================================

@@ -20,6 +20,7 @@ MainComponent::MainComponent (bool withAudioToUse)
     setOpaque (true);
     activity.stamp = &lastActivityTime;
     addMouseListener (&activity, true);
+    juce::Desktop::getInstance().addFocusChangeListener (&focusKeeper);
     addAndMakeVisible (menuBar);
 
     // 2. Transport buttons.

@@ -98,6 +98,19 @@ public:
         std::function<void()> onChange;
     };
 
+    /** Hands the keyboard to the editor whenever its window takes it for itself: the framework does
+        that when the window gets the system's focus back after another window (an alert, a
+        chooser, a dialog) closed, and keys then reach the window rather than the editor. */
+    class FocusKeeper : public juce::FocusChangeListener
+    {
+    public:
+        explicit FocusKeeper (MainComponent& editorToKeep) : editor (editorToKeep) {}
+        void globalFocusChanged (juce::Component* focused) override;
+
+    private:
+        MainComponent& editor;
+    };
+
     /** The only tips that pop up: the lane meters' peak readings. Every other tooltip goes to the
         hover line. */
     class MeterTips : public juce::TooltipWindow
@@ -164,6 +177,8 @@ public:
 
     /** What the track reader builds on its thread (MainComponentTracks.cpp). */
     struct Prepared;
+    /** A file to read into a track, as asked for (MainComponentTracks.cpp). */
+    struct TrackRead;
     /** Everything the export thread needs (MainComponentExport.cpp). */
     struct Job;
 
@@ -243,6 +258,11 @@ public:
         fileChooser); answers only while this exists. Where no window may open it is cancelled at
         once. */
     void showFileChooser (FileRequest request);
+    /** The keyboard back to the editor once a window of its own (alert, chooser, dialog) has
+        closed, unless another is up by then. */
+    void takeKeyboardFocusBack();
+    /** takeKeyboardFocusBack when window, modal now, closes. */
+    void takeKeyboardFocusBackAfter (juce::Component* window);
     /** Border left + the text's width in the label's font (rounded up) + border right + 2. */
     static int labelWidth (juce::Label& label);
     void updateControls();
@@ -432,6 +452,8 @@ public:
     void deleteTrack (int track);
     void importAudioIntoTrack (int track);
     void replaceTrackAudio (int track, const juce::File& file, bool recorded, bool synchronous);
+    /** Puts a finished read into its track; nothing when that track has gone meanwhile. */
+    void finishTrackRead (const TrackRead& request, Prepared& prepared);
     void showEmptyAreaMenu();
     void showTrackMenu (int track);
     void onTrackMenuResult (int id, int track);
@@ -457,6 +479,9 @@ public:
     void showExportDialog();
     void onExportChosen (const vl::ExportChoice& choice);
     void exportWith (const vl::ExportChoice& choice);
+    /** The writers' progress, 0 to 1 within the current pass of the current file: a status text at
+        most every 150 ms. Export thread only; reads and writes exportProgress alone. */
+    void showExportProgress (float fraction);
     void exportFinished (const juce::String& report, bool ok);
 
     // Editing-time log (MainComponentLog.cpp).
@@ -525,6 +550,16 @@ public:
         bool finished = false;
     };
     std::shared_ptr<ExportResult> exportResult;  // of the last export started
+    /** Where the running export is, for its progress texts: touched by the export thread alone,
+        which sets it up when it starts (the previous thread has been joined by then). */
+    struct ExportProgress
+    {
+        juce::Component::SafePointer<MainComponent> owner;  // read on the message thread only
+        juce::String fileName;                               // the file being written
+        int total = 0, begun = 0, filesBefore = 0;           // files
+        uint32_t lastPost = 0;                               // millisecond counter
+    };
+    ExportProgress exportProgress;
     std::shared_ptr<std::atomic<bool>> openCancel;  // read by the open worker
     juce::String progressText;
     float progress = -1.0f;  // -1 = idle
@@ -581,6 +616,7 @@ public:
     juce::Label statusLine, hoverLine;
     vl::ui::IconButton infoButton { {} };
     MeterTips meterTips { this };
+    FocusKeeper focusKeeper { *this };  // listens to the desktop from the constructor to the destructor
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
     juce::ThreadPool loudnessPool;

@@ -67,7 +67,10 @@ void MainComponent::showClipMenu (int clipId)
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self, clipId] (int result)
     {
         if (self != nullptr)
+        {
+            self->repaint();  // over where the menu was
             self->onClipMenuResult (result, clipId);
+        }
     });
 }
 

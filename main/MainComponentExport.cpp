@@ -52,48 +52,6 @@ using Owner = juce::Component::SafePointer<MainComponent>;
 constexpr uint32_t progressInterval = 150;  // ms between two progress texts at the most
 constexpr int mixBlock = 65536;             // samples
 
-/** The status line's progress while files are written. Lives on the export thread, which alone
-    reads and writes its counters; each text crosses to the message thread as a posted call. */
-class ExportProgress
-{
-public:
-    ExportProgress (Owner ownerToUse, int totalFiles) : owner (std::move (ownerToUse)), total (totalFiles) {}
-
-    void beginFile (const juce::String& name)
-    {
-        fileName = name;
-        filesBefore = begun++;
-        lastPost = juce::Time::getMillisecondCounter();
-    }
-
-    void report (float fraction)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now - lastPost <= progressInterval)
-            return;
-
-        lastPost = now;
-        post (vl::exportProgressText (fileName, fraction, filesBefore, total));
-    }
-
-private:
-    void post (const juce::String& text) const
-    {
-        juce::MessageManager::callAsync (
-            [owner = owner, text]
-            {
-                if (owner != nullptr)
-                    owner->statusLine.setText (text, juce::dontSendNotification);
-            });
-    }
-
-    Owner owner;
-    const int total;
-    int begun = 0, filesBefore = 0;
-    juce::String fileName;
-    uint32_t lastPost = 0;  // millisecond counter
-};
-
 /** Writes the Timed mix as a stereo 32-bit float WAV at the session's rate: each track prerendered
     here (through the prerender caches), then rendered block by block exactly as playback renders
     it. False when a block or the file failed. */
@@ -142,13 +100,16 @@ bool writeMixBounce (const MainComponent::Job& job, const juce::File& bounce)
     return outcome.ok();
 }
 
-void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
+/** The export thread's body. It reads the job and, for the progress texts, the editor's
+    exportProgress, which only this thread touches while it runs; everything else reaches the
+    editor as posted calls. */
+void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* editor, Owner owner)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    const auto total = (int) std::count (job->write.begin(), job->write.end(), 1) + (job->mix ? 1 : 0);
-    ExportProgress progress (owner, total);
+    auto& progress = editor->exportProgress;
+    progress = { owner, {}, (int) std::count (job->write.begin(), job->write.end(), 1) + (job->mix ? 1 : 0), 0, 0, 0 };
 
     vl::ExportOutcome outcome;
     const juce::File mixFile (job->mixFile);
@@ -162,11 +123,13 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
 
         const juce::File out (job->files[t]);
         outcome.reportFolder = out.getParentDirectory().getFullPathName();
-        progress.beginFile (out.getFileName());
+        progress.fileName = out.getFileName();
+        progress.filesBefore = progress.begun++;
+        progress.lastPost = juce::Time::getMillisecondCounter();
 
         const auto result = vl::exportTrackAs (formats, *job->audio[t], out, job->format, job->items[t], job->length,
                                                job->sampleRate, job->roomTones[t].get(),
-                                               [&progress] (float x) { progress.report (x); }, job->mono,
+                                               [editor] (float x) { editor->showExportProgress (x); }, job->mono,
                                                job->recordings);
         if (result.ok)
             outcome.descriptions.add (vl::exportFileDescription (out.getFileName(), result));
@@ -259,7 +222,7 @@ void MainComponent::showExportDialog()
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    options.launchAsync();
+    takeKeyboardFocusBackAfter (options.launchAsync());
 }
 
 void MainComponent::onExportChosen (const vl::ExportChoice& choice)
@@ -357,7 +320,7 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     try
     {
         exportResult = job->result;
-        exportThread = std::make_unique<std::thread> (runExport, std::shared_ptr<const Job> (std::move (job)),
+        exportThread = std::make_unique<std::thread> (runExport, std::shared_ptr<const Job> (std::move (job)), this,
                                                       Owner (this));
     }
     catch (const std::system_error&)
@@ -365,6 +328,22 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
         exporting = false;
         statusLine.setText (vl::exportTexts::notStarted, juce::dontSendNotification);
     }
+}
+
+void MainComponent::showExportProgress (float fraction)
+{
+    auto& p = exportProgress;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - p.lastPost <= progressInterval)
+        return;
+
+    p.lastPost = now;
+    juce::MessageManager::callAsync (
+        [owner = p.owner, text = vl::exportProgressText (p.fileName, fraction, p.filesBefore, p.total)]
+        {
+            if (owner != nullptr)
+                owner->statusLine.setText (text, juce::dontSendNotification);
+        });
 }
 
 void MainComponent::exportFinished (const juce::String& report, bool ok)

@@ -2,6 +2,9 @@
 
 #include "main/HelpWindows.h"
 #include "session/Settings.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
 
 // The help windows. Each is created on demand, modal while open and deleted when dismissed; the
 // editor keeps no pointer to it. Where no window may open (the headless editor) none opens; their
@@ -9,17 +12,32 @@
 
 namespace
 {
-/** An alert window around a custom component, modal and deleted when dismissed; the callback
-    keeps the component alive until then. */
-void showAlertAround (juce::Component& editor, const juce::String& title, std::shared_ptr<juce::Component> content,
-                      const juce::String& buttonText, int buttonResult, const juce::KeyPress& key1,
-                      const juce::KeyPress& key2 = {})
+/** An alert window around a custom component, modal and deleted when dismissed; the callback keeps
+    the component alive until then and gives the keyboard back to the editor. */
+void showAlertAround (MainComponent& editor, const juce::String& title, std::shared_ptr<juce::Component> content,
+                      juce::MessageBoxIconType icon, const juce::String& buttonText, int buttonResult,
+                      const juce::KeyPress& key1, const juce::KeyPress& key2 = {})
 {
-    auto* window = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, &editor);
+    auto* window = new juce::AlertWindow (title, {}, icon, &editor);
     window->addCustomComponent (content.get());
 
     window->addButton (buttonText, buttonResult, key1, key2);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([content] (int) {}), true);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [content, safe = juce::Component::SafePointer<MainComponent> (&editor)] (int)
+                                 {
+                                     if (safe != nullptr)
+                                         safe->takeKeyboardFocusBack();
+                                 }),
+                             true);
+}
+
+/** The part of the screen the editor is on that a window of its may cover. */
+juce::Rectangle<int> screenAreaOf (const juce::Component& editor)
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor.getScreenBounds()))
+        return display->userArea;
+    return { 0, 0, 1280, 800 };
 }
 } // namespace
 
@@ -34,7 +52,8 @@ void MainComponent::showAbout()
     if (! mayOpenWindows())
         return;
 
-    showAlertAround (*this, "About Velmora", aboutBox(), "OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    showAlertAround (*this, "About Velmora", aboutBox(), juce::MessageBoxIconType::NoIcon, "OK", 1,
+                     juce::KeyPress (juce::KeyPress::returnKey));
 }
 
 std::shared_ptr<juce::Component> MainComponent::shortcutSheet()
@@ -47,9 +66,29 @@ void MainComponent::showShortcutSheet()
     if (! mayOpenWindows())
         return;
 
-    // Return closes it like Escape.
-    showAlertAround (*this, "Keyboard Shortcuts", shortcutSheet(), "Close", 0,
-                     juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    // A dialog of its own rather than an alert box, which the framework keeps to 70 % of the
+    // screen's width: the sheet is shown whole on a 1280 px screen. The title bar is the system's.
+    const auto titleBar = 40;
+    auto panel = std::make_unique<vl::help::ShortcutSheetPanel> (screenAreaOf (*this).withTrimmedTop (titleBar));
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Keyboard Shortcuts";
+    options.dialogBackgroundColour = vl::ui::palette::bg;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.componentToCentreAround = this;
+    auto* shown = panel.get();
+    options.content.setOwned (panel.release());
+
+    auto* window = options.launchAsync();
+    shown->onClose = [window = juce::Component::SafePointer<juce::Component> (window)]
+    {
+        if (window != nullptr)
+            window->exitModalState (0);
+    };
+    shown->grabKeyboardFocus();
+    takeKeyboardFocusBackAfter (window);
 }
 
 void MainComponent::showHowToUse()
@@ -57,8 +96,14 @@ void MainComponent::showHowToUse()
     if (! mayOpenWindows())
         return;
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "How to use Velmora",
-                                            vl::help::howToUseText(), {}, this);
+    // The alert box is kept to the screen's height and to 70 % of its width; the text scrolls
+    // inside it rather than being cut at its bottom.
+    const auto screen = screenAreaOf (*this);
+    const int width = std::min (640, (int) ((float) screen.getWidth() * 0.7f * 0.8f));
+    const int height = std::min ((int) vl::help::HowToContent::tallestView, screen.getHeight() - 240);
+    showAlertAround (*this, "How to use Velmora", std::make_shared<vl::help::HowToContent> (width, height),
+                     juce::MessageBoxIconType::InfoIcon, "OK", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                     juce::KeyPress (juce::KeyPress::escapeKey));
 }
 
 void MainComponent::showAudioSetup()
@@ -78,5 +123,5 @@ void MainComponent::showAudioSetup()
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = false;
     options.componentToCentreAround = this;
-    options.launchAsync();
+    takeKeyboardFocusBackAfter (options.launchAsync());
 }

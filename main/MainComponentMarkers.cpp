@@ -89,7 +89,10 @@ void MainComponent::showMarkerMenu (int markerId)
                         [safe = juce::Component::SafePointer<MainComponent> (this), markerId] (int result)
                         {
                             if (safe != nullptr)
+                            {
+                                safe->repaint();  // over where the menu was
                                 safe->onMarkerMenuResult (result, markerId);
+                            }
                         });
 }
 
@@ -133,7 +136,10 @@ void MainComponent::editMarkerNote (int markerId)
                                  [safe = juce::Component::SafePointer<MainComponent> (this), window, markerId] (int result)
                                  {
                                      if (safe != nullptr)
+                                     {
                                          safe->renameMarker (markerId, result, window->getTextEditorContents ("name"));
+                                         safe->takeKeyboardFocusBack();
+                                     }
                                  }),
                              true);
     if (auto* editor = window->getTextEditor ("name"))

@@ -16,7 +16,12 @@ std::function<void()> act (MainComponent& editor, std::function<void (MainCompon
     return [self = juce::Component::SafePointer<MainComponent> (&editor), body = std::move (body)]
     {
         if (auto* e = self.getComponent())
+        {
+            // A menu closed by choosing an item stays drawn on the window (the framework doesn't
+            // redraw what it covered): the editor paints itself afresh.
+            e->repaint();
             body (*e);
+        }
     };
 }
 

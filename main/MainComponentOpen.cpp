@@ -336,6 +336,10 @@ void MainComponent::onCarryOnChoice (int answer, const vl::Session& fresh, const
     auto copy = fresh;
     auto text = statusText;
     auto mended = notes;
+    bool unsaved = false;
+
+    // Until now the question was up over the previous session, which kept its file.
+    sessionFile = {};
 
     if (answer == 1)
     {
@@ -346,11 +350,17 @@ void MainComponent::onCarryOnChoice (int answer, const vl::Session& fresh, const
         if (repaired.isNotEmpty())
             mended = mended.isNotEmpty() ? mended + "\n\n" + repaired : repaired;
         text = "Continued where you left off.";
+
+        // The work continued belongs to the session file it was saved to, while that is still
+        // there; unless the autosave says that file holds all of it, it is unsaved work.
+        if (saved.sessionFile.isNotEmpty() && juce::File (saved.sessionFile).existsAsFile())
+            sessionFile = saved.sessionFile;
+        unsaved = saved.unsaved || sessionFile.isEmpty();
     }
 
-    // Until now the question was up over the previous session, which kept its file.
-    sessionFile = {};
     installSession (std::move (copy), text);
+    if (unsaved)
+        markUnsaved();
     if (mended.isNotEmpty())
         showAlert ({ juce::MessageBoxIconType::WarningIcon, vl::mendedTitle, mended, {}, {} });
 }

@@ -10,15 +10,16 @@
 
 namespace
 {
-/** Writes the autosave's text; silent, as a failed autosave has nobody to tell. */
-void writeAutosave (const MainComponent& editor, const juce::String& text)
+/** Writes the autosave, naming the session file and whether the work is saved in it, so that
+    continuing it later knows both. Silent: a failed autosave has nobody to tell. */
+void writeAutosave (const MainComponent& editor)
 {
     if (editor.session.tracks.empty() || ! editor.withAudio)
         return;
 
     const auto file = editor.autosaveFile();
     file.getParentDirectory().createDirectory();
-    vl::replaceFileWithText (file, text);
+    vl::replaceFileWithText (file, vl::writeAutosaveJson (editor.session, editor.sessionFile, editor.titleMarkedUnsaved));
 }
 } // namespace
 
@@ -108,11 +109,12 @@ bool MainComponent::saveToFile (const juce::File& file)
     sessionFile = file.getFullPathName();
     const bool saved = writeSessionFile();
 
-    // A file that couldn't be written isn't the session's file: the next save asks again.
+    // A file that couldn't be written isn't the session's file: the next save asks again, and the
+    // autosave names the file the session still has.
     if (saved)
         addToRecent();
-    else
-        sessionFile = previous;
+    else if (std::exchange (sessionFile, previous) != previous)
+        autosave();
 
     updateTitle();
     statusLine.setText (saved ? "Saved " + file.getFileName()
@@ -124,28 +126,37 @@ bool MainComponent::saveToFile (const juce::File& file)
 
 bool MainComponent::writeSessionFile()
 {
-    const auto text = vl::writeSessionJson (session);
-    writeAutosave (*this, text);
-
-    if (sessionFile.isEmpty() || ! juce::File::isAbsolutePath (sessionFile))
+    // The autosave follows the session file's write, so that it says whether that worked.
+    const bool written = [this]
     {
-        saveError = "(no file)";
-        return false;
+        if (sessionFile.isEmpty() || ! juce::File::isAbsolutePath (sessionFile))
+        {
+            saveError = "(no file)";
+            return false;
+        }
+
+        // A session's folder is never made: one on a drive that is gone would be made on the
+        // system disk, and the session would land where nobody looks.
+        const juce::File file (sessionFile);
+        saveError = vl::missingFolderProblem (file);
+        if (saveError.isEmpty())
+            saveError = vl::replaceFileWithText (file, vl::writeSessionJson (session));
+        return saveError.isEmpty();
+    }();
+
+    if (written)
+    {
+        titleMarkedUnsaved = false;
+        updateTitle();
     }
 
-    saveError = vl::replaceFileWithText (juce::File (sessionFile), text);
-    if (saveError.isNotEmpty())
-        return false;
-
-    titleMarkedUnsaved = false;
-    updateTitle();
-    return true;
+    writeAutosave (*this);
+    return written;
 }
 
 void MainComponent::autosave()
 {
-    if (! session.tracks.empty() && withAudio)
-        writeAutosave (*this, vl::writeSessionJson (session));
+    writeAutosave (*this);
 }
 
 juce::File MainComponent::autosaveFile() const

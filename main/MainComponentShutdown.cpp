@@ -6,6 +6,7 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     removeMouseListener (&activity);
+    juce::Desktop::getInstance().removeFocusChangeListener (&focusKeeper);
 
     // A whole-mix measurement stops at its next block.
     if (loudnessCancel != nullptr)

@@ -19,6 +19,8 @@ void MainComponent::showTrackMenu (int track)
                                              [safe = juce::Component::SafePointer<MainComponent> (this),
                                               identity = session.tracks[(size_t) track].identity] (int id)
                                              {
+                                                 if (safe != nullptr)
+                                                     safe->repaint();  // over where the menu was
                                                  if (safe == nullptr || id == 0)
                                                      return;
                                                  const auto index = vl::trackIndexOf (safe->session, identity);

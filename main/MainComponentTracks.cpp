@@ -31,12 +31,10 @@ struct MainComponent::Prepared
     uint64_t placedAgainst = 0;  // the first track's audio serial; 0 = not searched
 };
 
-namespace
-{
 /** A file to read into a track. The track is named by its identity, not only its index, so a read
     that arrives after tracks were deleted, or after the session was replaced, never lands in
     another track; the rate says what the audio is decoded to. */
-struct TrackRead
+struct MainComponent::TrackRead
 {
     juce::File file;
     double sampleRate = 48000.0;
@@ -49,11 +47,13 @@ struct TrackRead
     uint64_t referenceAudio = 0;  // the first track's audio serial; 0 = no placement needed
 };
 
+namespace
+{
 const vl::LineOptions lineOptions { 60.0f, 200.0f, 350.0f, 80.0f, 150.0f };
 constexpr double turnTakingLag = 120.0;  // seconds either way
 
 /** Decodes and analyses one speaker. Any thread: touches only the request and what it makes. */
-std::shared_ptr<MainComponent::Prepared> readTrackFile (const TrackRead& request)
+std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::TrackRead& request)
 {
     auto prepared = std::make_shared<MainComponent::Prepared>();
     auto audio = std::make_shared<vl::TrackAudio>();
@@ -129,85 +129,6 @@ void restartHistory (MainComponent& editor)
     editor.scheduleAutosave();
 }
 
-/** Puts a finished read into its track, on the message thread. */
-void installTrackRead (MainComponent& editor, const TrackRead& request, MainComponent::Prepared& prepared)
-{
-    auto& session = editor.session;
-    const int t = vl::trackIndexOf (session, request.trackIdentity);
-    if (t < 0 || session.sampleRate != request.sampleRate)
-        return;
-
-    if (prepared.error.isNotEmpty())
-    {
-        editor.statusLine.setText ("Couldn't read " + request.file.getFileName() + ": " + prepared.error,
-                                   juce::dontSendNotification);
-        return;
-    }
-
-    // The track's lines give way to the new ones.
-    untieMarkers (editor, t);
-    auto& clips = session.edit.clips;
-    clips.erase (std::remove_if (clips.begin(), clips.end(), [t] (const vl::Clip& c) { return c.track == t; }),
-                 clips.end());
-    for (auto line : prepared.lines)
-    {
-        line.id = session.edit.nextId++;
-        line.track = t;
-        clips.push_back (std::move (line));
-    }
-    dropStaleRetakes (session);
-
-    auto& track = session.tracks[(size_t) t];
-    track.audio = prepared.audio;
-    track.peakMin = std::move (prepared.peakMin);
-    track.peakMax = std::move (prepared.peakMax);
-    track.roomTone = prepared.roomTone;
-    track.threshold = prepared.analysis.thresholdDb;
-    track.bleed = false;
-    track.bleedRegions.clear();
-    track.syncInfo = {};
-
-    auto& sync = session.edit.syncs[(size_t) t];
-    sync.drift = 0.0;
-    sync.driftCentre = 0;
-
-    // A take was recorded in step with the other tracks; the first track is the reference.
-    auto& info = track.syncInfo;
-    if (request.recorded || t == 0)
-    {
-        info.method = (int32_t) vl::SyncMethod::SameLength;
-        info.confidence = 1.0f;
-        info.checked = request.recorded;
-        sync.offset = 0;
-    }
-    else
-    {
-        // Searched again only when the first track changed since the read was asked for.
-        const auto& reference = session.tracks[0].audio;
-        const auto placement = reference != nullptr && reference->getSerial() == prepared.placedAgainst
-                                 ? prepared.placement
-                                 : vl::alignByTurnTaking (vl::speechSegments (clips, 0, session.sampleRate),
-                                                          vl::speechSegments (clips, t, session.sampleRate), turnTakingLag);
-        info.method = (int32_t) vl::SyncMethod::TurnTaking;
-        info.offsetSeconds = placement.found ? placement.offsetSeconds : 0.0;
-        info.confidence = vl::turnTakingConfidence (placement);
-        for (const auto& candidate : placement.candidates)
-            info.alternatives.push_back (candidate.offsetSeconds);
-        sync.offset = vl::secondsToSamples (info.offsetSeconds, session.sampleRate);
-    }
-
-    editor.timeline.selectedClipIds.clear();
-    restartHistory (editor);
-    editor.updateControls();
-    editor.updateInfoLine();
-    // What the loader had to mend (damage played as silence, a file cut short) is said too.
-    auto text = (request.recorded ? "Recorded over " : "Imported into ") + track.audio->name + ": "
-              + juce::String (prepared.lines.size()) + " lines found.";
-    if (track.audio->warnings.isNotEmpty())
-        text << " " << juce::StringArray::fromLines (track.audio->warnings).joinIntoString (" ");
-    editor.statusLine.setText (text, juce::dontSendNotification);
-    editor.repaint();
-}
 
 /** The first active input of the device that no track records from; -1 when all are taken. */
 int freeInput (const std::vector<vl::InputChannel>& inputs, const std::vector<vl::Track>& tracks)
@@ -365,7 +286,7 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
                     [request, safe, prepared]
                     {
                         if (auto* editor = safe.getComponent())
-                            installTrackRead (*editor, request, *prepared);
+                            editor->finishTrackRead (request, *prepared);
                     });
             });
 
@@ -373,7 +294,85 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
             return;
     }
 
-    installTrackRead (*this, request, *readTrackFile (request));
+    finishTrackRead (request, *readTrackFile (request));
+}
+
+void MainComponent::finishTrackRead (const TrackRead& request, Prepared& prepared)
+{
+    const int t = vl::trackIndexOf (session, request.trackIdentity);
+    if (t < 0 || session.sampleRate != request.sampleRate)
+        return;
+
+    if (prepared.error.isNotEmpty())
+    {
+        statusLine.setText ("Couldn't read " + request.file.getFileName() + ": " + prepared.error,
+                            juce::dontSendNotification);
+        return;
+    }
+
+    // The track's lines give way to the new ones.
+    untieMarkers (*this, t);
+    auto& clips = session.edit.clips;
+    clips.erase (std::remove_if (clips.begin(), clips.end(), [t] (const vl::Clip& c) { return c.track == t; }),
+                 clips.end());
+    for (auto line : prepared.lines)
+    {
+        line.id = session.edit.nextId++;
+        line.track = t;
+        clips.push_back (std::move (line));
+    }
+    dropStaleRetakes (session);
+
+    auto& track = session.tracks[(size_t) t];
+    track.audio = prepared.audio;
+    track.peakMin = std::move (prepared.peakMin);
+    track.peakMax = std::move (prepared.peakMax);
+    track.roomTone = prepared.roomTone;
+    track.threshold = prepared.analysis.thresholdDb;
+    track.bleed = false;
+    track.bleedRegions.clear();
+    track.syncInfo = {};
+
+    auto& sync = session.edit.syncs[(size_t) t];
+    sync.drift = 0.0;
+    sync.driftCentre = 0;
+
+    // A take was recorded in step with the other tracks; the first track is the reference.
+    auto& info = track.syncInfo;
+    if (request.recorded || t == 0)
+    {
+        info.method = (int32_t) vl::SyncMethod::SameLength;
+        info.confidence = 1.0f;
+        info.checked = request.recorded;
+        sync.offset = 0;
+    }
+    else
+    {
+        // Searched again only when the first track changed since the read was asked for.
+        const auto& reference = session.tracks[0].audio;
+        const auto placement = reference != nullptr && reference->getSerial() == prepared.placedAgainst
+                                 ? prepared.placement
+                                 : vl::alignByTurnTaking (vl::speechSegments (clips, 0, session.sampleRate),
+                                                          vl::speechSegments (clips, t, session.sampleRate), turnTakingLag);
+        info.method = (int32_t) vl::SyncMethod::TurnTaking;
+        info.offsetSeconds = placement.found ? placement.offsetSeconds : 0.0;
+        info.confidence = vl::turnTakingConfidence (placement);
+        for (const auto& candidate : placement.candidates)
+            info.alternatives.push_back (candidate.offsetSeconds);
+        sync.offset = vl::secondsToSamples (info.offsetSeconds, session.sampleRate);
+    }
+
+    timeline.selectedClipIds.clear();
+    restartHistory (*this);
+    updateControls();
+    updateInfoLine();
+    // What the loader had to mend (damage played as silence, a file cut short) is said too.
+    auto text = (request.recorded ? "Recorded over " : "Imported into ") + track.audio->name + ": "
+              + juce::String (prepared.lines.size()) + " lines found.";
+    if (track.audio->warnings.isNotEmpty())
+        text << " " << juce::StringArray::fromLines (track.audio->warnings).joinIntoString (" ");
+    statusLine.setText (text, juce::dontSendNotification);
+    repaint();
 }
 
 void MainComponent::showEmptyAreaMenu()
@@ -385,6 +384,8 @@ void MainComponent::showEmptyAreaMenu()
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [safe = juce::Component::SafePointer<MainComponent> (this)] (int id)
                         {
+                            if (safe != nullptr)
+                                safe->repaint();  // over where the menu was
                             if (safe != nullptr && id == 1)
                                 safe->newAudioTrack();
                         });

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "main/MainTexts.h"
 #include "main/TransportMath.h"
 #include "session/RenderPlan.h"
 #include "session/TimeMaps.h"
@@ -15,6 +16,18 @@ namespace
 double rateOf (const vl::Session& session)
 {
     return session.sampleRate > 0.0 ? session.sampleRate : 48000.0;
+}
+
+/** True when a device is open that plays through at least one output. Otherwise playing would
+    move nothing and sound nothing: the status line says how to choose a device instead. */
+bool outputReady (MainComponent& editor)
+{
+    auto* device = editor.deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->isOpen() && ! device->getActiveOutputChannels().isZero())
+        return true;
+
+    editor.statusLine.setText (vl::noAudioOutputText, juce::dontSendNotification);
+    return false;
 }
 
 void showOn (vl::ui::IconButton& button, bool on)
@@ -227,6 +240,9 @@ void MainComponent::togglePlay()
     if (returnPosition >= 0)
         seekTo (returnPosition);
 
+    if (! outputReady (*this))
+        return;
+
     if (auto* device = deviceManager.getCurrentAudioDevice())
     {
         deviceRate = device->getCurrentSampleRate();
@@ -315,6 +331,9 @@ void MainComponent::playSelectedLine()
                             juce::dontSendNotification);
         return;
     }
+
+    if (! outputReady (*this))
+        return;
 
     const double rate = rateOf (session);
     if (auto* device = deviceManager.getCurrentAudioDevice())

@@ -301,7 +301,6 @@ void MainComponent::warpToGrid()
 
     const WaitCursor wait;
     vl::GridPull total;
-    int bareClips = 0;
     const auto snap = [this] (int64_t position) { return timeline.snapToGrid (position); };
 
     for (int id : ids)
@@ -313,10 +312,7 @@ void MainComponent::warpToGrid()
             continue;
 
         if (clip.warp.size() < 3)
-        {
-            ++bareClips;
             continue;
-        }
 
         const auto pull = vl::pullWarpMarkersToGrid (clip.warp, clip.audioStart, clip.audioEnd,
                                                      timedLayout.starts[index] - clip.start, snap);
@@ -329,10 +325,10 @@ void MainComponent::warpToGrid()
     for (size_t i = 0; i < ids.size(); ++i)
         changed = changed || vl::findClip (session.edit.clips, ids[i])->warp != before[i];
 
-    // Nothing to change: the session stays as it was, and the status says why.
+    // Nothing to change: the session stays as it was.
     if (! changed)
     {
-        statusLine.setText (vl::wordsToGridUnchangedText (total.left, total.tied, bareClips), juce::dontSendNotification);
+        statusLine.setText (vl::wordsToGridUnchangedText (total.left), juce::dontSendNotification);
         return;
     }
 

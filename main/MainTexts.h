@@ -46,6 +46,9 @@ juce::String sessionSummary (const Session& session, const TimedLayout& layout, 
 /** A tooltip as the hover line shows it: line breaks become two blanks, outer white space goes. */
 juce::String hoverLineText (const juce::String& tooltip);
 
+/** Play with no device to play through. */
+inline constexpr const char* noAudioOutputText = "No audio output. Options > Audio Setup chooses one.";
+
 /** The texts of the overlay that covers the timeline while there is nothing to edit. */
 namespace overlayTexts
 {

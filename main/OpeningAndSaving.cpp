@@ -348,6 +348,17 @@ juce::String leftOutText (const juce::StringArray& notes)
     return notes.isEmpty() ? juce::String() : "Not opened: " + notes.joinIntoString (", ") + ".";
 }
 
+juce::String missingFolderProblem (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (folder.isDirectory())
+        return {};
+
+    const auto path = folder.getFullPathName();
+    return "Couldn't write " + file.getFullPathName() + " ("
+         + (folder.exists() ? path + " isn't a folder)" : "the folder " + path + " isn't there)");
+}
+
 juce::String writeFailureReason (const juce::String& error, const juce::File& target)
 {
     const auto path = target.getFullPathName();

@@ -91,6 +91,11 @@ juce::String leftOutNote (const juce::File& file);
 /** "Not opened: " and the notes joined by ", ", with a full stop; "" without notes. */
 juce::String leftOutText (const juce::StringArray& notes);
 
+/** Why file can't be written because of its folder: "" when the folder is there; else "Couldn't
+    write " + the file's full path + " (the folder ... isn't there)", or "(... isn't a folder)". The
+    session file's folder is checked, never made. */
+juce::String missingFolderProblem (const juce::File& file);
+
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
 

@@ -41,24 +41,15 @@ juce::String wordsToGridText (int moved, int left)
     return text + ". Ctrl+Z puts them back.";
 }
 
-juce::String wordsToGridUnchangedText (int left, int tied, int bareClips)
+juce::String wordsToGridUnchangedText (int left)
 {
-    juce::StringArray reasons;
+    // Markers held back by the stretch limit are not on the grid: that is said, in the words the
+    // command uses when some did move.
     if (left > 0)
-        reasons.add (counted (left, " word is", " words are") + " too far from the grid for a clean stretch (drag "
-                     + (left == 1 ? "it" : "those") + " by hand)");
-    if (tied > 0)
-        reasons.add (counted (tied, " word shares its", " words share their")
-                     + " grid line with a nearer one");
-    if (bareClips > 0)
-        reasons.add (counted (bareClips, " clip has no markers between its ends",
-                              " clips have no markers between their ends")
-                     + " (Markers at Words puts them there)");
+        return "0 words pulled onto the grid; " + juce::String (left)
+             + " left where they were (too far for a clean stretch: drag those by hand).";
 
-    if (reasons.isEmpty())
-        return warpTexts::onTheGridAlready;
-
-    return "Nothing pulled onto the grid: " + reasons.joinIntoString ("; ") + ".";
+    return warpTexts::onTheGridAlready;
 }
 
 juce::String clipWarpMarkersText (int markers)

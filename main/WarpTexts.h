@@ -32,10 +32,9 @@ juce::String markersAtWordsText (int gained);
 /** After Words to Grid changed the markers: how many moved and how many were left too far. */
 juce::String wordsToGridText (int moved, int left);
 
-/** When Words to Grid has nothing to change: why. `left` markers too far for a clean stretch, `tied`
-    markers that gave their grid line to a nearer one, `bareClips` clips with no marker between their
-    end anchors. With none of these every marker is on the grid already. */
-juce::String wordsToGridUnchangedText (int left, int tied, int bareClips);
+/** When Words to Grid changed nothing: the markers are on the grid already, unless `left` of them
+    were too far for a clean stretch. */
+juce::String wordsToGridUnchangedText (int left);
 
 /** After a clip's marker list was set: its marker count, or that it plays as recorded. */
 juce::String clipWarpMarkersText (int markers);

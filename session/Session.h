@@ -240,6 +240,11 @@ struct SavedSession
     double workSeconds = 0.0;
     int32_t edits = 0;
 
+    // Only an autosave says these: the session file the work belongs to (full path, "" when none
+    // or not said) and whether it holds changes that file lacks (true when not said).
+    juce::String sessionFile;
+    bool unsaved = true;
+
     /** What the reader mended in or left out of a damaged file, one sentence each; empty for a
         sound file. */
     juce::StringArray repairs;

@@ -29,7 +29,7 @@ const char* const tooLong = "The session is longer than 100 hours.";
 // Every name the file uses; the parser drops all others.
 constexpr std::string_view keyNames[] {
     "app", "format", "sampleRate", "nextId", "rules", "roomTone", "exportMix", "warpOn", "tempoOn", "bpm",
-    "barOne", "workSeconds", "edits", "tracks", "regions", "markers", "retakes",
+    "barOne", "workSeconds", "edits", "tracks", "regions", "markers", "retakes", "sessionFile", "unsaved",
     "maxPause", "minReply", "maxReply", "fixOverlap", "fade", "leadIn", "tail",
     "file", "name", "offset", "drift", "driftCentre", "sync", "syncConfidence", "syncOffset", "syncChecked",
     "syncAlternatives", "threshold", "bleed", "muted", "solo", "gain", "pan", "colour", "input",
@@ -60,7 +60,8 @@ struct Keys
 #define VL_KEY(name) const juce::Identifier name { #name };
     VL_KEY (app) VL_KEY (format) VL_KEY (sampleRate) VL_KEY (nextId) VL_KEY (rules) VL_KEY (roomTone)
     VL_KEY (exportMix) VL_KEY (warpOn) VL_KEY (tempoOn) VL_KEY (bpm) VL_KEY (barOne) VL_KEY (workSeconds)
-    VL_KEY (edits) VL_KEY (tracks) VL_KEY (regions) VL_KEY (markers) VL_KEY (retakes)
+    VL_KEY (edits) VL_KEY (tracks) VL_KEY (regions) VL_KEY (markers) VL_KEY (retakes) VL_KEY (sessionFile)
+    VL_KEY (unsaved)
     VL_KEY (maxPause) VL_KEY (minReply) VL_KEY (maxReply) VL_KEY (fixOverlap) VL_KEY (fade) VL_KEY (leadIn)
     VL_KEY (tail)
     VL_KEY (file) VL_KEY (name) VL_KEY (offset) VL_KEY (drift) VL_KEY (driftCentre) VL_KEY (sync)
@@ -639,7 +640,10 @@ Clip clipFromJson (const juce::var& object)
     return clip;
 }
 
-juce::String writeSessionJson (const Session& session)
+namespace
+{
+/** The session file's JSON object, for the writer to add to. */
+juce::var sessionDocument (const Session& session)
 {
     const auto& k = keys();
     auto* root = new juce::DynamicObject();
@@ -680,7 +684,22 @@ juce::String writeSessionJson (const Session& session)
     root->setProperty (k.regions, regions);
     root->setProperty (k.markers, markers);
     root->setProperty (k.retakes, retakes);
+    return document;
+}
+} // namespace
 
+juce::String writeSessionJson (const Session& session)
+{
+    return juce::JSON::toString (sessionDocument (session), false, 15);
+}
+
+juce::String writeAutosaveJson (const Session& session, const juce::String& sessionFile, bool unsaved)
+{
+    const auto& k = keys();
+    auto document = sessionDocument (session);
+    if (sessionFile.isNotEmpty())
+        document.getDynamicObject()->setProperty (k.sessionFile, sessionFile);
+    document.getDynamicObject()->setProperty (k.unsaved, unsaved);
     return juce::JSON::toString (document, false, 15);
 }
 
@@ -733,6 +752,12 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
     saved.workSeconds = top.real (k.workSeconds, 0.0, 0.0, 1.0e12);
     saved.edits = (int32_t) top.integer (k.edits, 0, 0, std::numeric_limits<int32_t>::max());
     top.addNote ("The session", notes);
+
+    // Written by autosaves only; an autosave without them (an older one) counts as unsaved work.
+    if (const auto& path = member (root, k.sessionFile); path.isString() && juce::File::isAbsolutePath (path.toString()))
+        saved.sessionFile = path.toString();
+    if (const auto& unsaved = member (root, k.unsaved); unsaved.isBool())
+        saved.unsaved = (bool) unsaved;
 
     Fields rules (member (root, k.rules));
     const auto rule = [&rules] (const juce::Identifier& key) { return rules.single (key, 0.0f, 0.0f, limits::maxRuleSeconds); };

@@ -35,6 +35,11 @@ constexpr int maxLines = 200000;            // more are refused: each undo step 
     a sync entry is written with the default sync. Cannot fail. Message thread (pure, in fact). */
 juce::String writeSessionJson (const Session& session);
 
+/** The autosave's text: the session file's, plus the session file the work was last saved to (full
+    path; none when it has none) and whether the autosave holds changes that file lacks. Readers of
+    session files pass over both; readSessionJson reads them into SavedSession. */
+juce::String writeAutosaveJson (const Session& session, const juce::String& sessionFile, bool unsaved);
+
 /** Reads a session file's text into saved, which the caller default-constructs. Returns "" on
     success or why the file was refused, checked in this order: "This isn't a Velmora session.",
     "The session has no tracks.", "The session has more than 256 tracks.", "The session has no

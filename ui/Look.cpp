@@ -77,6 +77,18 @@ Look::Look (bool plainMenuItemsToUse) : plainMenuItems (plainMenuItemsToUse)
     setColour (juce::AlertWindow::backgroundColourId, p::bg);
     setColour (juce::AlertWindow::textColourId, p::text);
 
+    // The framework's file choosers: grey boxes for the folder and the name, the list's selection
+    // as the text editors show theirs.
+    setColour (juce::FileChooserDialogBox::titleTextColourId, p::text);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, p::face);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, p::text);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, p::dim);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, p::face);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, p::text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, editorHighlight);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, p::text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, p::text);
+
     // Without this the framework picks the first of its favourite families that is installed.
     if (typefaceInstalled (typefaceName))
         setDefaultSansSerifTypefaceName (typefaceName);

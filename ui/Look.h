@@ -64,6 +64,22 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // Alert boxes and window frames
+    /** Flat: the background, a 1 px outline, a small icon inside the box at alertIconArea and the
+        text where the framework's layout puts it (beside an 80 px icon column). */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    /** A frame in the outline colour, as thick as the border: only windows without the system's
+        title bar have one (the file choosers). */
+    void drawResizableWindowBorder (juce::Graphics&, int w, int h, const juce::BorderSize<int>& border,
+                                    juce::ResizableWindow&) override;
+
+    /** Where an alert's icon goes, in the alert's coordinates. */
+    static juce::Rectangle<float> alertIconArea();
+    /** An alert's icon in area: an amber triangle with "!", a teal disc with "?" or "i"; nothing
+        for NoIcon. */
+    static void drawAlertIcon (juce::Graphics&, juce::MessageBoxIconType type, juce::Rectangle<float> area);
+
     const bool plainMenuItems;
 
 private:

@@ -1,123 +1,304 @@
-// The editor's windows on a real display (these tests run under Xvfb): the headless editor opens none
-// of them, while an editor built without audio opens its help windows like the window's editor.
+// The editor in a real window on the virtual display, with the framework's own alerts, choosers
+// and dialogs: what they look like and where the keyboard goes when they close.
 
+#include "main/HelpWindows.h"
 #include "main/MainComponent.h"
-#include "tests/support/AudioFiles.h"
+#include "ui/Look.h"
+#include "ui/Palette.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
+#undef KeyPress  // Xlib's event name, not the framework's class
+
+#include <functional>
+#include <optional>
 
 namespace vl
 {
 namespace
 {
 
-/** The framework ignores the X errors of a window manager's missing atoms only in a standalone
-    application; in a test program this does it, as the real program's framework does. */
-int ignoreXErrors (::Display*, XErrorEvent*)
+/** The editor as the application shows it: in a window on the desktop, with the keyboard. */
+struct EditorWindow
 {
-    return 0;
-}
-
-/** The title of the window that is modal now; "" when none is. */
-juce::String modalTitle()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr ? modal->getName() : juce::String();
-}
-
-/** Closes the modal window as its last button would, and lets it go. */
-void dismissModal()
-{
-    if (auto* modal = juce::Component::getCurrentlyModalComponent())
-        modal->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-}
-
-struct WindowsEditor
-{
-    explicit WindowsEditor (bool headless)
+    EditorWindow()
     {
-        XSetErrorHandler (ignoreXErrors);
-        editor.headless = headless;
-        editor.setSize (1400, 820);
-        const auto recording = home.folder().getChildFile ("tone.wav");
-        EXPECT_TRUE (test::writeAudioFile (recording, { test::sine (96000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
-        EXPECT_TRUE (editor.openFiles ({ recording }));
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&editor, true);
+        window.setResizable (true, false);
+        window.centreWithSize (1400, 820);
+        window.setVisible (true);
+        runUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; });
+        editor.grabKeyboardFocus();
+        runUntil ([this] { return editor.hasKeyboardFocus (true); });
+    }
+
+    ~EditorWindow()
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            modal->exitModalState (0);
+            settle();
+        }
+        window.clearContentComponent();
+        settle();
+    }
+
+    /** Runs the message loop until done() holds, for 20 s at most. */
+    static bool runUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    }
+
+    static void settle (int milliseconds = 200) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    /** The modal window now open, once it is on the screen. */
+    static juce::Component* openModal()
+    {
+        runUntil ([] { auto* m = juce::Component::getCurrentlyModalComponent(); return m != nullptr && m->isShowing(); });
+        return juce::Component::getCurrentlyModalComponent();
     }
 
     test::TempHome home;
     test::ScopedGui gui;
-    MainComponent editor { false };
+    MainComponent editor { true };
+    juce::DocumentWindow window { "Velmora v0.055", juce::Colours::black, 0 };
 };
 
-// The About box, the shortcut sheet and the how-to window used to do nothing in an editor built
-// without audio; only the audio setup needs the audio device.
-TEST (EditorWindows, RegressionHelpWindowsOpenInAnEditorWithoutAudio)
+/** The button of window showing text; null when it has none. */
+juce::Button* findButton (juce::Component& window, const juce::String& text)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a display (the test program runs under Xvfb)";
-
-    WindowsEditor e (false);
-    ASSERT_TRUE (e.editor.mayOpenWindows());
-
-    const std::pair<const char*, std::function<void()>> windows[] = {
-        { "About Velmora", [&] { e.editor.showAbout(); } },
-        { "Keyboard Shortcuts", [&] { e.editor.showShortcutSheet(); } },
-        { "How to use Velmora", [&] { e.editor.showHowToUse(); } },
-    };
-    for (const auto& [title, show] : windows)
+    for (auto* child : window.getChildren())
     {
-        show();
-        EXPECT_EQ (modalTitle(), title);
-        dismissModal();
-        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << title;
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* inner = findButton (*child, text))
+            return inner;
     }
-
-    e.editor.showAudioSetup();
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no audio device to set up";
+    return nullptr;
 }
 
-// With a display as well, the headless editor opens no window whatever it is asked: alerts are
-// answered, choosers cancelled, dialogs and menus stay shut.
-TEST (EditorWindows, RegressionAHeadlessEditorOpensNoWindowEvenWithADisplay)
+/** The first component of type T in window, depth first; null when there is none. */
+template <typename T>
+T* findChild (juce::Component& window)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a display (the test program runs under Xvfb)";
-
-    WindowsEditor e (true);
-    auto& editor = e.editor;
-    ASSERT_FALSE (editor.mayOpenWindows());
-    const int before = juce::Desktop::getInstance().getNumComponents();
-    int answered = 0;
-    editor.onUnshownAlert = [&answered] (const juce::String&, bool) { ++answered; };
-
-    const std::pair<const char*, std::function<void()>> asks[] = {
-        { "open tracks", [&] { editor.chooseTracksToOpen(); } },
-        { "open a session", [&] { editor.chooseSessionToOpen(); } },
-        { "save as", [&] { editor.saveSession (true, nullptr); } },
-        { "import into a track", [&] { editor.importAudioIntoTrack (0); } },
-        { "export dialog", [&] { editor.showExportDialog(); } },
-        { "marker name", [&] { editor.addMarker (0, -1, {}, true); } },
-        { "About", [&] { editor.showAbout(); } },
-        { "shortcut sheet", [&] { editor.showShortcutSheet(); } },
-        { "how-to", [&] { editor.showHowToUse(); } },
-        { "track menu", [&] { editor.showTrackMenu (0); } },
-        { "empty-area menu", [&] { editor.showEmptyAreaMenu(); } },
-        { "an alert", [&] { editor.showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open", "x", {}, {} }); } },
-    };
-    for (const auto& [what, ask] : asks)
+    for (auto* child : window.getChildren())
     {
-        ask();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before) << what;
-        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << what;
-        EXPECT_EQ (editor.fileChooser, nullptr) << what;
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+        if (auto* inner = findChild<T> (*child))
+            return inner;
     }
+    return nullptr;
+}
+
+/** Keeps a picture of what the test saw beside the gallery, for a person to look at. */
+void keepScreenshot (const juce::Image& shot, const juce::String& name)
+{
+    const juce::File folder (VELMORA_SCREENSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+}
+
+/** The smallest rectangle holding every pixel of about this colour; empty when there is none. */
+juce::Rectangle<int> whereColourIs (const juce::Image& image, juce::Colour colour)
+{
+    const auto near = [colour] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - colour.getRed()) + std::abs (c.getGreen() - colour.getGreen())
+                   + std::abs (c.getBlue() - colour.getBlue())
+             < 40;
+    };
+    juce::Rectangle<int> found;
+    bool any = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (near (image.getPixelAt (x, y)))
+            {
+                const juce::Rectangle<int> pixel (x, y, 1, 1);
+                found = any ? found.getUnion (pixel) : pixel;
+                any = true;
+            }
+    return found;
+}
+
+/** True when there is a display to open windows on (the app tests run on a virtual one). A window
+    manager makes the atoms that the framework uses only when they already exist when it connects;
+    without one they are made here, before any test starts the framework. The connection stays open
+    for the program's life: the virtual display forgets its atoms when its last client leaves. */
+bool prepareDisplay()
+{
+    static auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    return true;
+}
+
+const bool hasDisplay = prepareDisplay();
+
+TEST (EditorWindows, regressionTheKeyboardComesBackAfterAnAlert)
+{
+    // After "Carry on?" (or any alert) closed, keys did nothing until the window was clicked.
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    auto& editor = shown.editor;
+    ASSERT_TRUE (editor.hasKeyboardFocus (true)) << "the editor takes the keyboard in its window";
+
+    int answered = -1;
+    editor.showAlert ({ juce::MessageBoxIconType::QuestionIcon, "Carry on?", "Continue with your edits, or start fresh?",
+                        { "Continue", "Start Fresh" }, [&answered] (int answer) { answered = answer; } });
+    auto* alert = dynamic_cast<juce::AlertWindow*> (EditorWindow::openModal());
+    ASSERT_NE (alert, nullptr);
+    EditorWindow::settle();
+    EXPECT_FALSE (editor.hasKeyboardFocus (true)) << "the alert has the keyboard while it is up";
+
+    // Continue, as a click on it does.
+    auto* button = findButton (*alert, "Continue");
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    ASSERT_TRUE (EditorWindow::runUntil ([&] { return answered >= 0 && juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_EQ (answered, 1);
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return editor.hasKeyboardFocus (true); }))
+        << "the editor has the keyboard again";
+
+    // And keeps it once the system's focus events have come in (the framework hands the keyboard
+    // to the window itself when its window gets the focus back), so keys reach the editor.
+    EditorWindow::settle (500);
+    EXPECT_TRUE (editor.hasKeyboardFocus (true)) << juce::Component::getCurrentlyFocusedComponent();
+}
+
+TEST (EditorWindows, theKeyboardComesBackAfterAFileChooser)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    auto& editor = shown.editor;
+    editor.chooseSessionToOpen();
+    auto* chooser = EditorWindow::openModal();
+    ASSERT_NE (chooser, nullptr);
+    EditorWindow::settle();
+    EXPECT_FALSE (editor.hasKeyboardFocus (true));
+
+    auto* cancel = findButton (*chooser, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    ASSERT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return editor.hasKeyboardFocus (true); }));
+    EditorWindow::settle (500);
+    EXPECT_TRUE (editor.hasKeyboardFocus (true));
+}
+
+TEST (EditorWindows, regressionTheAlertIconIsDrawnSmallInsideTheAlert)
+{
+    // The icon was drawn 130 px wide from outside the box's top left corner, far larger than the
+    // alert's text and half cut off.
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    struct Case
+    {
+        juce::MessageBoxIconType icon;
+        const char* title;
+        juce::Colour colour;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { juce::MessageBoxIconType::WarningIcon, "Couldn't open", ui::palette::amber, "alert-warning.png" },
+        { juce::MessageBoxIconType::QuestionIcon, "Carry on?", ui::palette::accent, "alert-question.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        shown.editor.showAlert ({ c.icon, c.title, "Couldn't read these files as audio.", {}, {} });
+        auto* alert = EditorWindow::openModal();
+        ASSERT_NE (alert, nullptr) << c.title;
+        const auto shot = alert->createComponentSnapshot (alert->getLocalBounds());
+        keepScreenshot (shot, c.picture);
+
+        const auto icon = whereColourIs (shot, c.colour);
+        EXPECT_FALSE (icon.isEmpty()) << c.title << ": no icon";
+        EXPECT_TRUE (alert->getLocalBounds().reduced (8).contains (icon)) << c.title << ": " << icon.toString();
+        EXPECT_LE (icon.getWidth(), 40) << c.title;
+        EXPECT_LE (icon.getHeight(), 40) << c.title;
+        EXPECT_EQ (ui::Look::alertIconArea().toNearestInt().getUnion (icon), ui::Look::alertIconArea().toNearestInt())
+            << c.title << ": where the look puts it";
+
+        alert->exitModalState (0);
+        EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    }
+}
+
+TEST (EditorWindows, theHowToBoxFitsTheScreenAndScrollsToItsEnd)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    shown.editor.showHowToUse();
+    auto* alert = EditorWindow::openModal();
+    ASSERT_NE (alert, nullptr);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (alert->getScreenBounds())->userArea;
+    EXPECT_TRUE (screen.contains (alert->getScreenBounds())) << alert->getScreenBounds().toString();
+
+    auto* content = findChild<help::HowToContent> (*alert);
+    auto* ok = findButton (*alert, "OK");
+    ASSERT_NE (content, nullptr);
+    ASSERT_NE (ok, nullptr);
+    EXPECT_TRUE (alert->getLocalBounds().contains (content->getBoundsInParent()));
+    EXPECT_LE (content->getBottom(), ok->getY()) << "the OK button covers none of the text";
+
+    // Scrolled to its end, the closing paragraph is in view.
+    content->view.setViewPosition (0, content->getTextHeight());
+    EXPECT_EQ (content->view.getViewArea().getBottom(), content->getTextHeight());
+    keepScreenshot (alert->createComponentSnapshot (alert->getLocalBounds()), "how-to-end.png");
+
+    // Return closes it, and the keyboard is the editor's again.
+    EXPECT_TRUE (alert->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return shown.editor.hasKeyboardFocus (true); }));
+}
+
+TEST (EditorWindows, theShortcutSheetOpensWholeAndEscapeGivesTheKeyboardBack)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    shown.editor.showShortcutSheet();
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (EditorWindow::openModal());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Keyboard Shortcuts");
+    auto* panel = findChild<help::ShortcutSheetPanel> (*dialog);
+    ASSERT_NE (panel, nullptr);
+    auto* sheet = panel->view.getViewedComponent();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (panel->view.getViewArea(), sheet->getLocalBounds()) << "whole, with nothing to scroll";
+    EXPECT_LE (dialog->getWidth(), 1280) << "a 1280 px screen shows it whole too";
+    EXPECT_LE (dialog->getHeight(), 800 - 40);
+    keepScreenshot (dialog->createComponentSnapshot (dialog->getLocalBounds()), "shortcut-sheet.png");
+
+    EXPECT_TRUE (panel->hasKeyboardFocus (true)) << "its keys work at once";
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return shown.editor.hasKeyboardFocus (true); }));
 }
 
 } // namespace

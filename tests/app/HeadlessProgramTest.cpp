@@ -221,14 +221,18 @@ TEST (HeadlessProgram, RegressionAboutAndExportPicturesNeedNoDisplay)
         {
             const char* file;
             int width, height;
-        } pictures[] = { { "about.png", 480, 280 }, { "export.png", 0, 0 }, { "keys.png", 920, 500 } };
+            bool widerWhenTextNeeds; // the sheet widens when a description would not fit
+        } pictures[] = { { "about.png", 480, 280, false }, { "export.png", 0, 0, false }, { "keys.png", 920, 500, true } };
         for (const auto& p : pictures)
         {
             const auto picture = readPicture (folder.getChildFile (p.file));
             ASSERT_TRUE (picture.isValid()) << p.file;
             if (p.width > 0)
             {
-                EXPECT_EQ (picture.getWidth(), p.width) << p.file;
+                if (p.widerWhenTextNeeds)
+                    EXPECT_GE (picture.getWidth(), p.width) << p.file;
+                else
+                    EXPECT_EQ (picture.getWidth(), p.width) << p.file;
                 EXPECT_EQ (picture.getHeight(), p.height) << p.file;
             }
             EXPECT_GT (shareDrawn (picture), 0.01) << p.file << " is blank";

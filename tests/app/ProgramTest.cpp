@@ -350,5 +350,162 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     program.kill();
 }
 
+TEST (Program, regressionTheHelpMenuGoesWhenTheAboutBoxOpens)
+{
+    // Help > About left the Help menu painted on the window behind the About box until that closed.
+    test::TempHome home;
+    VirtualScreen x;
+    ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
+
+    // Where "Help" sits in the menu bar: each item is its text's width in the bar's font plus the
+    // bar's height.
+    int helpX = 0, helpWidth = 0;
+    {
+        test::ScopedGui gui;
+        MainComponent probe (false);
+        const juce::Font font (16.5f, juce::Font::plain);
+        for (const auto& name : probe.getMenuBarNames())
+        {
+            helpWidth = font.getStringWidth (name) + 28;
+            if (name == "Help")
+                break;
+            helpX += helpWidth;
+        }
+    }
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
+
+    Window window = 0;
+    juce::Image before;
+    ASSERT_TRUE (waitFor ([&] {
+        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+        before = window != 0 ? x.capture (window) : juce::Image();
+        return before.isValid() && distinctColours (before) > 20;
+    })) << "the window never drew itself";
+    juce::Thread::sleep (500);
+    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    before = x.capture (window);
+    const auto shownBefore = x.shownTopLevels();
+
+    x.click (window, helpX + helpWidth / 2, 12);
+    Window menu = 0;
+    ASSERT_TRUE (waitFor ([&] {
+        for (auto w : x.shownTopLevels())
+            if (shownBefore.count (w) == 0)
+                menu = w;
+        return menu != 0 && x.capture (menu).isValid();
+    })) << "the Help menu did not open";
+    juce::Thread::sleep (300);
+    const auto menuShot = x.capture (menu);
+    const auto menuArea = menuShot.getBounds() + x.offset (menu, window);
+    ASSERT_GT (menuShot.getHeight(), 60);
+
+    // About is the last item.
+    x.click (menu, menuShot.getWidth() / 2, menuShot.getHeight() - 16);
+    Window about = 0;
+    ASSERT_TRUE (waitFor ([&] {
+        const auto shown = x.shownTopLevels();
+        about = 0;
+        for (auto w : shown)
+            if (shownBefore.count (w) == 0 && w != menu)
+                about = w;
+        return about != 0 && shown.count (menu) == 0;
+    })) << "no About box, or the menu stayed open";
+
+    // Where the menu was, outside the About box, the window shows what it showed before.
+    juce::Image after;
+    const auto aboutArea = x.capture (about).getBounds() + x.offset (about, window);
+    const auto changedUnderTheMenu = [&]
+    {
+        after = x.capture (window);
+        if (! after.isValid())
+            return -1;
+        int count = 0;
+        for (int py = menuArea.getY(); py < menuArea.getBottom(); py += 2)
+            for (int px = menuArea.getX(); px < menuArea.getRight(); px += 2)
+                if (! aboutArea.contains (px, py) && after.getBounds().contains (px, py))
+                    count += after.getPixelAt (px, py) != before.getPixelAt (px, py) ? 1 : 0;
+        return count;
+    };
+    EXPECT_TRUE (waitFor ([&] { return changedUnderTheMenu() == 0; }))
+        << changedUnderTheMenu() << " pixels of the menu still show behind the About box";
+    keepScreenshot (after, "velmora-after-help-about.png");
+    keepScreenshot (x.capture (about), "velmora-about-box.png");
+    program.kill();
+}
+
+TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
+{
+    // After an alert, a chooser or a dialog closed, the framework gave the keyboard to the window
+    // itself: Space, Tab or Ctrl+/ did nothing until the window was clicked.
+    test::TempHome home;
+    VirtualScreen x;
+    ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
+
+    Window window = 0;
+    juce::Image shot;
+    ASSERT_TRUE (waitFor ([&] {
+        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+        shot = window != 0 ? x.capture (window) : juce::Image();
+        return shot.isValid() && distinctColours (shot) > 20;
+    })) << "the window never drew itself";
+    juce::Thread::sleep (500);
+    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
+    const auto alone = x.shownTopLevels();
+
+    // Another window opens and has the keyboard, or none is left but the editor's.
+    const auto waitForAnotherWindow = [&] (bool shown)
+    {
+        return waitFor ([&] {
+            Window other = 0;
+            for (auto w : x.shownTopLevels())
+                if (alone.count (w) == 0)
+                    other = w;
+            if (! shown)
+                return other == 0;
+
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus (x.display, &focus, &revert);
+            return other != 0 && focus == other;
+        });
+    };
+
+    struct Case
+    {
+        const char* name;
+        KeySym open, openModifier, close;
+    };
+    const Case cases[] = {
+        { "the how-to box (F1, closed with Return)", XK_F1, 0, XK_Return },
+        { "the open chooser (Ctrl+O, closed with Escape)", XK_o, XK_Control_L, XK_Escape },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.openModifier != 0)
+            x.type (c.open, { c.openModifier });
+        else
+            x.type (c.open);
+        ASSERT_TRUE (waitForAnotherWindow (true)) << c.name << " did not open";
+        x.type (c.close);
+        ASSERT_TRUE (waitForAnotherWindow (false)) << c.name << " did not close";
+
+        // The next key reaches the editor: Ctrl+/ opens the shortcut sheet.
+        x.type (XK_slash, { XK_Control_L });
+        EXPECT_TRUE (waitForAnotherWindow (true)) << "after " << c.name << " the keys went nowhere";
+        x.type (XK_Escape);
+        ASSERT_TRUE (waitForAnotherWindow (false)) << "the shortcut sheet did not close";
+    }
+    program.kill();
+}
+
 } // namespace
 } // namespace vl

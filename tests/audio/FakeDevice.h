@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -64,7 +65,13 @@ public:
 
     std::atomic<bool> lastOutputSilent { true };
 
-    juce::StringArray getOutputChannelNames() override { return {}; }
+    juce::StringArray getOutputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < outputs; ++i)
+            names.add ("Out " + juce::String (i + 1));
+        return names;
+    }
     juce::StringArray getInputChannelNames() override
     {
         juce::StringArray names;
@@ -85,7 +92,12 @@ public:
     int getCurrentBufferSizeSamples() override { return blockSize; }
     double getCurrentSampleRate() override { return sampleRate; }
     int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return {}; }
+    juce::BigInteger getActiveOutputChannels() const override
+    {
+        juce::BigInteger active;
+        active.setRange (0, outputs, true);
+        return active;
+    }
     juce::BigInteger getActiveInputChannels() const override { return active; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
@@ -98,5 +110,30 @@ private:
     int blockSize;
     std::thread worker;
 };
+
+/** The device type of one FakeDevice with two outputs at 48 kHz: a device manager given it has a
+    device to play through on a machine without a sound card. Nothing calls its callbacks. */
+class FakeOutputType : public juce::AudioIODeviceType
+{
+public:
+    FakeOutputType() : juce::AudioIODeviceType ("Fake") {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new FakeDevice (0, {}, 2, 48000.0, 480);
+    }
+};
+
+/** Makes the fake output the device manager's current device. */
+inline void openFakeOutput (juce::AudioDeviceManager& devices)
+{
+    devices.addAudioDeviceType (std::make_unique<FakeOutputType>());
+    devices.setCurrentAudioDeviceType ("Fake", true);
+}
 
 } // namespace vl::test

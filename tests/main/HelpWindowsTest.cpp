@@ -148,7 +148,7 @@ TEST (HelpWindows, RegressionTheAboutBoxAndTheSheetPaintWithoutAWindow)
     EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (0, 0, 480, 280));
     const auto sheet = MainComponent::shortcutSheet();
     ASSERT_NE (sheet, nullptr);
-    EXPECT_EQ (sheet->getBounds(), juce::Rectangle<int> (0, 0, 920, 500));
+    EXPECT_EQ (sheet->getBounds(), juce::Rectangle<int> (0, 0, shortcutSheetWidth(), 500));
 
     for (const auto& component : { about, sheet })
     {
@@ -160,6 +160,76 @@ TEST (HelpWindows, RegressionTheAboutBoxAndTheSheetPaintWithoutAWindow)
         EXPECT_GT (painted.getBottom(), component->getHeight() * 3 / 4);
     }
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
+}
+
+TEST (HelpWindows, regressionTheSheetShowsEveryDescriptionWhole)
+{
+    // "A warp marker at the playhead (Tools > Warp on)" was cut at the 920 px sheet's column edge.
+    vl::test::ScopedGui gui;
+    ShortcutSheet sheet;
+    EXPECT_GE (sheet.getWidth(), ShortcutSheet::defaultWidth);
+    const auto columns = shortcutSheetColumns (sheet.getWidth(), sheet.getHeight());
+    const juce::Font font (13.5f, juce::Font::plain);
+    int rows = 0;
+    for (size_t c = 0; c < 2; ++c)
+        for (const auto& row : layOutShortcutColumn (shortcutColumns()[c], columns[c]).rows)
+        {
+            EXPECT_GE ((float) row.description.getWidth(), font.getStringWidthFloat (row.row->description))
+                << row.row->description;
+            EXPECT_GT (row.line.getHeight(), 0) << row.row->keys;
+            ++rows;
+        }
+    EXPECT_EQ (rows, 40);
+}
+
+TEST (HelpWindows, regressionTheShortcutDialogFitsA1280By800Screen)
+{
+    // The sheet sat in an alert box that the framework keeps to 70 % of the screen's width: on a
+    // 1280 px screen its right column was cut off.
+    vl::test::ScopedGui gui;
+    const juce::Rectangle<int> underTheTitleBar (0, 40, 1280, 760);
+    ShortcutSheetPanel panel (underTheTitleBar);
+    EXPECT_LE (panel.getWidth(), 1280);
+    EXPECT_LE (panel.getHeight(), 760);
+    auto* sheet = panel.view.getViewedComponent();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (panel.view.getViewArea(), sheet->getLocalBounds()) << "the whole sheet in view, nothing to scroll";
+    EXPECT_GE (panel.close.getY(), panel.view.getBottom());
+    EXPECT_TRUE (panel.close.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    // A smaller screen scrolls the sheet rather than cutting it.
+    ShortcutSheetPanel small ({ 0, 0, 800, 480 });
+    EXPECT_LE (small.getWidth(), 800);
+    EXPECT_LE (small.getHeight(), 480);
+    EXPECT_LT (small.view.getViewArea().getWidth(), sheet->getWidth());
+    EXPECT_TRUE (small.view.canScrollHorizontally());
+
+    int closed = 0;
+    panel.onClose = [&closed] { ++closed; };
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (closed, 2);
+}
+
+TEST (HelpWindows, regressionTheHowToTextScrollsToItsLastParagraph)
+{
+    // The how-to box was cut to the screen's height: paragraphs 7 to 11 and the closing one could
+    // not be read.
+    vl::test::ScopedGui gui;
+    HowToContent content (640, HowToContent::tallestView);
+    EXPECT_EQ (content.view.getHeight(), HowToContent::tallestView);
+    EXPECT_GT (content.getTextHeight(), content.view.getHeight()) << "the text is longer than the box";
+    EXPECT_TRUE (content.view.canScrollVertically());
+
+    content.view.setViewPosition (0, content.getTextHeight());
+    EXPECT_EQ (content.view.getViewArea().getBottom(), content.getTextHeight()) << "scrolls to the text's end";
+    EXPECT_LE (content.view.getViewedComponent()->getWidth() + content.view.getScrollBarThickness(), content.getWidth())
+        << "the text wraps clear of the scroll bar";
+
+    // Short enough, it shows whole without scrolling.
+    HowToContent tall (640, 5000);
+    EXPECT_EQ (tall.view.getHeight(), tall.getTextHeight());
+    EXPECT_FALSE (tall.view.canScrollVertically());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/main/EditorRig.h"
 
 #include "main/OpeningAndSaving.h"
+#include "session/SafeFile.h"
 #include "session/SessionFile.h"
 #include "session/Settings.h"
 #include "tests/support/AudioFiles.h"
@@ -340,6 +341,116 @@ TEST (SaveAndSessions, regressionLateAnswersDoNotLandInAReplacedSession)
     rig.settle (300);
     EXPECT_EQ (editor.session.tracks.size(), 1u);
     EXPECT_EQ (editor.sessionFile, file.getFullPathName());
+}
+
+TEST (SaveAndSessions, regressionAContinuedSessionIsUnsavedWorkInTheFileItWasSavedTo)
+{
+    // Continuing an autosave used to install it as "Untitled" with no unsaved mark: closing then
+    // asked nothing and the edits since the last save were lost.
+    EditorRig rig;
+    openAndEdit (rig);
+    auto& editor = rig.editor();
+    const auto file = rig.home.folder().getChildFile ("scene.vl");
+    ASSERT_TRUE (saveAs (rig, file));
+
+    // Two lines marked bad after the save; the autosave has them, the session file not.
+    editor.session.edit.clips[3].struck = editor.session.edit.clips[4].struck = true;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+    editor.autosave();
+    const auto edited = test::savedState (editor.session);
+
+    const auto continueWith = [&rig, &editor]
+    {
+        ASSERT_TRUE (rig.importAndWait (scene()));
+        ASSERT_EQ (rig.alerts.size(), 1u);
+        ASSERT_EQ (rig.alerts[0].title, "Carry on?");
+        rig.answer (1);
+        EXPECT_EQ (editor.statusLine.getText(), "Continued where you left off.");
+    };
+
+    continueWith();
+    EXPECT_EQ (test::savedState (editor.session), edited);
+    EXPECT_EQ (editor.sessionFile, file.getFullPathName());
+    EXPECT_TRUE (editor.titleMarkedUnsaved);
+    EXPECT_EQ (editor.titleLabel.getText(), "scene*");
+    int closes = 0;
+    editor.askToSaveChanges ([&closes] { ++closes; });
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].text, "Save the changes to scene before closing?");
+    rig.answer (1);  // Save: straight into scene.vl, no chooser
+    EXPECT_EQ (closes, 1);
+    EXPECT_TRUE (rig.fileRequests.empty());
+    SavedSession reread;
+    ASSERT_EQ (readSessionFile (file, reread), "");
+    EXPECT_TRUE (reread.edit.clips[3].struck && reread.edit.clips[4].struck);
+
+    // Saved and continued again: nothing unsaved, the same file.
+    continueWith();
+    EXPECT_EQ (editor.sessionFile, file.getFullPathName());
+    EXPECT_FALSE (editor.titleMarkedUnsaved);
+    EXPECT_EQ (editor.titleLabel.getText(), "scene");
+
+    // The session file gone since: unsaved work in no file. An autosave written before the
+    // autosave named its file reads the same way.
+    ASSERT_TRUE (file.deleteFile());
+    continueWith();
+    EXPECT_TRUE (editor.sessionFile.isEmpty());
+    EXPECT_TRUE (editor.titleMarkedUnsaved);
+    EXPECT_EQ (editor.titleLabel.getText(), "Untitled*");
+
+    ASSERT_EQ (replaceFileWithText (editor.autosaveFile(), writeSessionJson (editor.session)), "");
+    editor.editedSinceOpen = false;  // so that leaving the session doesn't write it anew
+    continueWith();
+    EXPECT_TRUE (editor.sessionFile.isEmpty());
+    EXPECT_TRUE (editor.titleMarkedUnsaved);
+
+    // Start Fresh stays what it was: a fresh analysis, nothing to save yet.
+    ASSERT_TRUE (rig.importAndWait (scene()));
+    rig.answer (2);
+    EXPECT_TRUE (editor.sessionFile.isEmpty());
+    EXPECT_FALSE (editor.titleMarkedUnsaved);
+}
+
+TEST (SaveAndSessions, regressionSavingIntoAFolderThatIsGoneMakesNoFolder)
+{
+    // Saving used to make the session's folder again (on the system disk, for a drive no longer
+    // mounted) and report "Saved", or fail saying "(File exists)".
+    EditorRig rig;
+    openAndEdit (rig);
+    auto& editor = rig.editor();
+    const auto folder = rig.home.folder().getChildFile ("Drive");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Show.vl");
+    ASSERT_TRUE (saveAs (rig, file));
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    const auto sessions = editor.autosaveFile().getParentDirectory();
+    ASSERT_TRUE (sessions.deleteRecursively());
+    editor.session.edit.rules.maxPause = 1.1f;
+    editor.pushUndo ("Change max pause");
+
+    // Closing waits on the save, which fails: the window stays.
+    int closes = 0;
+    editor.askToSaveChanges ([&closes] { ++closes; });
+    rig.answer (1);
+    EXPECT_EQ (closes, 0);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (editor.statusLine.getText(), "Couldn't save Show.vl (the folder " + folder.getFullPathName() + " isn't there)");
+    EXPECT_TRUE (editor.titleMarkedUnsaved);
+    EXPECT_TRUE (editor.titleLabel.getText().endsWith ("*"));
+    SavedSession autosaved;
+    ASSERT_EQ (readSessionFile (editor.autosaveFile(), autosaved), "") << "the autosave's folder is made";
+    EXPECT_EQ (autosaved.edit.rules.maxPause, 1.1f);
+    EXPECT_TRUE (autosaved.unsaved);
+
+    // A path whose folder is a file, chosen in Save As: the same, and the file stays a file.
+    const auto plain = rig.home.folder().getChildFile ("notes");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    EXPECT_FALSE (saveAs (rig, plain.getChildFile ("Show.vl")));
+    EXPECT_EQ (editor.statusLine.getText(), "Couldn't save Show.vl (" + plain.getFullPathName() + " isn't a folder)");
+    EXPECT_TRUE (plain.existsAsFile());
+    EXPECT_EQ (editor.sessionFile, file.getFullPathName()) << "the session keeps the file it has";
 }
 
 TEST (SaveAndSessions, saveAsAsksBeforeReplacingTheFileItReallyWrites)

@@ -14,10 +14,12 @@ using vl::test::spokenSession;
 
 constexpr int64_t second = 48000;
 
-// The editor is built with audio (this machine has no sound card, so no device opens): the
+// The editor is built with audio and given a fake output (this machine has no sound card): the
 // transport commands act, and the audio thread's side is played by the test.
 struct Transport : ::testing::Test
 {
+    Transport() { vl::test::openFakeOutput (editor.deviceManager); }
+
     EditorScene scene { spokenSession(), true };
     MainComponent& editor = *scene.editor;
     vl::SessionSource& source = editor.sessionSource;
@@ -116,6 +118,37 @@ TEST_F (Transport, NothingPlaysWithoutTracksOrWithoutAudio)
     EXPECT_FALSE (empty.editor->sessionSource.playing.load());
     EXPECT_FALSE (empty.editor->timeline.loopOn);
     EXPECT_EQ (empty.editor->sessionSource.position.load(), 0);
+}
+
+TEST (TransportWithoutADevice, regressionPlayWithNoOutputSaysSoAndShowsStopped)
+{
+    // Play used to light the pause icon and turn the time teal while nothing moved, saying nothing.
+    EditorScene scene { spokenSession(), true };
+    auto& editor = *scene.editor;
+    ASSERT_EQ (editor.deviceManager.getCurrentAudioDevice(), nullptr) << "this machine has a sound card";
+    editor.seekTo (48000);
+
+    editor.togglePlay();
+    editor.timerCallback();
+    EXPECT_FALSE (editor.sessionSource.playing.load());
+    EXPECT_EQ (editor.statusLine.getText(), "No audio output. Options > Audio Setup chooses one.");
+    EXPECT_FALSE (editor.playButton.showOn) << "the play icon, not pause";
+    EXPECT_FALSE (editor.timeDisplay.playing);
+    EXPECT_EQ (editor.sessionSource.position.load(), 48000);
+
+    // Return on a selected line says the same.
+    editor.statusLine.setText ({}, juce::dontSendNotification);
+    editor.timeline.selectedClipIds = { editor.session.edit.clips[0].id };
+    editor.playSelectedLine();
+    EXPECT_FALSE (editor.sessionSource.playing.load());
+    EXPECT_EQ (editor.statusLine.getText(), "No audio output. Options > Audio Setup chooses one.");
+
+    // With a device it plays.
+    vl::test::openFakeOutput (editor.deviceManager);
+    editor.togglePlay();
+    EXPECT_TRUE (editor.sessionSource.playing.load());
+    editor.timerCallback();
+    EXPECT_TRUE (editor.playButton.showOn);
 }
 
 TEST_F (Transport, SwitchingViewsCarriesThePlayheadAndTheLoop)
@@ -233,7 +266,7 @@ TEST_F (Transport, TheTimeDisplayAndThePlayheadFollowTheSource)
     EXPECT_EQ (editor.timeline.playhead, 2 * second);
     EXPECT_TRUE (editor.playButton.showOn);
     editor.smoothPlayhead();
-    EXPECT_EQ (editor.timeline.playhead, 3 * second) << "no device: no output delay";
+    EXPECT_EQ (editor.timeline.playhead, 3 * second - 480) << "the fake device's 480-sample buffer is still to be heard";
 
     editor.togglePlay();
     editor.timerCallback();

@@ -206,12 +206,12 @@ TEST (WarpCommands, regressionWordsToGridThatChangesNothingSaysWhy)
     main.timeline.gridMs = 100;
     const auto step = at (0.1), offset = rig.offsetOf (1);
 
-    // Only the end anchors: nothing between them to pull.
+    // Only the end anchors: nothing between them to pull, nothing off the grid.
     auto& clip = rig.clip (1);
     clip.warp = { { clip.audioStart, clip.audioStart }, { clip.audioEnd, clip.audioEnd } };
     main.timeline.selectedClipIds = { 1 };
     main.warpToGrid();
-    EXPECT_EQ (rig.status(), wordsToGridUnchangedText (0, 0, 1));
+    EXPECT_EQ (rig.status(), warpTexts::onTheGridAlready);
 
     // Two markers 20 ms apart, bound for grid lines 100 ms apart: either move would stretch the
     // speech between them to three times its length.
@@ -222,9 +222,19 @@ TEST (WarpCommands, regressionWordsToGridThatChangesNothingSaysWhy)
     const auto before = clip.warp;
     main.warpToGrid();
     EXPECT_EQ (rig.clip (1).warp, before);
-    EXPECT_EQ (rig.status(), wordsToGridUnchangedText (2, 0, 0));
-    EXPECT_TRUE (rig.status().contains ("too far from the grid"));
+    EXPECT_EQ (rig.status(), wordsToGridUnchangedText (2));
     EXPECT_EQ (rig.steps(), 1u);
+}
+
+TEST (WarpCommands, regressionWordsToGridWithNothingToMoveUsesTheCommandsOwnTexts)
+{
+    // Nothing moved used to be told in texts of its own ("Nothing pulled onto the grid: ..."); it is
+    // "on the grid already", or the count of markers too far to move, as when some did move, less
+    // the undo hint, since no step was made.
+    EXPECT_EQ (wordsToGridUnchangedText (0), "The selected clips' markers are on the grid already.");
+    EXPECT_EQ (wordsToGridUnchangedText (2),
+               "0 words pulled onto the grid; 2 left where they were (too far for a clean stretch: drag those by hand).");
+    EXPECT_EQ (wordsToGridText (0, 2), wordsToGridUnchangedText (2).dropLastCharacters (1) + ". Ctrl+Z puts them back.");
 }
 
 TEST (WarpCommands, pullingMarkersOntoTheGrid)

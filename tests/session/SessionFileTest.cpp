@@ -180,6 +180,50 @@ TEST (SessionFile, roundTripsEveryField)
     EXPECT_EQ (writeSessionJson (test::sessionFromSaved (saved)), writeSessionJson (session));
 }
 
+TEST (SessionFile, anAutosaveNamesItsSessionFileAndWhetherItHoldsUnsavedWork)
+{
+    const auto session = richSession();
+    const auto path = juce::String::fromUTF8 ("/shows/Ep12/sc\xc3\xa8ne.vl");
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::String sessionFile;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        { "saved in its file", writeAutosaveJson (session, path, false), path, false },
+        { "edited since", writeAutosaveJson (session, path, true), path, true },
+        { "never saved", writeAutosaveJson (session, {}, true), {}, true },
+        // An autosave from before these were written: unsaved, in no file.
+        { "older autosave", writeSessionJson (session), {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto saved = read (c.text);
+        EXPECT_EQ (saved.sessionFile, c.sessionFile) << c.name;
+        EXPECT_EQ (saved.unsaved, c.unsaved) << c.name;
+        EXPECT_TRUE (saved.edit == session.edit) << c.name;
+        EXPECT_TRUE (saved.repairs.isEmpty()) << c.name;
+    }
+
+    // Outside input: a relative path or text that isn't one names no file.
+    auto root = juce::JSON::parse (writeAutosaveJson (session, path, false));
+    for (const auto& odd : { juce::var ("relative/scene.vl"), juce::var (12), juce::var() })
+    {
+        root.getDynamicObject()->setProperty ("sessionFile", odd);
+        EXPECT_TRUE (read (juce::JSON::toString (root)).sessionFile.isEmpty()) << odd.toString();
+    }
+
+    // A session file itself says neither.
+    juce::var plain;
+    ASSERT_EQ (parseJson (writeSessionJson (session), plain), "");
+    EXPECT_FALSE (memberNames (plain).contains ("sessionFile"));
+    EXPECT_FALSE (memberNames (plain).contains ("unsaved"));
+}
+
 TEST (SessionFile, writesKeysInOrderOmittingDefaultsWithCrLf)
 {
     const auto session = richSession();

@@ -54,24 +54,14 @@ private:
     juce::OwnedArray<juce::TextButton> buttons;
 };
 
-/** The how-to message as the alert box lays out its text. */
-class HowToText : public juce::Component
+/** The how-to text as the alert box holds it, scrolled to its end when asked. */
+std::unique_ptr<juce::Component> howTo (bool atTheEnd)
 {
-public:
-    HowToText()
-    {
-        text.append (vl::help::howToUseText(), getLookAndFeel().getAlertWindowMessageFont(), vl::ui::palette::text);
-        text.setWordWrap (juce::AttributedString::byWord);
-        layout.createLayout (text, 640.0f);
-        setSize (640, (int) std::ceil (layout.getHeight()));
-    }
-
-    void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
-
-private:
-    juce::AttributedString text;
-    juce::TextLayout layout;
-};
+    auto content = std::make_unique<vl::help::HowToContent> (640, vl::help::HowToContent::tallestView);
+    if (atTheEnd)
+        content->view.setViewPosition (0, content->getTextHeight());
+    return std::make_unique<DialogFrame> ("How to use Velmora", std::move (content), juce::StringArray { "OK" });
+}
 
 /** The device selector on a device manager that has opened nothing (as on a machine without a
     sound card). */
@@ -90,11 +80,14 @@ private:
     juce::AudioDeviceSelectorComponent selector { devices, 0, 64, 2, 2, false, false, false, false };
 };
 
-std::unique_ptr<juce::Component> sheet (int width)
+/** The shortcut dialog's content on a screen of the given size (the dialog's title is the
+    system's: drawn here in the frame). */
+std::unique_ptr<juce::Component> sheet (int screenWidth, int screenHeight)
 {
-    auto content = std::make_unique<vl::help::ShortcutSheet>();
-    content->setSize (width, vl::help::ShortcutSheet::defaultHeight);
-    return std::make_unique<DialogFrame> ("Keyboard Shortcuts", std::move (content), juce::StringArray { "Close" });
+    return std::make_unique<DialogFrame> ("Keyboard Shortcuts",
+                                          std::make_unique<vl::help::ShortcutSheetPanel> (
+                                              juce::Rectangle<int> (0, 40, screenWidth, screenHeight - 40)),
+                                          juce::StringArray {});
 }
 
 const vl::gallery::Pictures helpWindowPictures {
@@ -105,10 +98,10 @@ const vl::gallery::Pictures helpWindowPictures {
                                                                    vl::help::aboutBody ("/home/anna/.config/LUMEQ/Velmora"));
           return std::make_unique<DialogFrame> ("About Velmora", std::move (content), juce::StringArray { "OK" });
       } },
-    { "HelpWindows", "shortcuts", [] { return sheet (vl::help::ShortcutSheet::defaultWidth); } },
-    { "HelpWindows", "shortcuts-narrow", [] { return sheet (640); } },
-    { "HelpWindows", "how-to",
-      [] { return std::make_unique<DialogFrame> ("How to use Velmora", std::make_unique<HowToText>(), juce::StringArray { "OK" }); } },
+    { "HelpWindows", "shortcuts", [] { return sheet (1280, 800); } },
+    { "HelpWindows", "shortcuts-small-screen", [] { return sheet (800, 600); } },
+    { "HelpWindows", "how-to", [] { return howTo (false); } },
+    { "HelpWindows", "how-to-end", [] { return howTo (true); } },
     { "HelpWindows", "audio-setup",
       [] { return std::make_unique<DialogFrame> ("Audio Setup", std::make_unique<AudioSetup>(), juce::StringArray {}); } },
 };
