@@ -324,9 +324,11 @@ public:
     void showOpenProgress (const juce::String& text, float fraction);
     void finishOpen (Analysed&& result, bool offerAutosave);
     /** The answer to "Carry on?": 1 continues the saved session on the fresh analysis, anything
-        else installs the fresh one. notes: what the open had to mend, shown after installing. */
+        else installs the fresh one. notes: what the open had to mend, shown after installing;
+        leftOut: the files the open left out, said after either answer. */
     void onCarryOnChoice (int answer, const vl::Session& fresh, const vl::SavedSession& saved,
-                          const juce::String& statusText, const juce::String& notes);
+                          const juce::String& statusText, const juce::String& notes,
+                          const juce::String& leftOut = {});
     void installSession (vl::Session&& newSession, const juce::String& statusText);
 
     // Sessions, drops and choosers (MainComponentSessionFiles.cpp).

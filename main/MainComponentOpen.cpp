@@ -311,10 +311,10 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
                              vl::carryOnQuestion (autosaved.getLastModificationTime()),
                              { "Continue", "Start Fresh" }, {} };
             question.onAnswer = [safe = juce::Component::SafePointer<MainComponent> (this), fresh, saved, generation,
-                                 cancel, status = result.statusText, notes] (int answer)
+                                 cancel, status = result.statusText, notes, leftOut = result.leftOut] (int answer)
             {
                 if (safe != nullptr && safe->sessionGeneration == generation && ! (cancel != nullptr && cancel->load()))
-                    safe->onCarryOnChoice (answer, *fresh, *saved, status, notes);
+                    safe->onCarryOnChoice (answer, *fresh, *saved, status, notes, leftOut);
             };
             updateInfoLine();
             repaint();
@@ -331,7 +331,8 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
 }
 
 void MainComponent::onCarryOnChoice (int answer, const vl::Session& fresh, const vl::SavedSession& saved,
-                                     const juce::String& statusText, const juce::String& notes)
+                                     const juce::String& statusText, const juce::String& notes,
+                                     const juce::String& leftOut)
 {
     auto copy = fresh;
     auto text = statusText;
@@ -349,7 +350,7 @@ void MainComponent::onCarryOnChoice (int answer, const vl::Session& fresh, const
         const auto repaired = vl::openNotesText ({}, repairs);
         if (repaired.isNotEmpty())
             mended = mended.isNotEmpty() ? mended + "\n\n" + repaired : repaired;
-        text = "Continued where you left off.";
+        text = ("Continued where you left off.  " + leftOut).trim();
 
         // The work continued belongs to the session file it was saved to, while that is still
         // there; unless the autosave says that file holds all of it, it is unsaved work.

@@ -163,6 +163,19 @@ TEST (OpenTracks, regressionFilesLeftOutOfAnOpenAreNamed)
     EXPECT_EQ (rig.alerts[0].text, "Couldn't read these files as audio.\n"
                                    "text.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis).\n\n"
                                    "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
+
+    // Continuing earlier work still says what was left out (the continued text used to replace it).
+    rig.alerts.clear();
+    editor.pushUndo ("Mark bad take"); // edited, so the next open autosaves and offers it back
+    files = scene();
+    files.add (notes);
+    editor.importAudioFiles (files);
+    ASSERT_TRUE (rig.waitForOpen());
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    ASSERT_EQ (rig.alerts[0].title, "Carry on?");
+    rig.answer (1);
+    EXPECT_EQ (editor.statusLine.getText(),
+               "Continued where you left off.  Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
 }
 
 TEST (OpenTracks, damagedRecordingsOpenWithEveryWarningInOneAlert)
