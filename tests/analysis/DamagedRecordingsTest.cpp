@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,24 +71,47 @@ uint32_t flacCrc (const uint8_t* data, size_t size, int bits, uint32_t polynomia
     return crc;
 }
 
+/** Where each frame of a fixed-block FLAC of fewer than 128 frames starts, then the file's end: frame
+    k starts like the first frame (its block size aside), then k, then for a short last frame its
+    size in one or two bytes, then the header's CRC-8. */
+std::vector<size_t> flacFrames (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    const auto first = flacAudioStart (bytes);
+    std::vector<size_t> starts;
+
+    for (size_t at = first; at + 8 <= bytes.getSize(); ++at)
+    {
+        const auto sizeCode = b[at + 2] >> 4;
+        const size_t headerBytes = 5 + (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0);
+
+        if (b[at] == b[first] && b[at + 1] == b[first + 1] && (b[at + 2] & 15) == (b[first + 2] & 15)
+            && b[at + 3] == b[first + 3] && b[at + 4] == starts.size()
+            && b[at + headerBytes] == flacCrc (b + at, headerBytes, 8, 0x07))
+            starts.push_back (at);
+    }
+
+    starts.push_back (bytes.getSize());
+    return starts;
+}
+
+/** The bytes without frames first to last (indices, both included). */
+juce::MemoryBlock withoutFlacFrames (const juce::MemoryBlock& bytes, int first, int last)
+{
+    const auto frames = flacFrames (bytes);
+    juce::MemoryBlock result (bytes.getData(), frames[(size_t) first]);
+    result.append (static_cast<const char*> (bytes.getData()) + frames[(size_t) last + 1],
+                   bytes.getSize() - frames[(size_t) last + 1]);
+    return result;
+}
+
 /** Gives frame `index` (below 128) of a fixed-block FLAC the frame number `number` (below 2^21),
     with both checksums made right, so only the number lies. */
 juce::MemoryBlock withFrameNumber (const juce::MemoryBlock& bytes, int index, uint32_t number)
 {
     const auto* b = static_cast<const uint8_t*> (bytes.getData());
-    const auto first = flacAudioStart (bytes);
-
-    // Frame k starts with the first frame's four bytes, then k, then the header's CRC-8.
-    const auto frameStart = [&] (int k) -> size_t
-    {
-        for (size_t at = first; at + 6 <= bytes.getSize(); ++at)
-            if (std::memcmp (b + at, b + first, 4) == 0 && b[at + 4] == k && b[at + 5] == flacCrc (b + at, 5, 8, 0x07))
-                return at;
-
-        return 0;
-    };
-
-    const auto start = frameStart (index), end = frameStart (index + 1);
+    const auto frames = flacFrames (bytes);
+    const auto start = frames[(size_t) index], end = frames[(size_t) index + 1];
     std::vector<uint8_t> frame (b + start, b + start + 4);
 
     for (const uint8_t x : { (uint8_t) (0xf0 | (number >> 18)), (uint8_t) (0x80 | ((number >> 12) & 0x3f)),
@@ -134,6 +158,30 @@ int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range
     }
 
     return best;
+}
+
+/** Samples of a that are not b's at the same place, except that the 4096-sample frames named are
+    silent; a and b the same length. */
+int64_t samplesNotInPlace (const TrackAudio& a, const TrackAudio& b, const std::vector<int>& silentFrames)
+{
+    if (a.size() != b.size())
+        return std::max (a.size(), b.size());
+
+    int64_t wrong = 0;
+
+    for (int64_t i = 0; i < a.size(); ++i)
+    {
+        const bool silent = std::find (silentFrames.begin(), silentFrames.end(), (int) (i / 4096)) != silentFrames.end();
+        wrong += silent ? a.data()[i] != 0.0f : a.data()[i] != b.data()[i];
+    }
+
+    return wrong;
+}
+
+/** The loader's warning for `samples` of damage at 44.1 kHz. */
+juce::String damageWarning (const juce::String& name, int64_t samples)
+{
+    return name + " is damaged: " + describeDuration ((double) samples / 44100.0) + " of it could not be decoded and plays as silence.";
 }
 
 /** Samples of the last second of a (at 44.1 kHz) that differ from b's at the same place. */
@@ -272,6 +320,95 @@ TEST_F (DamagedRecordingsTest, damagedFlacFramesBecomeSilenceInPlace)
         EXPECT_EQ (audio.warnings, "damaged.flac is damaged: " + describeDuration ((double) lost / rate)
                                        + " of it could not be decoded and plays as silence.");
         expectNothingCached();  // so the second open says it again
+    }
+}
+
+TEST_F (DamagedRecordingsTest, lostFlacFramesLeaveEverySampleAtItsOwnTime)
+{
+    // Three frames lost in a row used to move what followed up to 180 ms early: the silence put in
+    // for them was held to what the bytes passed over could hold, and lost frames leave no bytes.
+    // Each frame's header says where it starts, and it plays there.
+    const auto speech = test::makeSpeechLike (rate, 5 * 44100);
+    ASSERT_TRUE (test::writeAudioFile (file ("clean.flac"), { speech }, rate, 16));
+    const auto bytes = bytesOf (file ("clean.flac"));
+    ASSERT_EQ (flacFrames (bytes).size(), 55u);  // 54 frames of 4096 samples, the last one short
+
+    TrackAudio clean;
+    ASSERT_EQ (load (file ("clean.flac"), clean), "");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> lost;  // runs of frames, first and last
+    };
+
+    const Case cases[] {
+        { "one.flac", { { 20, 20 } } },
+        { "three.flac", { { 20, 22 } } },
+        { "twice.flac", { { 10, 11 }, { 30, 34 } } },
+        { "nearTheEnd.flac", { { 49, 52 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = bytes;
+        std::vector<int> silent;
+
+        for (auto run = c.lost.rbegin(); run != c.lost.rend(); ++run)
+        {
+            damaged = withoutFlacFrames (damaged, run->first, run->second);
+
+            for (int k = run->first; k <= run->second; ++k)
+                silent.push_back (k);
+        }
+
+        TrackAudio audio;
+        ASSERT_EQ (load (write (c.name, damaged, damaged.getSize()), audio), "");
+        EXPECT_EQ (samplesNotInPlace (audio, clean, silent), 0);
+        EXPECT_EQ (audio.warnings, damageWarning (c.name, 4096 * (int64_t) silent.size()));
+    }
+}
+
+TEST_F (DamagedRecordingsTest, aDamagedFlacFrameCostsOnlyItsOwnSamples)
+{
+    // A frame failing a checksum, or missing, used to silence the good frame after it too (186 ms
+    // for one 93 ms frame): every frame that decodes cleanly is kept.
+    const auto speech = test::makeSpeechLike (rate, 3 * 44100, 2);
+    ASSERT_TRUE (test::writeAudioFile (file ("clean.flac"), { speech }, rate, 16));
+    const auto bytes = bytesOf (file ("clean.flac"));
+    const auto frames = flacFrames (bytes);
+
+    TrackAudio clean;
+    ASSERT_EQ (load (file ("clean.flac"), clean), "");
+
+    const auto flipped = [&] (size_t at)
+    {
+        auto changed = bytes;
+        changed[at] = (char) (changed[at] ^ 0x10);
+        return changed;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] {
+        { "data.flac", flipped ((frames[12] + frames[13]) / 2) },  // the frame's CRC-16 fails
+        { "header.flac", flipped (frames[12] + 5) },                // its header's CRC-8 fails
+        { "footer.flac", flipped (frames[13] - 1) },                // its stored CRC-16 is wrong
+        { "removed.flac", withoutFlacFrames (bytes, 12, 12) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TrackAudio audio;
+        ASSERT_EQ (load (write (c.name, c.bytes, c.bytes.getSize()), audio), "");
+        EXPECT_EQ (samplesNotInPlace (audio, clean, { 12 }), 0);
+        EXPECT_EQ (audio.warnings, damageWarning (c.name, 4096));
     }
 }
 
