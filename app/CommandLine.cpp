@@ -32,24 +32,35 @@ juce::StringArray splitCommandLine (const juce::String& commandLine)
     return tokens;
 }
 
-juce::Array<juce::File> filesFromCommandLine (const juce::StringArray& tokens)
+juce::StringArray argumentsFromText (const juce::String& commandLine)
 {
-    juce::Array<juce::File> files;
+    juce::StringArray arguments;
+    for (const auto& token : splitCommandLine (commandLine))
+        arguments.add (token.length() >= 2 && token.startsWithChar ('"') && token.endsWithChar ('"')
+                           ? token.substring (1, token.length() - 1)
+                           : token);
+    return arguments;
+}
 
-    for (auto token : tokens)
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
+{
+    CommandLineFiles named;
+
+    for (const auto& argument : arguments)
     {
-        if (token.length() >= 2 && token.startsWithChar ('"') && token.endsWithChar ('"'))
-            token = token.substring (1, token.length() - 1);
-
-        if (token.isEmpty())
+        if (argument.isEmpty() || argument.startsWith ("--"))
             continue;
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (token);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
         if (file.existsAsFile())
-            files.add (file);
+            named.files.add (file);
+        else if (file.isDirectory())
+            named.leftOut.add (file.getFileName() + " (a folder)");
+        else
+            named.leftOut.add (file.getFullPathName() + " (not found)");
     }
 
-    return files;
+    return named;
 }
 
 bool isSingleSessionFile (const juce::Array<juce::File>& files)

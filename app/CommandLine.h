@@ -5,14 +5,25 @@
 namespace vl
 {
 
-/** Splits a command line: blanks, tabs, CR and LF separate tokens, two separators in a row leave an
-    empty token, and a double-quoted part stays in one token together with its quotes. */
+/** Splits a command line that arrives as one text: blanks, tabs, CR and LF separate tokens, two
+    separators in a row leave an empty token, and a double-quoted part stays in one token together
+    with its quotes. */
 juce::StringArray splitCommandLine (const juce::String& commandLine);
 
-/** The files a command line names: each token without one pair of surrounding quotes, taken
-    against the current folder when relative, kept when it names an existing file that is not a
-    folder. Options, missing paths and folders are dropped. */
-juce::Array<juce::File> filesFromCommandLine (const juce::StringArray& tokens);
+/** The arguments of a command line that arrives as one text (another instance's): its tokens, each
+    without one pair of surrounding quotes. */
+juce::StringArray argumentsFromText (const juce::String& commandLine);
+
+/** What a command line names to open. */
+struct CommandLineFiles
+{
+    juce::Array<juce::File> files;  // existing files that are not folders, in command-line order
+    juce::StringArray leftOut;      // the other paths, each with why: "/x/a.wav (not found)", "tracks (a folder)"
+};
+
+/** The files the arguments name, each argument taken as it stands, against the current folder when
+    relative. Options ("--original") and empty arguments are passed over without a word. */
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments);
 
 /** True when exactly one file was named and its extension is a session's ("vl", "velmora"; any
     letter case). */

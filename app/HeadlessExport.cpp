@@ -15,15 +15,20 @@ void joinExportThread (MainComponent& editor)
 }
 } // namespace
 
-juce::String exportAndWait (MainComponent& editor, const ExportChoice& choice)
+juce::String exportAndWait (MainComponent& editor, const std::function<void()>& start)
 {
     if (editor.session.tracks.empty())
         return "nothing was exported: no tracks are open";
 
     joinExportThread (editor);
-    editor.exportWith (choice);
+    editor.exporting = false;
 
-    const bool started = editor.exportThread != nullptr && editor.exportThread->joinable();
+    // Every export the editor starts gets a result of its own.
+    const auto before = editor.exportResult;
+    start();
+    const auto result = editor.exportResult;
+    const bool started = result != before && editor.exportThread != nullptr;
+
     joinExportThread (editor);
     editor.exporting = false;
 
@@ -34,7 +39,6 @@ juce::String exportAndWait (MainComponent& editor, const ExportChoice& choice)
     }
 
     // The thread has written its result before it ended; the finish it posted is never delivered here.
-    const auto result = editor.exportResult;
     if (result == nullptr || ! result->finished)
         return "the export did not finish";
     if (! result->ok)

@@ -49,7 +49,7 @@ int runKeyScript (MainComponent& editor, const juce::String& script)
     output.print = [] (const std::string& text) { std::fwrite (text.data(), 1, text.size(), stdout); };
     output.fail = [] (const juce::String& failure)
     {
-        const auto text = "velmora: " + script::utf8 (failure) + "\n";
+        const auto text = "velmora: " + script::utf8 (script::oneLine (failure)) + "\n";
         std::fflush (stdout);
         std::fwrite (text.data(), 1, text.size(), stderr);
     };

@@ -2,6 +2,8 @@
 
 #include "session/SessionFile.h"
 #include "ui/ClipStrip.h"
+#include "ui/ExportDialog.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 
@@ -123,8 +125,9 @@ void select (KeyScriptRun& r, const juce::String& text)
     {
         const auto lanes = text.substring (colon + 1);
         const int dash = lanes.indexOfChar (1, '-');
+        // One lane number alone selects that lane.
         timeline.selectionFirstLane = readInt (dash < 0 ? lanes : lanes.substring (0, dash));
-        timeline.selectionLastLane = dash < 0 ? 0 : readInt (lanes.substring (dash + 1));
+        timeline.selectionLastLane = dash < 0 ? timeline.selectionFirstLane : readInt (lanes.substring (dash + 1));
     }
     r.editor.updateInfoLine();
 }
@@ -407,41 +410,32 @@ void menuShot (KeyScriptRun& r, const juce::String& path)
     r.writePicture (image, path);
 }
 
-void shortcutsShot (KeyScriptRun& r, const juce::String& path)
+/** A picture of a component that is in no window, painted whole on the window's black; `what`
+    names it, and `why` says why, when there is none to picture. */
+void componentShot (KeyScriptRun& r, const juce::String& path, juce::Component* component, const juce::String& what,
+                    const juce::String& why = {})
 {
-    const auto sheet = MainComponent::shortcutSheet();
-    if (sheet == nullptr || sheet->getWidth() <= 0 || sheet->getHeight() <= 0)
+    if (component == nullptr || component->getWidth() <= 0 || component->getHeight() <= 0)
     {
-        r.fail ("no keyboard shortcut sheet to picture");
+        r.fail ("no " + what + " to picture" + why);
         return;
     }
-    juce::Image image (juce::Image::ARGB, sheet->getWidth(), sheet->getHeight(), true);
+    juce::Image image (juce::Image::ARGB, component->getWidth(), component->getHeight(), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        sheet->paintEntireComponent (g, true);
+        g.fillAll (ui::palette::bg);
+        component->paintEntireComponent (g, true);
     }
     r.writePicture (image, path);
 }
 
-/** Pictures the modal window that `show` brings up, then closes it. Windows need a display. */
-void modalShot (KeyScriptRun& r, const juce::String& path, const std::function<void()>& show, const char* what)
+void exportShot (KeyScriptRun& r, const juce::String& path)
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-    {
-        r.fail (juce::String ("no display to show the ") + what + " on");
-        return;
-    }
-    show();
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    if (modal == nullptr)
-    {
-        r.fail (juce::String ("the ") + what + " did not open");
-        return;
-    }
-    r.writePicture (modal->createComponentSnapshot (modal->getLocalBounds(), true, 1.0f), path);
-    modal->exitModalState (0);
-    delete modal;
+    const auto dialog = r.editor.makeExportDialog();
+    const auto why = r.trackCount() == 0 ? juce::String (": no tracks are open")
+                   : r.editor.exporting ? juce::String (": an export is running")
+                                        : juce::String();
+    componentShot (r, path, dialog.get(), "export dialog", why);
 }
 
 void unsaved (KeyScriptRun& r, const juce::String&)
@@ -450,8 +444,11 @@ void unsaved (KeyScriptRun& r, const juce::String&)
              + utf8 (r.editor.titleLabel.getText()) + "\n");
 }
 
-void saveSession (KeyScriptRun& r, const juce::String& path)
+void saveSession (KeyScriptRun& r, const juce::String& argument)
 {
+    // A path with a blank in it comes in double quotes, which keep it one token.
+    const auto path = script::unquoted (argument);
+
     // With no path the editor would ask for one in a chooser, which nobody can answer here.
     if (path.isEmpty())
     {
@@ -533,12 +530,12 @@ void KeyScriptRun::addEditingCommands (std::vector<Command>& table)
           } },
         { "menulist:", menuList },
         { "menushot:", menuShot },
-        { "shortcutsshot:", shortcutsShot },
-        { "exportshot:",
+        { "shortcutsshot:",
           [] (KeyScriptRun& r, const juce::String& t)
-          { modalShot (r, t, [&r] { r.editor.showExportDialog(); }, "export dialog"); } },
+          { componentShot (r, t, MainComponent::shortcutSheet().get(), "keyboard shortcut sheet"); } },
+        { "exportshot:", exportShot },
         { "aboutshot:",
-          [] (KeyScriptRun& r, const juce::String& t) { modalShot (r, t, [&r] { r.editor.showAbout(); }, "About box"); } },
+          [] (KeyScriptRun& r, const juce::String& t) { componentShot (r, t, MainComponent::aboutBox().get(), "About box"); } },
         { "unsaved", unsaved },
         { "savesession:", saveSession },
     };

@@ -299,9 +299,14 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
     if (parts.size() > 3)
         choice.format = parseExportSettings (parts[3].replaceCharacter (',', ' '));
 
-    const auto failure = exportAndWait (r.editor, choice);
+    auto& editor = r.editor;
+    const auto failure = exportAndWait (editor, [&editor, &choice] { editor.exportWith (choice); });
     if (failure.isNotEmpty())
+    {
+        r.print ("export: " + utf8 (script::oneLine (failure)) + "\n");
         r.fail (failure);
+        return;
+    }
     r.print ("export: done\n");
 }
 

@@ -115,4 +115,12 @@ juce::String unquoted (const juce::String& text)
     return text;
 }
 
+juce::String oneLine (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromLines (text);
+    lines.trim();
+    lines.removeEmptyStrings();
+    return lines.joinIntoString (" ");
+}
+
 } // namespace vl::script

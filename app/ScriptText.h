@@ -40,4 +40,7 @@ int64_t secondsToSamples (double seconds, double rate);
 /** Removes one pair of surrounding double quotes. */
 juce::String unquoted (const juce::String& text);
 
+/** The text's lines, trimmed, joined by single blanks: a message fit for one output line. */
+juce::String oneLine (const juce::String& text);
+
 } // namespace vl::script

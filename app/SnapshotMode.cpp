@@ -4,6 +4,7 @@
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
 #include "main/EditingTimeLog.h"
+#include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
@@ -41,9 +42,39 @@ bool parseSize (const juce::String& text, int& width, int& height)
     return true;
 }
 
+/** What an option's value is, for the message when it is missing. */
+juce::String whatFollows (const juce::String& option)
+{
+    if (option == "--snapshot")
+        return "the path of the picture to write";
+    if (option == "--keys")
+        return "a script";
+    if (option == "--export")
+        return "a folder";
+    if (option == "--strike")
+        return "clip numbers joined by \",\"";
+    return "WIDTHxHEIGHT";
+}
+
+/** Appends the clip numbers of one "--strike" value. An empty piece is clip 0; a piece that is not a
+    whole number is a mistake. */
+void readStrike (const juce::String& value, SnapshotOptions& options)
+{
+    for (const auto& piece : splitAtEvery (value, ','))
+    {
+        const auto digits = piece.startsWithChar ('-') || piece.startsWithChar ('+') ? piece.substring (1) : piece;
+        if (piece.isNotEmpty() && (digits.isEmpty() || ! digits.containsOnly ("0123456789")))
+        {
+            options.errors.add ("--strike wants clip numbers joined by \",\", not " + value);
+            return;
+        }
+        options.strike.push_back (script::readInt (piece));
+    }
+}
+
 void printError (const juce::String& text)
 {
-    const auto line = "velmora: " + script::utf8 (text) + "\n";
+    const auto line = "velmora: " + script::utf8 (script::oneLine (text)) + "\n";
     std::fflush (stdout);
     std::fwrite (line.data(), 1, line.size(), stderr);
     std::fflush (stderr);
@@ -56,10 +87,7 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
 
     for (int i = 0; i < tokens.size(); ++i)
     {
-        const auto token = script::unquoted (tokens[i]);
-        const bool hasValue = i + 1 < tokens.size() && ! optionNames.contains (script::unquoted (tokens[i + 1]));
-        const auto raw = hasValue ? tokens[i + 1] : juce::String();
-        const auto value = script::unquoted (raw);
+        const auto& token = tokens[i];
 
         if (token == "--original")
         {
@@ -67,36 +95,28 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             continue;
         }
 
-        if (token == "--snapshot")
-        {
-            // The mode's own switch may stand without a picture: "--snapshot" alone runs the rest.
-            if (hasValue)
-                options.picture = fileFromArgument (value), ++i;
-            else if (i + 1 < tokens.size())
-                options.errors.add ("--snapshot is followed by the option " + tokens[i + 1]
-                                    + " where the picture's path belongs");
-            continue;
-        }
-
         if (optionNames.contains (token))
         {
+            const bool hasValue = i + 1 < tokens.size() && ! optionNames.contains (tokens[i + 1]);
             if (! hasValue)
             {
-                options.errors.add (token + " needs a value"
+                options.errors.add (token + " needs " + whatFollows (token)
                                     + (i + 1 < tokens.size() ? " before " + tokens[i + 1] : juce::String()));
                 continue;
             }
-            ++i;
-            if (token == "--keys")
+
+            const auto& value = tokens[++i];
+            if (token == "--snapshot")
+                options.picture = fileFromArgument (value);
+            else if (token == "--keys")
                 options.script = value;
             else if (token == "--export")
                 options.exportFolder = fileFromArgument (value);
             else if (token == "--strike")
-                for (const auto& index : splitAtEvery (raw, ','))
-                    options.strike.push_back (script::readInt (index));
-            else if (! parseSize (raw, options.width, options.height))
+                readStrike (value, options);
+            else if (! parseSize (value, options.width, options.height))
                 options.errors.add ("--size wants WIDTHxHEIGHT, each from 1 to " + juce::String (maxSnapshotSide)
-                                    + " pixels, not " + raw);
+                                    + " pixels, not " + value);
             continue;
         }
 
@@ -134,12 +154,24 @@ int runSnapshot (const SnapshotOptions& options)
     for (const auto& path : options.missing)
         failed ("no such file: " + path);
 
+    // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);
     editor->headless = true;
+    editor->onUnshownAlert = [&failed] (const juce::String& line, bool failure)
+    {
+        if (failure)
+            failed (line);
+        else
+            printError ("warning: " + line);
+    };
     editor->setSize (options.width, options.height);
 
-    if (! options.files.isEmpty() && ! editor->openFiles (options.files))
-        failed ("couldn't open the files: " + editor->statusLine.getText());
+    if (! options.files.isEmpty())
+    {
+        const int before = failures;
+        if (! editor->openFiles (options.files) && failures == before)
+            failed ("couldn't open the files: " + editor->statusLine.getText());
+    }
 
     if (! options.strike.empty())
     {
@@ -159,22 +191,23 @@ int runSnapshot (const SnapshotOptions& options)
 
     if (options.exportFolder != juce::File())
     {
-        const auto& folder = options.exportFolder;
-        const auto made = folder.isDirectory() ? juce::Result::ok() : folder.createDirectory();
-        if (made.failed())
+        const auto folder = options.exportFolder.getFullPathName();
+        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok() : options.exportFolder.createDirectory();
+        const auto failure = made.failed()
+                               ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
+                               : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
+
+        // A clean export has logged its row on its own thread: the line only says the summary.
+        std::string line;
+        if (failure.isNotEmpty())
         {
-            failed ("couldn't make the export folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            failed (failure);
+            line = "export: " + script::utf8 (script::oneLine (failure)) + "\n";
         }
         else
         {
-            ExportChoice choice;
-            choice.folder = folder.getFullPathName();
-            if (const auto failure = exportAndWait (*editor, choice); failure.isNotEmpty())
-                failed (failure);
+            line = "export:" + script::utf8 (editingTimeSummary (editor->session)) + "\n";
         }
-        // A clean export has logged its row on its own thread: the line only says the summary.
-        const auto summary = editor->session.tracks.empty() ? juce::String() : editingTimeSummary (editor->session);
-        const auto line = "export:" + script::utf8 (summary) + "\n";
         std::fwrite (line.data(), 1, line.size(), stdout);
         std::fflush (stdout);
     }

@@ -24,9 +24,11 @@ struct SnapshotOptions
 /** The largest picture side the headless mode makes, in pixels (the window's own largest size). */
 inline constexpr int maxSnapshotSide = 10000;
 
-/** Reads the headless mode's options. Relative paths are taken against the current folder. A
-    misspelt option, an option without its value, a value that is itself an option and a size that is
-    not WIDTHxHEIGHT with each side 1 to maxSnapshotSide are errors. */
+/** Reads the headless mode's options from the arguments as the program was given them, each one
+    token taken as it stands (no quotes are removed). Relative paths are taken against the current
+    folder. A misspelt option, an option without its value ("--snapshot" included), a value that is
+    itself an option, a "--strike" piece that is not a whole number (an empty piece is clip 0) and a
+    size that is not WIDTHxHEIGHT with each side 1 to maxSnapshotSide are errors. */
 SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens);
 
 /** Runs the headless mode as the options say, printing the script's lines and the export line to
@@ -35,7 +37,7 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens);
     replaces the target only once it has been made and written whole. Message thread. */
 int runSnapshot (const SnapshotOptions& options);
 
-/** The headless mode: parses the tokens, runs, sets the process's exit status and asks the
+/** The headless mode: parses the arguments, runs, sets the process's exit status and asks the
     application to quit. Message thread. */
 void runSnapshotMode (const juce::StringArray& tokens);
 

@@ -15,16 +15,19 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
 
-    const auto tokens = vl::splitCommandLine (commandLine);
+    // The arguments as the shell split them, each untouched: joining them into one text and splitting
+    // that again would cut a path with a blank in it.
+    juce::ignoreUnused (commandLine);
+    const auto arguments = getCommandLineParameterArray();
 
-    if (tokens.contains ("--snapshot"))
+    if (arguments.contains ("--snapshot"))
     {
-        vl::runSnapshotMode (tokens);
+        vl::runSnapshotMode (arguments);
         return;
     }
 
     mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
-    openFilesFromCommandLine (tokens);
+    openFilesFromCommandLine (arguments);
 }
 
 void VelmoraApplication::shutdown()
@@ -35,7 +38,7 @@ void VelmoraApplication::shutdown()
 
 void VelmoraApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    openFilesFromCommandLine (vl::splitCommandLine (commandLine));
+    openFilesFromCommandLine (vl::argumentsFromText (commandLine));
 }
 
 void VelmoraApplication::systemRequestedQuit()
@@ -51,20 +54,21 @@ void VelmoraApplication::systemRequestedQuit()
     editor->askToSaveChanges ([] { juce::JUCEApplicationBase::quit(); });
 }
 
-void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& tokens)
+void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& arguments)
 {
-    const auto files = vl::filesFromCommandLine (tokens);
-    if (files.isEmpty() || mainWindow == nullptr)
+    const auto named = vl::filesFromCommandLine (arguments);
+    if ((named.files.isEmpty() && named.leftOut.isEmpty()) || mainWindow == nullptr)
         return;
 
     auto* editor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
     if (editor == nullptr)
         return;
 
-    if (vl::isSingleSessionFile (files))
-        editor->openSession (files.getReference (0));
+    // Paths that name no file are said with whatever opens.
+    if (vl::isSingleSessionFile (named.files))
+        editor->openSession (named.files.getReference (0), false, named.leftOut);
     else
-        editor->importAudioFiles (files);
+        editor->importAudioFiles (named.files, named.leftOut);
 }
 
 //==============================================================================

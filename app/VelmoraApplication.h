@@ -41,7 +41,7 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
-    void openFilesFromCommandLine (const juce::StringArray& tokens);
+    void openFilesFromCommandLine (const juce::StringArray& arguments);
 
     vl::ui::Look look;
     std::unique_ptr<MainWindow> mainWindow;

@@ -37,6 +37,7 @@
 namespace vl
 {
 struct LineEdges;
+class ExportDialog;
 }
 
 /** The content of the main window: the editing session, every control of the window, the audio
@@ -125,6 +126,7 @@ public:
         juce::String statusText;
         juce::StringArray repairs;  // what had to be mended in a session file
         juce::File sessionFile;     // the session file opened; none when tracks were analysed
+        juce::String leftOut;       // the files the open left out and why, said with its outcome
 
         JUCE_DECLARE_NON_COPYABLE (Analysed)
     };
@@ -228,10 +230,18 @@ public:
     // Construction and layout helpers (MainComponent.cpp).
 
     void scheduleAutosave();
-    /** Shows an alert through onAlert when set, else the framework's box attached to this. */
+    /** False for the headless editor and where there is no display: no framework window (alert,
+        chooser, dialog, menu) opens then, and nothing waits for a person. */
+    bool mayOpenWindows() const;
+    /** Shows an alert through onAlert when set, else the framework's box attached to this; where no
+        window may open, answerUnshown. */
     void showAlert (Alert alert);
+    /** An alert nobody will see: its line goes to onUnshownAlert, then it is answered at once with its
+        last button (0). */
+    void answerUnshown (Alert alert);
     /** Shows a file chooser through onFileRequest when set, else the framework's (kept in
-        fileChooser); answers only while this exists. */
+        fileChooser); answers only while this exists. Where no window may open it is cancelled at
+        once. */
     void showFileChooser (FileRequest request);
     /** Border left + the text's width in the label's font (rounded up) + border right + 2. */
     static int labelWidth (juce::Label& label);
@@ -277,7 +287,9 @@ public:
     void selectNoClips (bool clearTimeSelection);
 
     // Opening tracks (MainComponentOpen.cpp).
-    void importAudioFiles (const juce::Array<juce::File>& files);
+    /** leftOut: files the caller has already left out, each "name (why)"; they are named with the
+        outcome, as are the files left out here (not recordings, a session among recordings). */
+    void importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut = {});
     bool openFiles (const juce::Array<juce::File>& files);
     /** Cancels the open worker without waiting for it: its thread joins cancelledWorkers. */
     void cancelOpenWorker();
@@ -300,7 +312,7 @@ public:
     // Sessions, drops and choosers (MainComponentSessionFiles.cpp).
     /** Reads the session file, then loads its recordings on the open worker (at once, on this
         thread, when synchronous). */
-    void openSession (const juce::File& file, bool synchronous = false);
+    void openSession (const juce::File& file, bool synchronous = false, const juce::StringArray& leftOut = {});
     /** Loads the recordings of a session file and builds the session from them (any thread). */
     static void loadSavedSession (Analysed& out, std::shared_ptr<const vl::SavedSession> saved,
                                   const vl::ProgressCallback& progress);
@@ -439,6 +451,9 @@ public:
     void showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result);
 
     // Export (MainComponentExport.cpp).
+    /** The export dialog for the session as it is, on the last confirmed choice, not yet in a
+        window; null without tracks or while an export runs. */
+    std::unique_ptr<vl::ExportDialog> makeExportDialog();
     void showExportDialog();
     void onExportChosen (const vl::ExportChoice& choice);
     void exportWith (const vl::ExportChoice& choice);
@@ -464,6 +479,8 @@ public:
                               std::shared_ptr<const vl::RenderPlan> plan);
 
     // Help windows (MainComponentHelp.cpp).
+    /** The About box's content: the title, the link and the body naming the settings folder. */
+    static std::shared_ptr<juce::Component> aboutBox();
     void showAbout();
     static std::shared_ptr<juce::Component> shortcutSheet();
     void showShortcutSheet();
@@ -484,7 +501,8 @@ public:
     MoveGesture moveGesture;
     TrimGesture trimGesture;
     const bool withAudio;
-    bool headless = false;  // a scripted run from the command line: the user's settings stay as they were
+    // A scripted run from the command line: the user's settings stay as they were, and no window opens.
+    bool headless = false;
     vl::Session session;
     vl::TimedLayout timedLayout;
     vl::EditHistory history;
@@ -570,10 +588,14 @@ public:
     std::shared_ptr<std::atomic<bool>> warpRenderCancel;          // read by the full warp render job
     juce::ThreadPool warpRenderPool { 1 };
 
-    // Seams for tests and the headless mode: when set, alerts and file choosers go here instead of
-    // a window. The answer is given later, on the message thread, as the user would give it.
+    // Seams for tests: when set, alerts and file choosers go here instead of a window (or of the
+    // answer given where no window may open). The answer is given later, on the message thread, as
+    // the user would give it.
     std::function<void (Alert)> onAlert;
     std::function<void (FileRequest)> onFileRequest;
+    /** Where no window may open: what each alert said, its title and text on one line, and whether
+        it reports a failure (a question or a note of what was mended does not). */
+    std::function<void (const juce::String& line, bool failure)> onUnshownAlert;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -1,12 +1,41 @@
 #include "main/MainComponent.h"
 
-// Alerts and file choosers: the framework's, or the seams that tests and the headless mode set.
+#include "main/OpeningAndSaving.h"
+
+// Alerts and file choosers: the framework's, the seams that tests set, or, where no window may
+// open, the answer a person closing each at once would give.
+
+namespace
+{
+/** The alert's title and text on one line. */
+juce::String alertLine (const MainComponent::Alert& alert)
+{
+    auto lines = juce::StringArray::fromLines (alert.text);
+    lines.trim();
+    lines.removeEmptyStrings();
+    const auto text = lines.joinIntoString (" ");
+    if (alert.title.isEmpty())
+        return text;
+    return alert.title + (alert.title.endsWithChar ('?') ? " " : ": ") + text;
+}
+} // namespace
+
+bool MainComponent::mayOpenWindows() const
+{
+    return ! headless && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
 
 void MainComponent::showAlert (Alert alert)
 {
     if (onAlert)
     {
         onAlert (std::move (alert));
+        return;
+    }
+
+    if (! mayOpenWindows())
+    {
+        answerUnshown (std::move (alert));
         return;
     }
 
@@ -29,11 +58,37 @@ void MainComponent::showAlert (Alert alert)
                                   });
 }
 
+void MainComponent::answerUnshown (Alert alert)
+{
+    // A question is answered with its last button, the one that changes nothing. What was mended
+    // while opening is a warning; anything else an alert says is a failure.
+    const bool question = alert.icon == juce::MessageBoxIconType::QuestionIcon;
+    const bool failure =
+        ! question && alert.title != vl::mendedTitle && alert.icon == juce::MessageBoxIconType::WarningIcon;
+
+    auto line = alertLine (alert);
+    if (question && ! alert.buttons.isEmpty())
+        line << " (answered " << alert.buttons[alert.buttons.size() - 1] << ")";
+
+    if (onUnshownAlert)
+        onUnshownAlert (line, failure);
+    if (alert.onAnswer)
+        alert.onAnswer (0);
+}
+
 void MainComponent::showFileChooser (FileRequest request)
 {
     if (onFileRequest)
     {
         onFileRequest (std::move (request));
+        return;
+    }
+
+    // Nobody is there to choose: the chooser is cancelled.
+    if (! mayOpenWindows())
+    {
+        if (request.onChosen)
+            request.onChosen ({});
         return;
     }
 

@@ -61,8 +61,7 @@ void MainComponent::showClipMenu (int clipId)
     };
     menu.addCustomItem (vl::clipMenuIds::gainAndPitch, std::move (strip), nullptr, "Gain and Pitch");
 
-    // Without a display (the headless mode, the tests) no menu window may open.
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    if (! mayOpenWindows())
         return;
 
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self, clipId] (int result)

@@ -229,10 +229,10 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, Owner owner)
 }
 } // namespace
 
-void MainComponent::showExportDialog()
+std::unique_ptr<vl::ExportDialog> MainComponent::makeExportDialog()
 {
     if (session.tracks.empty() || exporting)
-        return;
+        return nullptr;
 
     juce::StringArray names, recordingNames, recordingFiles;
     std::vector<char> emptyTracks;
@@ -256,6 +256,17 @@ void MainComponent::showExportDialog()
         if (owner != nullptr)
             owner->onExportChosen (choice);
     };
+    return dialog;
+}
+
+void MainComponent::showExportDialog()
+{
+    if (! mayOpenWindows())
+        return;
+
+    auto dialog = makeExportDialog();
+    if (dialog == nullptr)
+        return;
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Export";

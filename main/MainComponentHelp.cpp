@@ -4,7 +4,8 @@
 #include "session/Settings.h"
 
 // The help windows. Each is created on demand, modal while open and deleted when dismissed; the
-// editor keeps no pointer to it. The headless editor (built without audio) opens none.
+// editor keeps no pointer to it. Where no window may open (the headless editor) none opens; their
+// contents still paint on their own.
 
 namespace
 {
@@ -22,14 +23,18 @@ void showAlertAround (juce::Component& editor, const juce::String& title, std::s
 }
 } // namespace
 
+std::shared_ptr<juce::Component> MainComponent::aboutBox()
+{
+    return std::make_shared<vl::help::AboutContent> (vl::help::aboutTitle(),
+                                                     vl::help::aboutBody (vl::settingsFolder().getFullPathName()));
+}
+
 void MainComponent::showAbout()
 {
-    if (! withAudio)
+    if (! mayOpenWindows())
         return;
 
-    auto content = std::make_shared<vl::help::AboutContent> (vl::help::aboutTitle(),
-                                                             vl::help::aboutBody (vl::settingsFolder().getFullPathName()));
-    showAlertAround (*this, "About Velmora", content, "OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    showAlertAround (*this, "About Velmora", aboutBox(), "OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
 }
 
 std::shared_ptr<juce::Component> MainComponent::shortcutSheet()
@@ -39,7 +44,7 @@ std::shared_ptr<juce::Component> MainComponent::shortcutSheet()
 
 void MainComponent::showShortcutSheet()
 {
-    if (! withAudio)
+    if (! mayOpenWindows())
         return;
 
     // Return closes it like Escape.
@@ -49,7 +54,7 @@ void MainComponent::showShortcutSheet()
 
 void MainComponent::showHowToUse()
 {
-    if (! withAudio)
+    if (! mayOpenWindows())
         return;
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "How to use Velmora",
@@ -58,7 +63,7 @@ void MainComponent::showHowToUse()
 
 void MainComponent::showAudioSetup()
 {
-    if (! withAudio)
+    if (! withAudio || ! mayOpenWindows())
         return;
 
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 64, 2, 2, false, false,

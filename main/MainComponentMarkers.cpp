@@ -91,8 +91,7 @@ void MainComponent::moveMarker (int markerId, int64_t position, bool final)
 
 void MainComponent::showMarkerMenu (int markerId)
 {
-    // The headless editor opens no window.
-    if (! withAudio)
+    if (! mayOpenWindows())
         return;
 
     juce::PopupMenu menu;
@@ -130,7 +129,8 @@ void MainComponent::editMarkerNote (int markerId)
 {
     const auto& markers = session.edit.markers;
     const auto found = std::find_if (markers.rbegin(), markers.rend(), [markerId] (const vl::Marker& m) { return m.id == markerId; });
-    if (found == markers.rend() || ! withAudio)
+    // Where no window may open the marker keeps its name.
+    if (found == markers.rend() || ! mayOpenWindows())
         return;
 
     auto* window = new juce::AlertWindow ("Marker", "What's here (something to fix, say):",

@@ -96,28 +96,41 @@ void runOpenWorker (const WorkerClosure& closure)
 }
 } // namespace
 
-void MainComponent::importAudioFiles (const juce::Array<juce::File>& files)
+void MainComponent::importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut)
 {
     if (files.size() == 1 && vl::isSessionFile (files.getReference (0)))
     {
-        openSession (files.getReference (0));
+        openSession (files.getReference (0), false, leftOut);
         return;
     }
 
+    // Only recordings are kept; every other file is named, and why, with whatever the open does.
     juce::Array<juce::File> kept;
+    auto notes = leftOut;
     for (const auto& file : files)
+    {
         if (file.hasFileExtension (vl::audioExtensions))
             kept.add (file);
+        else
+            notes.add (vl::leftOutNote (file));
+    }
 
     if (kept.isEmpty())
+    {
+        if (! notes.isEmpty())
+            statusLine.setText (vl::leftOutText (notes), juce::dontSendNotification);
         return;
+    }
 
     if (! leaveSessionForOpen())
         return;
 
     const bool together = std::exchange (recordedTogether, false);
-    startOpenWorker ([kept, together] (Analysed& out, const vl::ProgressCallback& report)
-                     { analyseFiles (out, kept, report, together); },
+    startOpenWorker ([kept, together, said = vl::leftOutText (notes)] (Analysed& out, const vl::ProgressCallback& report)
+                     {
+                         analyseFiles (out, kept, report, together);
+                         out.leftOut = said;
+                     },
                      vl::readingText (kept.size()));
 }
 
@@ -200,13 +213,19 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     double rate = 0.0;
+    juce::Array<juce::File> unreadable;
     for (const auto& file : files)
+    {
         if (auto decoder = vl::openRecordingDecoder (formats, file))
             rate = std::max (rate, decoder->sampleRate);
+        else
+            unreadable.add (file);
+    }
 
-    if (! (rate > 0.0))
+    // Every file that can't be read is named, with why; nothing of the others is opened.
+    if (! (rate > 0.0) || ! unreadable.isEmpty())
     {
-        out.error = "Couldn't read these files as audio.";
+        out.error = vl::unreadableFilesText (unreadable, ! (rate > 0.0));
         return;
     }
     out.sampleRate = rate;
@@ -253,17 +272,21 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
         updateInfoLine();
         repaint();
         if (result.error != "cancelled")
-            showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open", result.error, {}, {} });
+            showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open",
+                         (result.error + "\n\n" + result.leftOut).trim(), {}, {} });
         return;
     }
 
     const auto notes = vl::openNotesText (result.audio, result.repairs);
+    if (result.leftOut.isNotEmpty())
+        result.statusText = (result.statusText.trimEnd() + "  " + result.leftOut).trim();
 
     if (result.sessionFile != juce::File())
     {
         stopTransport();
         sessionFile = result.sessionFile.getFullPathName();
-        installSession (std::move (result.session), "Opened " + result.sessionFile.getFileName());
+        installSession (std::move (result.session),
+                        ("Opened " + result.sessionFile.getFileName() + "  " + result.leftOut).trim());
     }
     else
     {

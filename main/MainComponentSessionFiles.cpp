@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "analysis/ParallelLoading.h"
+#include "analysis/RecordingDecoder.h"
 #include "main/OpeningAndSaving.h"
 #include "session/SessionFile.h"
 
@@ -32,24 +33,28 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
         importAudioFiles (dropped);
 }
 
-void MainComponent::openSession (const juce::File& file, bool synchronous)
+void MainComponent::openSession (const juce::File& file, bool synchronous, const juce::StringArray& leftOut)
 {
     auto saved = std::make_shared<vl::SavedSession>();
     const auto error = vl::readSessionFile (file, *saved);
+    const auto said = vl::leftOutText (leftOut);
 
     if (error.isNotEmpty())
     {
-        showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open", error, {}, {} });
+        // The reader's texts don't all name the file: the alert does.
+        const auto named = error.contains (file.getFileName()) ? error : file.getFileName() + ": " + error;
+        showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open", (named + "\n\n" + said).trim(), {}, {} });
         return;
     }
 
     if (! leaveSessionForOpen())
         return;
 
-    const auto load = [saved, file] (Analysed& out, const vl::ProgressCallback& report)
+    const auto load = [saved, file, said] (Analysed& out, const vl::ProgressCallback& report)
     {
         loadSavedSession (out, saved, report);
         out.sessionFile = file;
+        out.leftOut = said;
     };
 
     if (synchronous)
@@ -80,10 +85,23 @@ void MainComponent::loadSavedSession (Analysed& out, std::shared_ptr<const vl::S
         trackOfFile.push_back (i);
     }
 
+    // A recording that has moved or can't be read is named with why, the first in track order.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& file : files)
+    {
+        if (vl::openRecordingDecoder (formats, file) == nullptr)
+        {
+            out.error = vl::unreadableFilesText ({ file }, false);
+            break;
+        }
+    }
+
     std::vector<std::shared_ptr<vl::TrackAudio>> loaded;
-    out.error = vl::loadTrackAudios (files, saved->sampleRate, loaded,
-                                     [&progress] (const juce::String& text, float fraction)
-                                     { return ! progress || progress (text, fraction * 0.9f); });
+    if (out.error.isEmpty())
+        out.error = vl::loadTrackAudios (files, saved->sampleRate, loaded,
+                                         [&progress] (const juce::String& text, float fraction)
+                                         { return ! progress || progress (text, fraction * 0.9f); });
 
     if (out.error.isNotEmpty())
     {

@@ -6,7 +6,7 @@
 
 void MainComponent::showTrackMenu (int track)
 {
-    if (track < 0 || track >= (int) session.tracks.size())
+    if (track < 0 || track >= (int) session.tracks.size() || ! mayOpenWindows())
         return;
 
     const auto facts = vl::trackMenuFacts (

@@ -323,22 +323,21 @@ void MainComponent::importAudioIntoTrack (int t)
     const auto folder = path.isNotEmpty() ? juce::File (path).getParentDirectory()
                                           : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Import audio into " + name, folder, vl::importAudioFilter());
-
     // The chooser is open while other work finishes: the choice goes to the same track, wherever it
     // is by then, or nowhere.
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<MainComponent> (this),
-                               identity = track.identity] (const juce::FileChooser& chooser)
-                              {
-                                  const auto file = chooser.getResult();
-                                  if (safe == nullptr || file == juce::File() || ! vl::isRegularFile (file))
-                                      return;
+    showFileChooser ({ "Import audio into " + name, vl::importAudioFilter(),
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, folder,
+                       [safe = juce::Component::SafePointer<MainComponent> (this),
+                        identity = track.identity] (const juce::Array<juce::File>& chosen)
+                       {
+                           const auto file = chosen.isEmpty() ? juce::File() : chosen.getReference (0);
+                           if (safe == nullptr || file == juce::File() || ! vl::isRegularFile (file))
+                               return;
 
-                                  const auto index = vl::trackIndexOf (safe->session, identity);
-                                  if (index >= 0)
-                                      safe->replaceTrackAudio (index, file, false, false);
-                              });
+                           const auto index = vl::trackIndexOf (safe->session, identity);
+                           if (index >= 0)
+                               safe->replaceTrackAudio (index, file, false, false);
+                       } });
 }
 
 void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recorded, bool synchronous)
@@ -379,6 +378,9 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
 
 void MainComponent::showEmptyAreaMenu()
 {
+    if (! mayOpenWindows())
+        return;
+
     vl::makeEmptyAreaMenu (recorder.isRecording())
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [safe = juce::Component::SafePointer<MainComponent> (this)] (int id)

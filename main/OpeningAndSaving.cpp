@@ -4,6 +4,7 @@
 #include "analysis/SyncDescription.h"
 #include "analysis/TaskPool.h"
 #include "audio/Recorder.h"
+#include "session/SafeFile.h"
 #include "session/SessionRepair.h"
 
 #include <algorithm>
@@ -304,6 +305,47 @@ juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audi
                    + repairs.joinIntoString ("\n"));
 
     return parts.joinIntoString ("\n\n");
+}
+
+juce::String unreadableReason (const juce::File& file)
+{
+    if (! file.exists())
+        return "it isn't there (moved, renamed or deleted?)";
+    if (file.isDirectory())
+        return "it's a folder";
+    if (! isRegularFile (file))
+        return "it isn't a regular file";
+    if (file.getSize() == 0)
+        return "it's empty";
+    if (! file.hasReadAccess())
+        return "there's no permission to read it";
+    if (isSessionFile (file))
+        return "it's a session: open it on its own";
+    return "it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis)";
+}
+
+juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, bool noneReadable)
+{
+    juce::StringArray lines;
+    if (noneReadable)
+        lines.add ("Couldn't read these files as audio.");
+
+    for (const auto& file : unreadable)
+        lines.add ((noneReadable ? juce::String() : juce::String ("Couldn't read ")) + file.getFileName() + ": "
+                   + unreadableReason (file) + ".");
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::String leftOutNote (const juce::File& file)
+{
+    return file.getFileName()
+         + (isSessionFile (file) ? " (a session: open it on its own)" : " (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file)");
+}
+
+juce::String leftOutText (const juce::StringArray& notes)
+{
+    return notes.isEmpty() ? juce::String() : "Not opened: " + notes.joinIntoString (", ") + ".";
 }
 
 juce::String writeFailureReason (const juce::String& error, const juce::File& target)

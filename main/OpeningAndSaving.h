@@ -75,6 +75,22 @@ juce::String closeQuestionName (const juce::String& sessionFile);
     every repair of the session. Empty when there is nothing to tell. */
 juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs);
 
+/** Why no decoder opens `file`, to follow "name: ": "it isn't there (moved, renamed or deleted?)",
+    "it's a folder", "it's empty", "it's a session: open it on its own", ... */
+juce::String unreadableReason (const juce::File& file);
+
+/** What an open says of the files that no decoder opens, each named with why. When none of the files
+    opened is readable: "Couldn't read these files as audio." and a line "name: why." for each;
+    otherwise a line "Couldn't read name: why." for each. */
+juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, bool noneReadable);
+
+/** A file left out of an opening of tracks, and why: "notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg
+    Vorbis file)", "Ep12.vl (a session: open it on its own)". */
+juce::String leftOutNote (const juce::File& file);
+
+/** "Not opened: " and the notes joined by ", ", with a full stop; "" without notes. */
+juce::String leftOutText (const juce::StringArray& notes);
+
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
 

@@ -34,6 +34,10 @@ TEST (CommandLine, Tokens)
     }
 
     EXPECT_EQ (splitCommandLine ("a  b"), juce::StringArray ({ "a", "", "b" }));
+
+    // Another instance's command line: the same tokens, each without its surrounding quotes.
+    EXPECT_EQ (argumentsFromText ("\"/my tracks/anna.wav\" --original x\"y\""),
+               juce::StringArray ({ "/my tracks/anna.wav", "--original", "x\"y\"" }));
 }
 
 TEST (CommandLine, FilesNamed)
@@ -50,12 +54,17 @@ TEST (CommandLine, FilesNamed)
     const auto previous = juce::File::getCurrentWorkingDirectory();
     folder.setAsCurrentWorkingDirectory();
 
-    // Options, missing paths, folders and empty tokens are dropped; quotes come off; relative
-    // paths are taken against the current folder.
-    const auto files = filesFromCommandLine ({ "--original", "\"" + anna.getFullPathName() + "\"", "", "ben.wav",
-                                               "missing.wav", folder.getFullPathName(), "\"\"" });
+    // Arguments as the shell gave them: a blank or a quote inside one is part of the path. Options
+    // and empty arguments are passed over; missing paths and folders are left out, saying why.
+    const auto quoted = folder.getChildFile ("\"ben.wav\"");
+    ASSERT_TRUE (quoted.replaceWithText ("x"));
+    const auto named = filesFromCommandLine ({ "--original", anna.getFullPathName(), "", "ben.wav", "\"ben.wav\"",
+                                               "missing.wav", folder.getFullPathName() });
     previous.setAsCurrentWorkingDirectory();
-    EXPECT_EQ (files, juce::Array<juce::File> ({ anna, ben }));
+    EXPECT_EQ (named.files, juce::Array<juce::File> ({ anna, ben, quoted }));
+    const juce::StringArray leftOut { folder.getChildFile ("missing.wav").getFullPathName() + " (not found)",
+                                      "my tracks (a folder)" };
+    EXPECT_EQ (named.leftOut, leftOut);
 
     EXPECT_TRUE (isSingleSessionFile ({ session }));
     EXPECT_FALSE (isSingleSessionFile ({ session, anna }));

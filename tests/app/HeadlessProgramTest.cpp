@@ -2,6 +2,7 @@
 // that it runs alike with a display and without one.
 
 #include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -22,6 +23,26 @@ juce::Image readPicture (const juce::File& file)
     return juce::ImageFileFormat::loadFrom (file);
 }
 
+/** The share of a picture's pixels that are not the window's black. */
+double shareDrawn (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return 0.0;
+    int drawn = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            drawn += picture.getPixelAt (x, y).getBrightness() > 0.05f ? 1 : 0;
+    return (double) drawn / (picture.getWidth() * picture.getHeight());
+}
+
+/** Two seconds of a tone as a 16-bit WAV file. */
+juce::File writeTone (const juce::File& file)
+{
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (test::writeAudioFile (file, { test::sine (96000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
+    return file;
+}
+
 TEST (HeadlessProgram, PictureOfTheEmptyEditorWithAndWithoutADisplay)
 {
     for (const bool display : { true, false })
@@ -36,9 +57,11 @@ TEST (HeadlessProgram, PictureOfTheEmptyEditorWithAndWithoutADisplay)
         EXPECT_EQ (picture.getWidth(), 1400) << "display " << display;
         EXPECT_EQ (picture.getHeight(), 820);
 
-        outcome = runProgram (folder, { "--size", "1600x900", "--snapshot", "\"shot.png\"" }, display);
+        // The path as the shell gives it: one argument, its blank and all.
+        ASSERT_TRUE (folder.getChildFile ("odd dir").createDirectory());
+        outcome = runProgram (folder, { "--size", "1600x900", "--snapshot", "odd dir/shot.png" }, display);
         EXPECT_EQ (outcome.status, 0) << outcome.errors;
-        picture = readPicture (folder.getChildFile ("shot.png"));
+        picture = readPicture (folder.getChildFile ("odd dir/shot.png"));
         EXPECT_EQ (picture.getWidth(), 1600);
         EXPECT_EQ (picture.getHeight(), 900);
     }
@@ -47,7 +70,7 @@ TEST (HeadlessProgram, PictureOfTheEmptyEditorWithAndWithoutADisplay)
 TEST (HeadlessProgram, ScriptLinesGoToStandardOutput)
 {
     test::TempHome home;
-    const auto outcome = runProgram (home.folder(), { "--snapshot", "shot.png", "--keys", "\"clips  savesession:\"" }, false);
+    const auto outcome = runProgram (home.folder(), { "--snapshot", "shot.png", "--keys", "clips  savesession:" }, false);
     EXPECT_EQ (outcome.status, 0) << outcome.errors;
     ASSERT_EQ (outcome.lines.size(), 5) << outcome.lines.joinIntoString ("\n");
     EXPECT_EQ (outcome.lines[0], "clips:");
@@ -71,15 +94,188 @@ TEST (HeadlessProgram, RegressionAMistakeInTheOptionsKeepsTheOldPicture)
         { "--snapshot", "shot.png", "--size", "100000x100000" },
         { "--snapshot", "shot.png", "--keys" },
         { "--snapshot", "--keys", "clips", "shot.png" },
+        { "--snapshot" },
+        { "--snapshot", "shot.png", "--strike", "1,x" },
     };
-    for (const auto& arguments : mistakes)
+    for (const bool display : { false, true })
     {
-        picture.replaceWithText ("the old picture");
-        const auto outcome = runProgram (home.folder(), arguments, false);
-        EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
-        EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
-        EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
-        EXPECT_TRUE (outcome.lines.isEmpty());
+        for (const auto& arguments : mistakes)
+        {
+            picture.replaceWithText ("the old picture");
+            const auto outcome = runProgram (home.folder(), arguments, display);
+            EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
+            EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
+            EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
+            EXPECT_TRUE (outcome.lines.isEmpty());
+        }
+    }
+}
+
+// Each of these used to end in a segmentation fault: at once without a display, with one when the
+// program ended. The editor showed an alert window that nobody could answer. Now each file that can't
+// be opened is named on standard error with why (status 1), a recording mended on reading is a
+// warning (status 0), and the run goes on: the script plays and the picture is written.
+TEST (HeadlessProgram, RegressionFilesThatCannotBeOpenedAreNamedAndTheRunGoesOn)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    writeTone (folder.getChildFile ("tone.wav"));
+    folder.getChildFile ("text.wav").replaceWithText ("not a recording");
+    folder.getChildFile ("notes.txt").replaceWithText ("notes");
+    folder.getChildFile ("other.vl").replaceWithText ("{\"app\": \"something else\"}");
+    // A session naming a recording that isn't where it was saved.
+    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("sessions/minimal.vl").copyFileTo (folder.getChildFile ("moved.vl")));
+
+    const auto full = folder.getChildFile ("full.flac");
+    ASSERT_TRUE (test::writeAudioFile (full, { test::sine (240000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (full.loadFileAsData (bytes));
+    ASSERT_TRUE (folder.getChildFile ("cut.flac").replaceWithData (bytes.getData(), bytes.getSize() / 3));
+
+    const struct
+    {
+        juce::StringArray files;
+        int status;
+        const char* lead;   // how standard error begins
+        const char* named;  // the file it names
+        const char* why;
+    } cases[] = {
+        { { "text.wav" }, 1, "velmora: Couldn't open: ", "text.wav", "isn't audio" },
+        { { "notes.txt" }, 1, "velmora: Couldn't open: ", "notes.txt", "isn't audio" },
+        { { "cut.flac" }, 0, "velmora: warning: ", "cut.flac", "ends early" },
+        { { "other.vl" }, 1, "velmora: Couldn't open: ", "other.vl", "isn't a Velmora session" },
+        { { "moved.vl" }, 1, "velmora: Couldn't open: ", "solo.wav", "isn't there" },
+        { { "other.vl", "tone.wav" }, 1, "velmora: Couldn't open: ", "other.vl", "open it on its own" },
+        { { "tone.wav", "nothere.wav" }, 1, "velmora: no such file: ", "nothere.wav", "" },
+    };
+
+    for (const bool display : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            const auto what = c.files.joinIntoString (" ") + (display ? " with a display" : " without a display");
+            const auto picture = folder.getChildFile ("shot.png");
+            picture.deleteFile();
+            juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "clips" };
+            arguments.addArray (c.files);
+
+            const auto outcome = runProgram (folder, arguments, display);
+            EXPECT_EQ (outcome.status, c.status) << what << "\n" << outcome.errors;
+            EXPECT_THAT (outcome.errors.toStdString(), StartsWith (c.lead)) << what;
+            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.named)) << what;
+            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.why)) << what;
+            EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << what << "\n" << outcome.errors;
+            ASSERT_EQ (outcome.lines.size(), 2) << what;
+            EXPECT_THAT (outcome.lines[1].toStdString(), StartsWith ("clips    ")) << what;
+            EXPECT_EQ (readPicture (picture).getWidth(), 1400) << what;
+        }
+    }
+}
+
+// The keys that open a file chooser or the export dialog used to crash the headless run (at once
+// without a display; with one, ^+E when the program ended, deleting the dialog still open). Now
+// nothing opens: a chooser is cancelled, the dialogs stay shut, and each key has its report line.
+TEST (HeadlessProgram, RegressionKeysThatWouldOpenAWindowOpenNone)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    writeTone (folder.getChildFile ("tone.wav"));
+    const juce::StringArray keys { "^O", "^+O", "^S", "^+S", "^+E", "^/", "unsaved" };
+
+    for (const bool display : { false, true })
+    {
+        const auto outcome = runProgram (folder, { "--snapshot", "shot.png", "tone.wav", "--keys", keys.joinIntoString (" ") },
+                                         display);
+        EXPECT_EQ (outcome.status, 0) << outcome.errors;
+        EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors;
+        std::vector<test::ScriptStep> steps;
+        juce::StringArray rest;
+        ASSERT_TRUE (test::splitIntoSteps (outcome.lines, keys, steps, rest)) << outcome.lines.joinIntoString ("\n");
+        for (size_t i = 0; i + 1 < steps.size(); ++i)
+        {
+            EXPECT_TRUE (steps[i].output.empty()) << steps[i].token;
+            EXPECT_EQ (steps[i].status, steps[0].status) << steps[i].token;
+        }
+        EXPECT_EQ (steps.back().output, std::vector<std::string> { "unsaved 0 label Untitled" }) << "nothing saved, nothing changed";
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.vl").size(), 0);
+        EXPECT_EQ (readPicture (folder.getChildFile ("shot.png")).getWidth(), 1400);
+    }
+}
+
+// "aboutshot:" used to picture nothing (the About box did not open without audio) and "exportshot:"
+// needed a display to open the dialog in. Both now paint the components themselves.
+TEST (HeadlessProgram, RegressionAboutAndExportPicturesNeedNoDisplay)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    writeTone (folder.getChildFile ("tone.wav"));
+
+    for (const bool display : { false, true })
+    {
+        const auto outcome = runProgram (folder, { "--snapshot", "shot.png", "tone.wav", "--keys",
+                                                   "aboutshot:about.png exportshot:export.png shortcutsshot:keys.png" },
+                                         display);
+        EXPECT_EQ (outcome.status, 0) << outcome.errors;
+
+        const struct
+        {
+            const char* file;
+            int width, height;
+        } pictures[] = { { "about.png", 480, 280 }, { "export.png", 0, 0 }, { "keys.png", 920, 500 } };
+        for (const auto& p : pictures)
+        {
+            const auto picture = readPicture (folder.getChildFile (p.file));
+            ASSERT_TRUE (picture.isValid()) << p.file;
+            if (p.width > 0)
+            {
+                EXPECT_EQ (picture.getWidth(), p.width) << p.file;
+                EXPECT_EQ (picture.getHeight(), p.height) << p.file;
+            }
+            EXPECT_GT (shareDrawn (picture), 0.01) << p.file << " is blank";
+            folder.getChildFile (p.file).deleteFile();
+        }
+    }
+
+    // With no tracks there is no export dialog to picture: said, and a failure.
+    const auto outcome = runProgram (folder, { "--snapshot", "shot.png", "--keys", "exportshot:export.png" }, false);
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: no export dialog to picture: no tracks are open\n");
+    EXPECT_FALSE (folder.getChildFile ("export.png").exists());
+}
+
+// The arguments used to be joined into one text and split again at every blank: a path with a blank
+// in it became two files to open, and a script's quoted path was cut, its pieces typed as keys.
+TEST (HeadlessProgram, RegressionArgumentsWithBlanksStayWhole)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    const auto recording = writeTone (folder.getChildFile ("my tracks/take one.wav"));
+
+    for (const bool display : { false, true })
+    {
+        ASSERT_TRUE (folder.getChildFile ("odd dir").createDirectory());
+        const auto outcome = runProgram (folder, { "--snapshot", "odd dir/shot.png", recording.getFullPathName(),
+                                                   "--keys", "savesession:\"odd dir/the show.vl\" unsaved",
+                                                   "--export", "out dir" },
+                                         display);
+        EXPECT_EQ (outcome.status, 0) << outcome.errors;
+        ASSERT_EQ (outcome.lines.size(), 5) << outcome.lines.joinIntoString ("\n");
+        EXPECT_EQ (outcome.lines[0], "saved 1");
+        EXPECT_EQ (outcome.lines[2], "unsaved 0 label the show");
+        EXPECT_THAT (outcome.lines[4].toStdString(), StartsWith ("export:  Editing took"));
+        EXPECT_TRUE (folder.getChildFile ("odd dir/the show.vl").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("out dir/take one_vl.wav").existsAsFile());
+        EXPECT_EQ (readPicture (folder.getChildFile ("odd dir/shot.png")).getWidth(), 1400);
+
+        // Nothing but what was asked for: no file named after a piece of a path.
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            names.add (entry.getFileName());
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ({ "my tracks", "odd dir", "out dir", "stderr.txt", "stdout.txt" }));
+
+        folder.getChildFile ("odd dir").deleteRecursively();
+        folder.getChildFile ("out dir").deleteRecursively();
     }
 }
 
@@ -105,7 +301,7 @@ TEST (HeadlessProgram, RegressionLeavesTheUsersSettingsAlone)
     const auto settings = home.folder().getChildFile (".config/LUMEQ/Velmora");
     settings.createDirectory();
 
-    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "\"tools:meter overviewh:90 tools:close r t ^Z\"" };
+    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "tools:meter overviewh:90 tools:close r t ^Z" };
     for (const auto& file : test::conversationFiles())
         arguments.add (file.getFullPathName());
     const auto outcome = runProgram (home.folder(), arguments, false);

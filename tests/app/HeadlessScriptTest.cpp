@@ -11,6 +11,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <regex>
+#include <stdexcept>
+#include <string>
 
 namespace vl
 {
@@ -46,6 +48,13 @@ int countEntries (const std::string& line, const char* mark = "[cx]?")
     return (int) std::distance (std::sregex_iterator (line.begin(), line.end(), entry), std::sregex_iterator());
 }
 
+/** Thrown by a run whose output can't be cut into one step per token: the test stops there, with the
+    output in the message, instead of reading steps that were never printed. */
+struct UnreadableOutput : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 /** A script played on the conversation (or on nothing) in a fresh home folder. */
 class HeadlessScript : public ::testing::Test
 {
@@ -75,9 +84,10 @@ protected:
         Run run;
         run.status = outcome.status;
         run.errors = outcome.errors;
-        EXPECT_TRUE (test::splitIntoSteps (outcome.lines, tokens, run.steps, run.rest))
-            << outcome.lines.joinIntoString ("\n") << "\n" << outcome.errors;
-        run.steps.resize ((size_t) tokens.size());
+        if (! test::splitIntoSteps (outcome.lines, tokens, run.steps, run.rest))
+            throw UnreadableOutput ("status " + std::to_string (outcome.status) + ", no report line for every token in:\n"
+                                    + outcome.lines.joinIntoString ("\n").toStdString() + "\n"
+                                    + outcome.errors.toStdString());
         return run;
     }
 
@@ -85,6 +95,13 @@ protected:
 
     test::TempHome home;
 };
+
+// A run whose output had no report line for some token used to leave its steps empty, and the test
+// then read the first line of step 0, which crashed the whole test program. Now the test stops there.
+TEST_F (HeadlessScript, RegressionOutputWithoutItsReportLinesStopsTheTest)
+{
+    EXPECT_THROW (play ({ "clips" }, { "--size", "0x0" }, false), UnreadableOutput);
+}
 
 TEST_F (HeadlessScript, WithoutASessionEveryCommandSaysSoAndChangesNothing)
 {
@@ -104,7 +121,7 @@ TEST_F (HeadlessScript, WithoutASessionEveryCommandSaysSoAndChangesNothing)
     EXPECT_FALSE (folder().getChildFile ("x.vl").exists());
     EXPECT_THAT (run[6].output, ElementsAre ("fakerec: 0.00 s recorded on 0 tracks"));
     EXPECT_THAT (text (run[6].status), StartsWith ("No audio tracks yet: Ctrl+T"));
-    EXPECT_THAT (run[7].output, ElementsAre ("export: done"));
+    EXPECT_THAT (run[7].output, ElementsAre ("export: nothing was exported: no tracks are open"));
 }
 
 TEST_F (HeadlessScript, ABadTakeIsUndoneAndRedone)
@@ -375,7 +392,8 @@ TEST_F (HeadlessScript, MenuListsNameEveryItemAndItsShortcut)
 }
 
 // The headless export used to log two rows for one export (the export's own and its own line's), and
-// a row for an export that failed part-way, which it reported as a success.
+// a row for an export that failed part-way, which it reported as a success ("export:" and the
+// editing time, as after a clean export).
 TEST_F (HeadlessScript, RegressionExportWritesItsFilesAndOneLogRowOnlyWhenWhole)
 {
     const auto log = folder().getChildFile (".config/LUMEQ/Velmora/editing-time-log.csv");
@@ -407,6 +425,8 @@ TEST_F (HeadlessScript, RegressionExportWritesItsFilesAndOneLogRowOnlyWhenWhole)
     const auto run = play ({}, { "--export", "broken" });
     EXPECT_EQ (run.status, 1);
     EXPECT_THAT (text (run.errors), StartsWith ("velmora: the export failed: Couldn't write Ben_vl.wav"));
+    ASSERT_EQ (run.rest.size(), 1);
+    EXPECT_THAT (text (run.rest[0]), StartsWith ("export: the export failed: Couldn't write Ben_vl.wav"));
     EXPECT_TRUE (out.getChildFile ("Ana_vl.wav").existsAsFile());
     EXPECT_FALSE (log.exists());
 }
@@ -416,8 +436,9 @@ TEST_F (HeadlessScript, ExportWithAMixTicksAndAFormat)
     const auto run = play ({ "exportwith:mix|together", "exportwith:flac|mono|1|2,44100,16,1", "exportwith:none|mono|5" });
     EXPECT_EQ (run.status, 1) << "the last export has nothing to write";
     EXPECT_EQ (run.errors, "velmora: Nothing exported: none of the ticked tracks has a recording.\n");
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 2; ++i)
         EXPECT_THAT (run[i].output, ElementsAre ("export: done"));
+    EXPECT_THAT (run[2].output, ElementsAre ("export: Nothing exported: none of the ticked tracks has a recording."));
     EXPECT_EQ (run[0].status, "Exporting...") << "the finish is never delivered during a script";
 
     const auto mix = folder().getChildFile ("mix").findChildFiles (juce::File::findFiles, false);

@@ -276,6 +276,19 @@ TEST (KeyScriptCommands, TimeSelectionAndGlide)
     EXPECT_EQ (items.size(), 4);  // "glide:" and the rounds at 0, 1/60 and 2/60 s
 }
 
+// "sel:a-b:N" with one lane number used to select from lane N to lane 0, which is no lanes at all.
+TEST (KeyScriptCommands, RegressionOneLaneNumberSelectsThatLane)
+{
+    Editor e (test::smallInterview (4));
+    for (const int lane : { 0, 2 })
+    {
+        play (e.editor, "sel:1-2:" + juce::String (lane));
+        EXPECT_EQ (e.editor.timeline.selectionFirstLane, lane);
+        EXPECT_EQ (e.editor.timeline.selectionLastLane, lane);
+        EXPECT_EQ (e.editor.timeline.selectionEnd, 96000);
+    }
+}
+
 TEST (KeyScriptCommands, DragWithoutAGridPrintsANonNumericOffset)
 {
     Editor e (test::smallInterview (4));
@@ -305,7 +318,7 @@ TEST (KeyScriptCommands, RegressionARefusedExportIsAFailure)
     const auto folder = e.home.folder().getChildFile ("out");
     const auto played = play (e.editor, "exportwith:" + folder.getFullPathName() + "|together");
     ASSERT_EQ (played.lines.size(), 2u);
-    EXPECT_EQ (played.lines[0], "export: done");
+    EXPECT_EQ (played.lines[0], "export: nothing was exported: no tracks are open");
     EXPECT_EQ (played.failures.size(), 1);
     EXPECT_EQ (e.editor.exportThread, nullptr);
     EXPECT_FALSE (e.editor.exporting);

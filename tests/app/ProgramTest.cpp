@@ -1,10 +1,8 @@
 // The real program on a virtual display: it opens its window, draws it, closes when asked and
 // leaves nothing behind but the settings files it keeps.
 
-#include "main/MainComponent.h"
 #include "session/Settings.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -218,15 +216,6 @@ void keepScreenshot (const juce::Image& shot, const char* name)
     }
 }
 
-/** True when the editor makes a track of its own (Ctrl+T's road), asked of an editor built here. */
-bool editorMakesNewTracks()
-{
-    test::ScopedGui gui;
-    MainComponent probe (false);
-    probe.newAudioTrack();
-    return ! probe.session.tracks.empty();
-}
-
 /** Every file under folder, as paths relative to it. */
 juce::StringArray filesUnder (const juce::File& folder)
 {
@@ -295,7 +284,6 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE (XTestQueryExtension (x.display, &eventBase, &errorBase, &major, &minor));
-    const bool makesTracks = editorMakesNewTracks();
 
     juce::ChildProcess program;
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
@@ -347,11 +335,6 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     })) << "the menu did not close";
 
     // Ctrl+T, as the desktop sends it, makes a track: the empty window's overlay goes.
-    if (! makesTracks)
-    {
-        program.kill();
-        GTEST_SKIP() << "the editor makes no new track yet, so Ctrl+T shows nothing";
-    }
     const auto empty = x.capture (window);
     x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
     x.type (XK_t, { XK_Control_L });

@@ -26,36 +26,43 @@ TEST (SnapshotOptions, OptionsAndFiles)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     home.folder().setAsCurrentWorkingDirectory();
 
-    const auto options = parseSnapshotOptions (tokens ({ "--snapshot", "\"out.png\"", "\"a b.wav\"", "--original",
-                                                         "--keys", "\"^Z ^+Z\"", "--strike", "1,,3", "--strike", "-2",
-                                                         "--size", "1600x900", "--export", "mix", "missing.wav", "" }));
+    // Each argument is one token as the shell gave it: blanks and quotes inside it are its own.
+    const auto options = parseSnapshotOptions (tokens ({ "--snapshot", "out dir/out.png", "a b.wav", "--original",
+                                                         "--keys", "^Z savesession:\"a b.vl\"", "--strike", "1,,3",
+                                                         "--strike", "-2", "--size", "1600x900", "--export", "\"mix\"",
+                                                         "missing.wav", "" }));
     cwd.setAsCurrentWorkingDirectory();
 
     EXPECT_TRUE (options.errors.isEmpty()) << options.errors.joinIntoString ("; ");
-    EXPECT_EQ (options.picture, home.folder().getChildFile ("out.png"));
+    EXPECT_EQ (options.picture, home.folder().getChildFile ("out dir/out.png"));
     EXPECT_TRUE (options.original);
-    EXPECT_EQ (options.script, "^Z ^+Z");
+    EXPECT_EQ (options.script, "^Z savesession:\"a b.vl\"");
     EXPECT_EQ (options.strike, (std::vector<int> { 1, 0, 3, -2 }));
     EXPECT_EQ (options.width, 1600);
     EXPECT_EQ (options.height, 900);
-    EXPECT_EQ (options.exportFolder, home.folder().getChildFile ("mix"));
+    EXPECT_EQ (options.exportFolder, home.folder().getChildFile ("\"mix\""));
     ASSERT_EQ (options.files.size(), 1);
     EXPECT_EQ (options.files[0], recording);
     EXPECT_EQ (options.missing, juce::StringArray (home.folder().getChildFile ("missing.wav").getFullPathName()));
 }
 
-TEST (SnapshotOptions, DefaultsWithTheSwitchAlone)
+TEST (SnapshotOptions, DefaultsWithThePictureAlone)
 {
-    const auto options = parseSnapshotOptions (tokens ({ "--snapshot" }));
+    const auto options = parseSnapshotOptions (tokens ({ "--snapshot", "/tmp/out.png" }));
     EXPECT_TRUE (options.errors.isEmpty());
-    EXPECT_EQ (options.picture, juce::File());
+    EXPECT_EQ (options.picture, juce::File ("/tmp/out.png"));
+    EXPECT_FALSE (options.original);
+    EXPECT_TRUE (options.script.isEmpty());
+    EXPECT_EQ (options.exportFolder, juce::File());
+    EXPECT_TRUE (options.strike.empty());
     EXPECT_EQ (options.width, 1400);
     EXPECT_EQ (options.height, 820);
 }
 
 // A typo in an option used to be taken as a value (or a size of 1600 by 0), and the run then deleted
-// the picture it was meant to replace. Now each is an error, and an error stops the run before it
-// touches anything.
+// the picture it was meant to replace; "--snapshot" with no path ran without a picture, and a
+// "--strike" piece such as "x" struck clip 0. Now each is an error, and an error stops the run before
+// it touches anything.
 TEST (SnapshotOptions, RegressionMistakesAreErrorsRatherThanValues)
 {
     const std::initializer_list<const char*> mistakes[] = {
@@ -70,6 +77,10 @@ TEST (SnapshotOptions, RegressionMistakesAreErrorsRatherThanValues)
         { "--snapshot", "out.png", "--keys" },
         { "--snapshot", "out.png", "--export", "--original" },
         { "--snapshot", "out.png", "--orignal" },
+        { "--snapshot" },
+        { "--snapshot", "out.png", "--strike", "1,x" },
+        { "--snapshot", "out.png", "--strike", "1.5" },
+        { "--snapshot", "out.png", "--strike", "-" },
     };
     for (const auto& mistake : mistakes)
     {

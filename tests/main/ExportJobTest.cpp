@@ -1,5 +1,6 @@
 #include "main/EditingTimeLog.h"
 #include "main/ExportPlan.h"
+#include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 
 #include "session/RenderPlan.h"
@@ -518,6 +519,34 @@ TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)
     Editor editor (Session {});
     EXPECT_EQ (editor.component.exportChoice.suffix, "");
     EXPECT_EQ (editor.component.exportChoice.format, ExportFormat {});
+}
+
+TEST_F (ExportJob, exportToFolderStartsTheDefaultExportThereAndReturnsAtOnce)
+{
+    Editor editor (sessionOf ({ record (temp.file ("rec/a.wav"), tone (2, 300.0), 24),
+                                record (temp.file ("rec/b.wav"), tone (1, 500.0), 16) }));
+
+    // The user's own choice (a FLAC mix with another suffix) is not what this exports.
+    ExportChoice remembered;
+    remembered.mix = true;
+    remembered.format = formatOf (2, 44100, 16);
+    remembered.suffix = "_mine";
+    editor.component.exportChoice = remembered;
+
+    const auto folder = temp.file ("out");
+    exportToFolder (editor.component, folder.getFullPathName());
+    EXPECT_TRUE (editor.component.exporting) << "the export runs on its thread";
+    ASSERT_NE (editor.component.exportThread, nullptr);
+    editor.finish();
+
+    juce::StringArray written;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        written.add (f.getFileName());
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "a_vl.wav", "b_vl.wav" }));
+    const auto a = readAudioFile (folder.getChildFile ("a_vl.wav"));
+    EXPECT_EQ (a.size(), 2u) << "as recorded: both channels";
+    EXPECT_EQ (editor.component.exportChoice.suffix, "_mine") << "the remembered choice stays";
 }
 
 TEST_F (ExportJob, theHeadlessRoadLogsARowOnlyWhenAskedAndOnlyWithTracks)

@@ -1,7 +1,9 @@
 #include "main/HelpWindows.h"
-#include "tests/main/EditorScene.h"
-
+#include "main/MainComponent.h"
 #include "session/Settings.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/Gui.h"
+#include "tests/support/ui/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -132,17 +134,32 @@ TEST (HelpWindows, HowToHasElevenNumberedParagraphsAndAClosingOne)
     EXPECT_TRUE (paragraphs[2].contains ("Ctrl+/"));
 }
 
-TEST (HelpWindows, AHeadlessEditorOpensNoWindow)
+// This test used to assert that an editor without audio opens no About box: the very suppression that
+// kept "aboutshot:" from making a picture. The About box and the shortcut sheet paint on their own, so
+// their pictures need no window.
+TEST (HelpWindows, RegressionTheAboutBoxAndTheSheetPaintWithoutAWindow)
 {
-    vl::test::EditorScene scene { vl::test::spokenSession() };
+    vl::test::ScopedGui gui;
+    vl::test::TempHome home;
     const int before = juce::Desktop::getInstance().getNumComponents();
-    scene.editor->showAudioSetup();
-    scene.editor->showAbout();
-    scene.editor->showShortcutSheet();
-    scene.editor->showHowToUse();
+
+    const auto about = MainComponent::aboutBox();
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (0, 0, 480, 280));
+    const auto sheet = MainComponent::shortcutSheet();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getBounds(), juce::Rectangle<int> (0, 0, 920, 500));
+
+    for (const auto& component : { about, sheet })
+    {
+        const auto picture = vl::test::paintComponent (*component, juce::Colours::black);
+        EXPECT_FALSE (vl::test::isBlank (picture));
+        // Text from the top (the title, the first section) to the last line.
+        const auto painted = vl::test::paintedBounds (picture, juce::Colours::black);
+        EXPECT_LT (painted.getY(), 20);
+        EXPECT_GT (painted.getBottom(), component->getHeight() * 3 / 4);
+    }
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
-    EXPECT_NE (MainComponent::shortcutSheet(), nullptr);
-    EXPECT_EQ (MainComponent::shortcutSheet()->getBounds(), juce::Rectangle<int> (0, 0, 920, 500));
 }
 
 } // namespace

@@ -137,6 +137,22 @@ const CommandCase commands[] = {
           EXPECT_EQ (r.clip (1).audioEnd, 6000);
           EXPECT_EQ (r.clip (1).fadeOut, 300);
       } },
+    { "J on a split line's first piece makes the line whole again", [] (EditRig& r)
+      {
+          ASSERT_EQ (r->splitClipAt (1, 2000, 10), 4);
+          r.select ({ 1 });
+      },
+      [] (MainComponent& m) { m.keyPressed (juce::KeyPress ('j', juce::ModifierKeys(), 'j')); }, "Join clips",
+      [] (EditRig& r)
+      {
+          EXPECT_FALSE (r.has (4));
+          EXPECT_EQ (r.clip (1).start, 1100);
+          EXPECT_EQ (r.clip (1).end, 2900);
+          EXPECT_EQ (r.clip (1).audioEnd, 3000);
+          // The next line of the track stays as it was.
+          EXPECT_EQ (r.clip (2).start, 4000);
+          EXPECT_EQ (r.clips().size(), 3u);
+      } },
     { "G anchors a line where the rules put it", [] (EditRig& r)
       {
           r.setTimed (true);

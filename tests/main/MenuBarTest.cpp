@@ -304,12 +304,62 @@ TEST (MenuBar, ItemsActOnTheEditor)
 
 TEST (MenuBar, AnItemChosenAfterTheEditorWentDoesNothing)
 {
+    // A menu can outlive the editor it was built for (its window closed meanwhile). Its items then
+    // find the editor gone: they touch neither the editor that comes next nor the settings files.
     test::TempHome home;
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    const auto recording = home.folder().getChildFile ("ana.wav");
+    ASSERT_TRUE (recording.replaceWithText ("x"));
+    ASSERT_EQ (writeSettingsText (settingsFolder().getChildFile ("recent.txt"),
+                                  formatRecentList ({ recording.getFullPathName() })),
+               "");
+
     auto editor = test::makeEditor();
-    auto viewMenu = editor->getMenuForIndex (2, "View");
-    const auto items = itemsOf (viewMenu);
+    test::showSession (*editor, test::smallInterview());
+    std::vector<juce::PopupMenu> menus;
+    for (int i = 0; i < 5; ++i)
+        menus.push_back (editor->getMenuForIndex (i, editor->getMenuBarNames()[i]));
     editor.reset();
-    choose (items, 9227);  // would touch a destroyed editor
+
+    auto next = test::makeEditor();
+    auto& e = *next;
+    test::showSession (e, test::smallInterview (3));
+    const auto stateOf = [&]
+    {
+        juce::String state = test::savedState (e.session);
+        state << "|" << (int) e.infoLineShown << (int) e.overviewShown << (int) e.meteringPaused
+              << (int) e.toolsDock.open << (int) e.timeline.isTimedView() << (int) e.timeline.loopOn
+              << (int) e.timeline.waveformInDb << "|" << e.timeline.headerWidth << "|" << e.timeline.gridMs << "|"
+              << e.timeline.samplesPerPixel << "|" << (int) e.timeline.selectedClipIds.size() << "|"
+              << (int) e.history.entries.size() << "|" << e.statusLine.getText();
+        return state;
+    };
+    const auto settingsFiles = []
+    {
+        juce::StringArray files;
+        for (const auto& entry : juce::RangedDirectoryIterator (settingsFolder(), true))
+            files.add (entry.getFile().getFullPathName() + "\n" + entry.getFile().loadFileAsString());
+        files.sort (false);
+        return files;
+    };
+    const auto stateBefore = stateOf();
+    const auto filesBefore = settingsFiles();
+
+    int chosen = 0;
+    for (const auto& menu : menus)
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        {
+            const auto& item = it.getItem();
+            // Quit asks the application and the log's item shows a folder: neither holds the editor.
+            if (item.action == nullptr || item.text == "Quit" || item.text == "Show Editing Time Log")
+                continue;
+            item.action();
+            ++chosen;
+        }
+
+    EXPECT_GT (chosen, 40);
+    EXPECT_EQ (stateOf(), stateBefore);
+    EXPECT_EQ (settingsFiles(), filesBefore);
 }
 
 //==============================================================================

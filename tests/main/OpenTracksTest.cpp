@@ -3,6 +3,7 @@
 #include "main/OpeningAndSaving.h"
 #include "session/SessionFile.h"
 #include "session/Settings.h"
+#include "tests/support/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,13 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
         juce::Array<juce::File> files;
         juce::String error;
     };
+    // Each file that can't be read is named, with why.
     const Case cases[] = {
-        { { pipe }, "Couldn't read these files as audio." },
-        { { text, folder.getChildFile ("missing.wav") }, "Couldn't read these files as audio." },
-        { { scene()[0], pipe }, "Couldn't read pipe.wav" },
+        { { pipe }, "Couldn't read these files as audio.\npipe.wav: it isn't a regular file." },
+        { { text, folder.getChildFile ("missing.wav") },
+          "Couldn't read these files as audio.\nnotes.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
+          "Vorbis).\nmissing.wav: it isn't there (moved, renamed or deleted?)." },
+        { { scene()[0], pipe }, "Couldn't read pipe.wav: it isn't a regular file." },
     };
 
     for (const auto& c : cases)
@@ -116,6 +120,49 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
     editor.filesDropped ({ text.withFileExtension ("txt").getFullPathName() }, 0, 0);
     EXPECT_EQ (editor.openWorker, nullptr);
     EXPECT_TRUE (rig.alerts.empty());
+}
+
+// Files an open left out used to go unsaid: a dropped .txt was ignored silently, a session file
+// dropped with recordings too, and command-line paths that name no file were dropped without a word.
+// Each is now named with why, beside what the open did.
+TEST (OpenTracks, regressionFilesLeftOutOfAnOpenAreNamed)
+{
+    EditorRig rig;
+    auto& editor = rig.editor();
+    const auto folder = rig.home.folder();
+    const auto notes = folder.getChildFile ("notes.txt");
+    notes.replaceWithText ("notes");
+    const auto show = folder.getChildFile ("show.vl");
+    show.replaceWithText ("{}");
+
+    // Nothing left to open: the status line says what was left out, and nothing else happens.
+    editor.filesDropped ({ notes.getFullPathName() }, 0, 0);
+    EXPECT_EQ (editor.openWorker, nullptr);
+    EXPECT_EQ (editor.statusLine.getText(), "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
+
+    // The recordings open; what was left out is said after the open's own status.
+    auto files = scene();
+    files.add (notes);
+    files.add (show);
+    editor.importAudioFiles (files, { "/gone/take.wav (not found)" });
+    ASSERT_TRUE (rig.waitForOpen());
+    EXPECT_EQ (editor.session.tracks.size(), 2u);
+    EXPECT_TRUE (rig.alerts.empty());
+    const auto status = editor.statusLine.getText();
+    EXPECT_TRUE (status.startsWith ("ben: ")) << status;
+    EXPECT_TRUE (status.endsWith ("Not opened: /gone/take.wav (not found), notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg "
+                                  "Vorbis file), show.vl (a session: open it on its own)."))
+        << status;
+
+    // An open that fails says it in the same alert.
+    const auto text = folder.getChildFile ("text.wav");
+    text.replaceWithText ("not audio");
+    editor.importAudioFiles ({ text, notes });
+    ASSERT_TRUE (rig.waitForOpen());
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].text, "Couldn't read these files as audio.\n"
+                                   "text.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis).\n\n"
+                                   "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file).");
 }
 
 TEST (OpenTracks, damagedRecordingsOpenWithEveryWarningInOneAlert)
@@ -190,6 +237,94 @@ TEST (OpenTracks, regressionCarryOnKeepsLinesOnTheirSpeakersInEitherOrder)
     EXPECT_EQ (editor.session.edit.rules.maxPause, TimingRules().maxPause);
     for (const auto& clip : editor.session.edit.clips)
         EXPECT_FALSE (clip.struck && ! clip.bleed);
+}
+
+TEST (OpenTracks, carryOnInARotatedOrderGivesEverySpeakerBackTheirLinesAndSettings)
+{
+    // Three speakers, so that the saved order applied the wrong way round can't pass for the right
+    // one (with two, a swap is its own inverse).
+    EditorRig rig;
+    auto& editor = rig.editor();
+    const auto folder = rig.home.folder().getChildFile ("show");
+    ASSERT_TRUE (folder.createDirectory());
+    juce::Array<juce::File> files;
+    for (int k = 0; k < 3; ++k)
+    {
+        // Each speaker talks for a second at a time of their own.
+        std::vector<float> samples (6 * 48000);
+        const auto voice = test::sine (48000, 180.0 + 40.0 * k, 48000.0, 0.3f);
+        std::copy (voice.begin(), voice.end(), samples.begin() + (size_t) (24000 + 72000 * k));
+        files.add (folder.getChildFile (juce::StringArray { "ana.wav", "ben.wav", "cy.wav" }[k]));
+        ASSERT_TRUE (test::writeAudioFile (files.getLast(), { samples }, 48000.0, 16));
+    }
+
+    struct Speaker
+    {
+        int lineId;
+        bool muted, solo;
+        float gain, pan;
+        uint32_t colour;
+    };
+    const Speaker speakers[] = {
+        { 11, true, false, -3.0f, -0.5f, 0xff3366ccu },
+        { 12, false, true, 2.0f, 0.25f, 0xffcc6633u },
+        { 13, true, true, -7.5f, 0.75f, 0xff66cc33u },
+    };
+
+    // Each speaker's work: one line of their own (ids 11 to 13, each at its own place) and every
+    // track setting different.
+    ASSERT_TRUE (rig.importAndWait (files));
+    editor.session.edit.clips.clear();
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto track = trackOf (editor.session, files[k]);
+        ASSERT_GE (track, 0);
+        const auto& s = speakers[k];
+        auto& t = editor.session.tracks[(size_t) track];
+        t.muted = s.muted;
+        t.solo = s.solo;
+        t.gain = s.gain;
+        t.pan = s.pan;
+        t.colour = s.colour;
+        Clip line;
+        line.id = s.lineId;
+        line.track = track;
+        line.audioStart = line.start = 20000 + 72000 * k;
+        line.end = line.audioEnd = 76000 + 72000 * k;
+        editor.session.edit.clips.push_back (line);
+    }
+    editor.session.edit.nextId = 14;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+
+    // The same recordings again, rotated: leaving the edited session autosaves it, and it is offered.
+    const juce::Array<juce::File> rotated { files[1], files[2], files[0] };
+    ASSERT_TRUE (rig.importAndWait (rotated));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    ASSERT_EQ (rig.alerts[0].title, "Carry on?");
+    rig.answer (1);
+
+    const auto& session = editor.session;
+    ASSERT_EQ (session.tracks.size(), 3u);
+    ASSERT_EQ (session.edit.clips.size(), 3u);
+    EXPECT_EQ (session.tracks[0].audio->path, files[1].getFullPathName());
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE (files[k].getFileName());
+        const auto track = trackOf (session, files[k]);
+        const auto& s = speakers[k];
+        const auto* line = findClip (session.edit.clips, s.lineId);
+        ASSERT_NE (line, nullptr);
+        EXPECT_EQ (line->track, track);
+        EXPECT_EQ (line->start, 20000 + 72000 * k);
+
+        const auto& t = session.tracks[(size_t) track];
+        EXPECT_EQ (t.muted, s.muted);
+        EXPECT_EQ (t.solo, s.solo);
+        EXPECT_EQ (t.gain, s.gain);
+        EXPECT_EQ (t.pan, s.pan);
+        EXPECT_EQ (t.colour, s.colour);
+    }
 }
 
 TEST (OpenWorker, aNewOpenCancelsTheOneUnderWay)

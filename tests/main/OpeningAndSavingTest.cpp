@@ -2,8 +2,11 @@
 
 #include "audio/Recorder.h"
 #include "tests/support/Clips.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace vl;
 
@@ -48,6 +51,46 @@ TEST (OpeningAndSaving, textsAndNames)
 
     EXPECT_EQ (writeFailureReason ("Couldn't write /show/Ep12.vl (disk full?)", juce::File ("/show/Ep12.vl")),
                "(disk full?)");
+}
+
+TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    const auto write = [&folder] (const char* name, const juce::String& text)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    };
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto tracksFolder = folder.getChildFile ("tracks.wav");
+    ASSERT_TRUE (tracksFolder.createDirectory());
+
+    const std::pair<juce::File, const char*> reasons[] = {
+        { folder.getChildFile ("gone.wav"), "it isn't there (moved, renamed or deleted?)" },
+        { tracksFolder, "it's a folder" },
+        { pipe, "it isn't a regular file" },
+        { write ("empty.wav", ""), "it's empty" },
+        { write ("show.vl", "{}"), "it's a session: open it on its own" },
+        { write ("notes.wav", "notes"), "it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis)" },
+    };
+    for (const auto& [file, reason] : reasons)
+        EXPECT_EQ (unreadableReason (file), reason) << file.getFileName();
+
+    const juce::Array<juce::File> two { folder.getChildFile ("gone.wav"), tracksFolder };
+    EXPECT_EQ (unreadableFilesText (two, true), "Couldn't read these files as audio.\n"
+                                                "gone.wav: it isn't there (moved, renamed or deleted?).\n"
+                                                "tracks.wav: it's a folder.");
+    EXPECT_EQ (unreadableFilesText (two, false), "Couldn't read gone.wav: it isn't there (moved, renamed or deleted?).\n"
+                                                 "Couldn't read tracks.wav: it's a folder.");
+    EXPECT_EQ (unreadableFilesText ({}, true), "Couldn't read these files as audio.");
+
+    EXPECT_EQ (leftOutText ({ leftOutNote (juce::File ("/a/notes.txt")), leftOutNote (juce::File ("/a/Ep12.VL")) }),
+               "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file), Ep12.VL (a session: open it on "
+               "its own).");
+    EXPECT_EQ (leftOutText ({}), "");
 }
 
 TEST (OpeningAndSaving, saveProposalIsNamedAfterTheRecordingsFolder)

@@ -213,10 +213,10 @@ TEST (SaveAndSessions, hostileSessionFilesSayWhyAndChangeNothing)
     };
 
     const std::pair<juce::File, juce::String> cases[] = {
-        { write ("text.vl", "hello"), "This isn't a Velmora session." },
-        { write ("empty.vl", "{\"app\":\"Velmora\"}"), "The session has no tracks." },
+        { write ("text.vl", "hello"), "text.vl: This isn't a Velmora session." },
+        { write ("empty.vl", "{\"app\":\"Velmora\"}"), "empty.vl: The session has no tracks." },
         { pipe, "Couldn't read " + pipe.getFullPathName() },
-        { namesPipe, "Couldn't read pipe.wav" },
+        { namesPipe, "Couldn't read pipe.wav: it isn't a regular file." },
     };
 
     for (const auto& [file, error] : cases)

@@ -272,6 +272,42 @@ TEST (TimelineGeometry, hitTestInTheOriginalView)
     EXPECT_EQ (s.view.clipAt ({ 970, 150 }), 3) << "clipAt itself still finds it";
 }
 
+TEST (TimelineGeometry, whereTwoClipsMeetEachPixelBelongsToOneOfThem)
+{
+    // Two clips that continue each other in the recording: audio x 268..368 and 368..468 in the
+    // Original view. The pixel where the later one starts is its own, the one before is the
+    // earlier clip's, whichever comes first in the list.
+    for (const bool laterFirst : { false, true })
+    {
+        Session session;
+        session.tracks.push_back (makeTrack ("anna", 100000));
+        session.edit.syncs = { {} };
+        session.edit.clips = { makeClip (0, 10000, 10000, 20000, 20000, 1),
+                               makeClip (0, 20000, 20000, 30000, 30000, 2) };
+        if (laterFirst)
+            std::swap (session.edit.clips[0], session.edit.clips[1]);
+
+        TimelineView view;
+        test::show (view, session, nullptr, 1168, 446);
+        view.samplesPerPixel = 100.0;
+        view.viewStart = 0.0;
+        SCOPED_TRACE (laterFirst ? "the later clip first in the list" : "in order");
+
+        const auto idAt = [&] (int x)
+        {
+            const auto hit = view.hitTestClip ({ x, 150 });
+            return hit.clip < 0 ? -1 : session.edit.clips[(size_t) hit.clip].id;
+        };
+        const auto partAt = [&] (int x) { return view.hitTestClip ({ x, 150 }).part; };
+        EXPECT_EQ (idAt (368), 2);
+        EXPECT_EQ (partAt (368), Part::startEdge);
+        EXPECT_EQ (idAt (367), 1);
+        EXPECT_EQ (partAt (367), Part::endEdge);
+        EXPECT_EQ (session.edit.clips[(size_t) view.clipAt ({ 368, 150 })].id, 2);
+        EXPECT_EQ (session.edit.clips[(size_t) view.clipAt ({ 367, 150 })].id, 1);
+    }
+}
+
 TEST (TimelineGeometry, leftOutClipOverAKeptClipInTheOriginalViewNoLongerHidesIt)
 {
     // Used to answer "no clip": the left-out line came first in the list and held the point exactly.

@@ -1,5 +1,7 @@
 #include "TimelineTestKit.h"
 
+#include "session/SessionFile.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -193,14 +195,37 @@ TEST (TimelineGrid, beatMenu)
 
 TEST (TimelineGrid, menuActionsOutliveNoView)
 {
-    juce::PopupMenu menu;
+    // The menus of a view that has gone (in milliseconds, and in beats with a tempo): each item
+    // finds the view gone and does nothing, neither to the session it showed nor through the
+    // marker handler it had.
+    for (const double bpm : { 0.0, 120.0 })
     {
-        Grid g;
-        g.view.addGridMenu (menu);
-        g.view.addTimelineMenuItems (menu);
+        SCOPED_TRACE (bpm);
+        Session session;
+        session.tracks.push_back (makeTrack ("anna", 4800000));
+        session.edit.syncs = { {} };
+        std::vector<std::pair<int64_t, int>> added;
+
+        juce::PopupMenu menu;
+        {
+            auto view = std::make_unique<TimelineView>();
+            test::show (*view, session, nullptr, 1168, 300);
+            view->tempoBpm = bpm;
+            view->onAddMarker = [&added] (int64_t position, int track) { added.emplace_back (position, track); };
+            view->contextPosition = 48000;
+            view->contextTrack = 0;
+            view->addGridMenu (menu);
+            view->addTimelineMenuItems (menu);
+        }
+        const auto before = writeSessionJson (session);
+
+        const auto entries = test::menuEntries (menu);
+        EXPECT_EQ (entries.size(), 8u);  // grid off, six steps, the marker
+        for (const auto& e : entries)
+            e.action();
+        EXPECT_TRUE (added.empty());
+        EXPECT_EQ (writeSessionJson (session), before);
     }
-    for (const auto& e : test::menuEntries (menu))
-        e.action();  // the view has gone: nothing happens
 }
 
 TEST (TimelineGrid, addMarkerHere)

@@ -508,6 +508,289 @@ TEST (TimelinePaint, bleedColourIsTheSpeakerHeard)
 }
 
 //==============================================================================
+namespace
+{
+// Labels on a clip's top bar. One lane (y 46..245) at 100 samples a pixel in the Timed view, so
+// x = 168 + timed position / 100: clip 0 (id 1) from x 268, as wide as asked; clip 1 (id 2), 100 px
+// wide, stands for a better take. Both are silent, so their top bars are one colour.
+struct LabelScene
+{
+    explicit LabelScene (int width, int64_t betterStart = 80000)
+    {
+        session.tracks.push_back (makeTrack ("anna", 400000));
+        test::computePeaks (session.tracks[0]);
+        session.edit.syncs = { {} };
+        session.edit.clips = { makeClip (0, 10000, 10000, 10000 + width * 100, 10000 + width * 100, 1),
+                               makeClip (0, 300000, 300000, 310000, 310000, 2) };
+        layout.starts = { 10000, betterStart };
+        layout.length = 400000;
+        test::show (view, session, &layout, 1168, 246);
+        view.samplesPerPixel = 100.0;
+        view.viewStart = 0.0;
+        view.currentTrack = -1;
+    }
+
+    juce::Image paint() { return test::paintComponent (view, palette::bg); }
+    juce::Rectangle<float> clip() const { return view.clipBounds (0, view.laneBounds (0)); }
+
+    void suggest (int better, bool dismissed = false)
+    {
+        Retake r;
+        r.id = 1;
+        r.better = better;
+        r.dismissed = dismissed;
+        session.retakes.push_back (r);
+    }
+
+    Session session;
+    TimedLayout layout;
+    TimelineView view;
+};
+
+/** A label expected on the top bar: its text (empty for the anchor icon) and where it starts, in
+    pixels after the label row's start (the clip's x + 6). */
+struct Label
+{
+    juce::String text;
+    float offset = 0;
+};
+
+bool isOrange (juce::Colour c)
+{
+    return (int) c.getRed() - (int) c.getBlue() > 80;
+}
+
+/** Whether `now` is `before` with some orange laid over it: red up far more than blue. */
+bool orangeOver (juce::Colour now, juce::Colour before)
+{
+    const int red = (int) now.getRed() - (int) before.getRed(), blue = (int) now.getBlue() - (int) before.getBlue();
+    return red > 0 && red > 2 * blue;
+}
+
+/** Checks that the label row of `clip` (its rows 3 to 12, clear of the suggestion's outline) differs
+    from the same picture without labels exactly where the labels are, each as wide as its text in
+    the bold 10 px font (12 px for the icon) and in its colour: orange for a suggestion, else the
+    text colour. */
+::testing::AssertionResult labelsAre (const juce::Image& labelled, const juce::Image& plain,
+                                      juce::Rectangle<float> clip, const std::vector<Label>& expected)
+{
+    const juce::Font font (10.0f, juce::Font::bold);
+    const int top = (int) clip.getY() + 3, bottom = (int) clip.getY() + 13;
+    const auto lit = [&] (int x)
+    {
+        for (int y = top; y < bottom; ++y)
+            if (labelled.getPixelAt (x, y) != plain.getPixelAt (x, y))
+                return true;
+        return false;
+    };
+
+    struct Span
+    {
+        float from, to;
+        bool orange;
+    };
+    std::vector<Span> spans;
+    const float row = clip.getX() + 6;
+    for (const auto& label : expected)
+    {
+        const float width = label.text.isEmpty() ? 12.0f : font.getStringWidthFloat (label.text);
+        spans.push_back ({ row + label.offset, row + label.offset + width, label.text.endsWith ("?") });
+    }
+
+    for (int x = (int) clip.getX() + 5; x < (int) clip.getRight() - 5; ++x)
+    {
+        const bool inside = std::any_of (spans.begin(), spans.end(),
+                                         [x] (const Span& s) { return x >= s.from - 2 && x < s.to + 2; });
+        if (lit (x) && ! inside)
+            return ::testing::AssertionFailure() << "something painted at x " << x;
+    }
+
+    for (const auto& s : spans)
+    {
+        int first = -1, last = -1;
+        juce::Colour strongest;
+        for (int x = (int) std::floor (s.from) - 2; x < (int) std::ceil (s.to) + 2; ++x)
+        {
+            if (! lit (x))
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+            for (int y = top; y < bottom; ++y)
+                if (labelled.getPixelAt (x, y).getPerceivedBrightness() > strongest.getPerceivedBrightness())
+                    strongest = labelled.getPixelAt (x, y);
+        }
+        if (first < 0)
+            return ::testing::AssertionFailure() << "nothing painted at x " << s.from;
+        if (std::abs ((float) first - s.from) > 2.5f || std::abs ((float) last + 1 - s.to) > 2.5f)
+            return ::testing::AssertionFailure() << "painted from x " << first << " to " << last << ", not " << s.from
+                                                 << " to " << s.to;
+        if (isOrange (strongest) != s.orange || strongest.getPerceivedBrightness() < 0.5f)
+            return ::testing::AssertionFailure() << "at x " << s.from << " in " << strongest.toDisplayString (false);
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (TimelinePaint, clipLabelsAlongTheTopBar)
+{
+    const juce::Font font (10.0f, juce::Font::bold);
+    const auto pinned = [] (Clip& c) { c.pinned = c.locked = true; };
+    const auto moved = [] (Clip& c) { c.locked = c.detached = true; };
+    struct Case
+    {
+        const char* name;
+        int width;
+        std::function<void (LabelScene&)> setUp;
+        std::vector<Label> labels;
+        bool outline = false;
+    };
+    const Case cases[] = {
+        { "an anchored clip shows the anchor", 200, [&] (LabelScene& s) { pinned (s.session.edit.clips[0]); },
+          { { "", 0 } } },
+        { "a line moved by hand shows MOVED", 200, [&] (LabelScene& s) { moved (s.session.edit.clips[0]); },
+          { { "MOVED", 0 } } },
+        { "anchored and moved: the anchor", 200,
+          [&] (LabelScene& s)
+          {
+              pinned (s.session.edit.clips[0]);
+              moved (s.session.edit.clips[0]);
+          },
+          { { "", 0 } } },
+        { "a gain", 200, [] (LabelScene& s) { s.session.edit.clips[0].gainDb = 2.5f; }, { { "+2.5 dB", 0 } } },
+        { "-0.04 dB still shows", 200, [] (LabelScene& s) { s.session.edit.clips[0].gainDb = -0.04f; },
+          { { "-0.0 dB", 0 } } },
+        { "the gain after the anchor", 200,
+          [&] (LabelScene& s)
+          {
+              pinned (s.session.edit.clips[0]);
+              s.session.edit.clips[0].gainDb = -6.0f;
+          },
+          { { "", 0 }, { "-6.0 dB", 18 } } },
+        { "the gain after MOVED", 200,
+          [&] (LabelScene& s)
+          {
+              moved (s.session.edit.clips[0]);
+              s.session.edit.clips[0].gainDb = 1.0f;
+          },
+          { { "MOVED", 0 }, { "+1.0 dB", 44 } } },
+        { "a retake suggestion", 200, [] (LabelScene& s) { s.suggest (2); }, { { "RETAKE?", 0 } }, true },
+        { "a count-in suggestion", 200, [] (LabelScene& s) { s.suggest (-1); }, { { "COUNT-IN?", 0 } }, true },
+        { "the suggestion after the gain", 200,
+          [] (LabelScene& s)
+          {
+              s.session.edit.clips[0].gainDb = 3.0f;
+              s.suggest (2);
+          },
+          { { "+3.0 dB", 0 }, { "RETAKE?", 6 + font.getStringWidthFloat ("+3.0 dB") } }, true },
+        { "an answered suggestion shows nothing", 200, [] (LabelScene& s) { s.suggest (2, true); }, {} },
+        // Room: the clip's width less 12; the anchor needs more than 24, the gain more than 40 of
+        // what is left, the suggestion's text more than 54.
+        { "no room for the anchor", 36, [&] (LabelScene& s) { pinned (s.session.edit.clips[0]); }, {} },
+        { "just room for the anchor", 38, [&] (LabelScene& s) { pinned (s.session.edit.clips[0]); }, { { "", 0 } } },
+        { "no room for the gain after MOVED", 96,
+          [&] (LabelScene& s)
+          {
+              moved (s.session.edit.clips[0]);
+              s.session.edit.clips[0].gainDb = 1.0f;
+          },
+          { { "MOVED", 0 } } },
+        { "just room for the gain after MOVED", 98,
+          [&] (LabelScene& s)
+          {
+              moved (s.session.edit.clips[0]);
+              s.session.edit.clips[0].gainDb = 1.0f;
+          },
+          { { "MOVED", 0 }, { "+1.0 dB", 44 } } },
+        { "no room for the suggestion's text", 66, [] (LabelScene& s) { s.suggest (2); }, {}, true },
+        { "just room for the suggestion's text", 68, [] (LabelScene& s) { s.suggest (2); }, { { "RETAKE?", 0 } },
+          true },
+    };
+
+    {
+        // What the cases compare with: a clip at 0 dB, neither anchored nor moved, without a
+        // suggestion, has a bare top bar.
+        LabelScene plain (200);
+        const auto picture = plain.paint();
+        const auto clip = plain.clip();
+        const auto bar = picture.getPixelAt ((int) clip.getX() + 5, (int) clip.getY() + 3);
+        for (int y = (int) clip.getY() + 3; y < (int) clip.getY() + 13; ++y)
+            for (int x = (int) clip.getX() + 5; x < (int) clip.getRight() - 5; ++x)
+                ASSERT_EQ (picture.getPixelAt (x, y), bar) << x << ", " << y;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LabelScene plain (c.width), s (c.width);
+        c.setUp (s);
+        const auto picture = s.paint(), without = plain.paint();
+        const auto clip = s.clip();
+        EXPECT_TRUE (labelsAre (picture, without, clip, c.labels));
+
+        // The suggestion's dashed outline along the bottom edge: about five pixels in eight.
+        int dashed = 0, columns = 0;
+        const int y = (int) clip.getBottom() - 2;
+        for (int x = (int) clip.getX() + 10; x < (int) clip.getRight() - 10; ++x, ++columns)
+            if (picture.getPixelAt (x, y) != without.getPixelAt (x, y))
+            {
+                ++dashed;
+                EXPECT_TRUE (orangeOver (picture.getPixelAt (x, y), without.getPixelAt (x, y))) << x;
+            }
+        if (c.outline)
+            EXPECT_NEAR ((double) dashed / columns, 5.0 / 8.0, 0.15);
+        else
+            EXPECT_EQ (dashed, 0);
+    }
+}
+
+TEST (TimelinePaint, retakeArrowPointsToTheBetterTake)
+{
+    // Clip 0 ends at x 468: the arrow runs at y 235 from x 470 to 2 px before the better take.
+    struct Case
+    {
+        const char* name;
+        int64_t betterStart;  // -1: not placed
+        int better;
+        bool arrow;
+    };
+    const Case cases[] = {
+        { "a better take well to the right", 43200, 2, true },  // x 600
+        { "one just over 8 px on", 31300, 2, true },            // x 481: from 470 to 479
+        { "one less than 8 px on", 31000, 2, false },           // x 478: from 470 to 476
+        { "one to the left", 0, 2, false },                     // x 168..268
+        { "one not placed", -1, 2, false },
+        { "a count-in", 43200, -1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LabelScene plain (200, c.betterStart), s (200, c.betterStart);
+        s.suggest (c.better);
+        const auto picture = s.paint(), without = plain.paint();
+
+        const int to = (int) std::lround (168 + (double) c.betterStart / 100) - 2;
+        int changed = 0;
+        for (int x = 469; x < 1168; ++x)
+            for (int y = 220; y < 246; ++y)
+                if (picture.getPixelAt (x, y) != without.getPixelAt (x, y))
+                {
+                    ++changed;
+                    EXPECT_TRUE (x > 469 && x <= to && y >= 231 && y <= 238) << x << ", " << y;
+                    EXPECT_TRUE (orangeOver (picture.getPixelAt (x, y), without.getPixelAt (x, y))) << x << ", " << y;
+                }
+        EXPECT_EQ (changed > 0, c.arrow);
+        if (c.arrow)
+        {
+            // The head, 7 px wide, at the better take's end; 70 % orange where it covers a pixel.
+            const auto head = picture.getPixelAt (to - 5, 233);
+            const auto under = without.getPixelAt (to - 5, 233);
+            EXPECT_TRUE (closeColours (head, over (under, palette::orange.withAlpha (0.7f))));
+            EXPECT_EQ (picture.getPixelAt (472, 232), without.getPixelAt (472, 232)) << "only the shaft at the start";
+        }
+    }
+}
+
+//==============================================================================
 TEST (TimelinePaint, leftOutMarksInTheRuler)
 {
     struct Case
