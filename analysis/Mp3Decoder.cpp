@@ -326,9 +326,11 @@ juce::String rateChange (double from, long to)
 /** MP3 through libmpg123, gapless: the encoder's delay and padding that the LAME/Xing header
     states are removed. Files joined end to end are decoded one after the other, each with its own
     header's delay and padding. MP3 frames carry no position, so a stretch skipped over to find the
-    next frame is taken as lost frames of the size before it, and becomes that much silence; a frame
+    next frame is taken as lost frames of the size before it, and becomes that much silence. A frame
     whose side information contradicts itself, fails its CRC or decodes far beyond full scale can't
-    be trusted, and it and the frame after it (which overlaps it) become silence too. */
+    be trusted: it, the frames that take their data from its bytes, and the frame after them (which
+    overlaps them) become silence too. Damage to the coded audio of a frame without a CRC can't be
+    told from sound, and plays as it decodes. */
 class Mp3Decoder final : public RecordingDecoder
 {
 public:
