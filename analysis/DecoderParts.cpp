@@ -113,6 +113,37 @@ int RecordingStream::read (void* destination, int bytes)
     return done;
 }
 
+int RecordingStream::readAt (int64_t at, void* destination, int bytes)
+{
+    auto* out = static_cast<char*> (destination);
+    int done = 0;
+
+    if (at >= bufferStart && at + bytes <= bufferStart + bufferFill)
+    {
+        std::memcpy (out, buffer + (at - bufferStart), (size_t) bytes);
+        done = bytes;
+    }
+
+    while (done < bytes && ! failed)
+    {
+        const auto got = ::pread (fd, out + done, (size_t) (bytes - done), (off_t) (at + done));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            failed = true;
+
+        if (got <= 0)
+            break;
+
+        done += (int) got;
+    }
+
+    bytesRead += done;
+    return done;
+}
+
 void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& unusable)
 {
     mixFrames (out, channels, count, unusable, [data] (size_t i, int c) { return data[c][i]; });

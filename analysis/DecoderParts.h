@@ -37,6 +37,10 @@ public:
 
     int read (void* destination, int bytes) override;
 
+    /** Reads bytes from `at` without moving the stream or its buffer: for a second look at bytes
+        already read. Returns the count read; counts in bytesRead, and fails the stream as read does. */
+    int readAt (int64_t at, void* destination, int bytes);
+
     bool failed = false;     // the system reported an error
     bool cameShort = false;  // a read ran into the end of the file
     int64_t bytesRead = 0;   // returned by read, in all

@@ -10,9 +10,15 @@ namespace vl::decoding
 
 namespace
 {
-/** FLAC through libFLAC's stream decoder. Every frame carries its first sample's number and a CRC:
-    a frame that fails its CRC, or was lost, becomes silence of its length at its place, placed by
-    the number of the next frame that decodes. */
+/** FLAC through libFLAC's stream decoder. Every frame carries its first sample's number and CRCs:
+    each frame that decodes cleanly is placed at its own number, and what lies between two such
+    frames (frames lost, or failing a CRC) becomes silence of its own length.
+
+    libFLAC, left to itself, stands in for lost frames with silence and silences the good frame
+    after them too; such a step is taken back and its search made afresh, where libFLAC knows of no
+    gap to fill. A frame whose number jumps further than the bytes passed over could have held is
+    held back until the next frame agrees with it: a damaged header then costs its own frame, never
+    hours of silence. */
 class FlacDecoder final : public RecordingDecoder
 {
 public:
@@ -36,8 +42,8 @@ public:
             return false;
 
         FLAC__uint64 at = 0;
-        lastFrameEnd = lastWriteEnd = audioStart = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
-        afterError = false;  // only damage among the frames counts
+        lastFrameEnd = audioStart = FLAC__stream_decoder_get_decode_position (decoder, &at) ? (int64_t) at : 0;
+        errorSinceFrame = false;  // only damage among the frames counts
         return true;
     }
 
@@ -48,16 +54,38 @@ public:
 
         while (! finished && out.size() - start < stretchSize)
         {
+            // Where this frame's search starts, and what to go back to if it has to be taken back.
+            FLAC__uint64 at = 0;
+            const bool canRetake = FLAC__stream_decoder_get_decode_position (decoder, &at);
+            const Placed before { out.size(), position, damagedSamples, lastFrameEnd, errorSinceFrame, held };
+            writes = 0;
+
             if (! FLAC__stream_decoder_process_single (decoder) || stream->failed)
                 return false;
 
+            // libFLAC found a gap in the frame numbers and filled it with frames of silence, the good
+            // frame after it silenced too. Taken back and read again from a fresh search, which knows
+            // of no gap: the good frame comes as it is, and the gap is filled here.
+            if (writes > 1 && canRetake)
+            {
+                out.resize (before.samples);
+                position = before.position;
+                damagedSamples = before.damaged;
+                lastFrameEnd = before.lastFrameEnd;
+                errorSinceFrame = before.errorSinceFrame;
+                held = before.held;
+
+                FLAC__stream_decoder_flush (decoder);
+                stream->setPosition ((juce::int64) at);
+
+                if (! FLAC__stream_decoder_process_single (decoder) || stream->failed)
+                    return false;
+            }
+
             if (FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
             {
-                finished = true;
-
-                // Stand-ins for damage at the very end: silence up to where they reached.
-                if (standInEnd > position)
-                    placeStretch (*this, out, standInEnd, 0, mostLost (stream->getTotalLength(), 0));
+                finishAtEnd (out);
+                break;
             }
         }
 
@@ -68,6 +96,23 @@ public:
     }
 
 private:
+    /** A frame whose number is not yet believed, waiting for the next frame to agree. */
+    struct HeldFrame
+    {
+        bool held = false;
+        int64_t start = 0;
+        std::vector<float> samples;
+    };
+
+    /** What the frames placed so far have done, to go back to. */
+    struct Placed
+    {
+        size_t samples;
+        int64_t position, damaged, lastFrameEnd;
+        bool errorSinceFrame;
+        HeldFrame held;
+    };
+
     static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* self)
     {
         auto& s = *static_cast<FlacDecoder*> (self)->stream;
@@ -120,11 +165,11 @@ private:
         d.minFrameBytes = std::max<int64_t> (8, (int64_t) info.min_framesize);
     }
 
-    // libFLAC stands in for a frame that fails its CRC, and for each frame it lost on its way, with
-    // a silent frame: noted, so that silent frames after an error are known for what they are.
+    // libFLAC may stand in for a frame that fails its CRC with a silent frame: noted, so that a
+    // silent frame after an error is known for what it is.
     static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self)
     {
-        static_cast<FlacDecoder*> (self)->afterError = true;
+        static_cast<FlacDecoder*> (self)->errorSinceFrame = true;
     }
 
     /** What can have been lost between the last frame placed and byteEnd: every frame takes at
@@ -138,16 +183,87 @@ private:
                          mostLostIn (bytes, position, lastFrameEnd - audioStart, 2 * block));
     }
 
+    /** The most silence a gap may ever make, however well the frames around it agree: what the whole
+        file could hold, and no more than its header states. */
+    bool couldBeGap (int64_t start, int64_t frames) const noexcept
+    {
+        const auto fileBound = mostLostIn (stream->getTotalLength() - audioStart, position, lastFrameEnd - audioStart,
+                                           2 * std::max (maxBlockSize, frames));
+        return start - position <= fileBound && (statedLength <= 0 || start + frames <= statedLength);
+    }
+
+    /** Silence for what was lost before start, counted as damage. */
+    void fillTo (std::vector<float>& out, int64_t start)
+    {
+        if (start <= position)
+            return;
+
+        out.insert (out.end(), (size_t) (start - position), 0.0f);
+        damagedSamples += start - position;
+        position = start;
+    }
+
+    /** Appends a decoded frame starting at start; what overlaps audio already placed is dropped. */
+    void append (std::vector<float>& out, int64_t start, const float* samples, int64_t frames)
+    {
+        fillTo (out, start);
+        const auto skip = std::min (frames, position - start);
+        out.insert (out.end(), samples + skip, samples + frames);
+        position += frames - skip;
+    }
+
+    /** The held frame's number is not believed: its length becomes silence where it came. */
+    void dropHeld (std::vector<float>& out)
+    {
+        if (! held.held)
+            return;
+
+        fillTo (out, position + (int64_t) held.samples.size());
+        held.held = false;
+    }
+
+    void placeHeld (std::vector<float>& out)
+    {
+        append (out, held.start, held.samples.data(), (int64_t) held.samples.size());
+        held.held = false;
+    }
+
+    void finishAtEnd (std::vector<float>& out)
+    {
+        finished = true;
+
+        // A last frame far from its neighbour counts when it ends where the header says the stream does.
+        if (held.held)
+        {
+            const auto frames = (int64_t) held.samples.size();
+
+            if (held.start + frames == statedLength && couldBeGap (held.start, frames))
+                placeHeld (out);
+            else
+                dropHeld (out);
+        }
+
+        // Damage at the very end: silence up to the stated length when the bytes after the last
+        // frame could have held that much; a file cut off part-way simply ends early.
+        if (errorSinceFrame && statedLength > position
+            && statedLength - position <= mostLost (stream->getTotalLength(), 0))
+            fillTo (out, statedLength);
+    }
+
     static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
                                                       const FLAC__int32* const buffer[], void* self)
     {
         auto& d = *static_cast<FlacDecoder*> (self);
+        auto& out = *d.target;
         const auto& header = frame->header;
+        ++d.writes;
         const auto frames = (int64_t) header.blocksize;
         const int channels = (int) header.channels;
         const auto start = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                               ? (int64_t) std::min<FLAC__uint64> (header.number.sample_number, (FLAC__uint64) 1 << 62)
-                               : (int64_t) header.number.frame_number * (d.fixedBlockSize > 0 ? d.fixedBlockSize : frames);
+                               ? (int64_t) std::min<FLAC__uint64> (header.number.sample_number, (FLAC__uint64) 1 << 61)
+                               : (int64_t) std::min<int64_t> ((int64_t) header.number.frame_number
+                                                                  * (d.fixedBlockSize > 0 ? d.fixedBlockSize : frames),
+                                                              (int64_t) 1 << 61);
 
         const auto silent = [&]
         {
@@ -159,62 +275,64 @@ private:
             return true;
         };
 
-        // libFLAC's stand-ins come after an error, or several at one byte position (one real frame
-        // read, the frames it skipped stood in for). A stand-in's number may be anything a damaged
-        // header said: the silence is made here, from the next real frame's number, within what
-        // the bytes passed over can have held.
-        FLAC__uint64 end = 0;
-        const auto frameEnd = FLAC__stream_decoder_get_decode_position (decoder, &end) ? (int64_t) end : d.lastWriteEnd;
-        const bool samePlace = frameEnd == d.lastWriteEnd;
-        d.lastWriteEnd = frameEnd;
-
-        if ((d.afterError || samePlace) && silent())
-        {
-            d.standInEnd = std::max (d.standInEnd, std::min (start, (int64_t) 1 << 61) + frames);
-
-            // The silent frame before, at this same place, was one too.
-            d.damagedSamples += samePlace ? std::exchange (d.lastSilentCount, 0) : 0;
+        // libFLAC's own stand-in for a damaged frame: its place is filled from the next real frame.
+        if (d.errorSinceFrame && silent())
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-        }
 
-        d.afterError = false;
-        d.standInEnd = 0;
-
-        auto& out = *d.target;
-        const auto skip = placeStretch (d, out, start, frames, d.mostLost (frameEnd, frames) - frames);
-        const auto count = (size_t) (frames - skip);
-        d.lastFrameEnd = frameEnd;
-        d.lastSilentCount = silent() ? (int64_t) count : 0;
+        FLAC__uint64 end = 0;
+        const auto frameEnd = FLAC__stream_decoder_get_decode_position (decoder, &end) ? (int64_t) end : d.lastFrameEnd;
 
         const float scale = 1.0f / (float) (int64_t (1) << (std::clamp ((int) header.bits_per_sample, 1, 32) - 1));
-        const auto first = out.size();
-        out.resize (first + count);
-        float* mono = out.data() + first;
+        auto& mono = d.scratch;
+        mono.resize ((size_t) frames);
 
-        for (size_t i = 0; i < count; ++i)
+        for (int64_t i = 0; i < frames; ++i)
         {
             float sum = 0.0f;
 
             for (int c = 0; c < channels; ++c)
-                sum += (float) buffer[c][(size_t) skip + i] * scale;
+                sum += (float) buffer[c][i] * scale;
 
-            mono[i] = channels == 1 ? sum : sum / (float) channels;
+            mono[(size_t) i] = channels == 1 ? sum : sum / (float) channels;
         }
 
-        d.position += (int64_t) count;
+        // A frame held back is believed when this one carries on from it.
+        if (d.held.held)
+        {
+            if (start == d.held.start + (int64_t) d.held.samples.size() && d.couldBeGap (d.held.start, frames))
+                d.placeHeld (out);
+            else
+                d.dropHeld (out);
+        }
+
+        const bool nearby = start <= d.position || start - d.position <= d.mostLost (frameEnd, frames) - frames;
+
+        if (nearby)
+        {
+            d.append (out, start, mono.data(), frames);
+        }
+        else
+        {
+            d.held.held = true;
+            d.held.start = start;
+            d.held.samples.assign (mono.begin(), mono.end());
+        }
+
+        d.errorSinceFrame = false;
+        d.lastFrameEnd = frameEnd;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
     std::unique_ptr<RecordingStream> stream;
     FLAC__StreamDecoder* decoder = nullptr;
     std::vector<float>* target = nullptr;
-    bool haveInfo = false, afterError = false;
+    std::vector<float> scratch;
+    HeldFrame held;
+    bool haveInfo = false, errorSinceFrame = false;
     int64_t maxBlockSize = 65535, fixedBlockSize = 0, minFrameBytes = 8;
+    int writes = 0;  // frames libFLAC wrote in the current step
     int64_t audioStart = 0;    // byte position of the first frame
-    int64_t lastFrameEnd = 0;  // byte position after the last frame placed
-    int64_t lastWriteEnd = 0;  // byte position at the last frame written to us
-    int64_t standInEnd = 0;    // where the stand-ins since then reached
-    int64_t lastSilentCount = 0;  // samples of the last frame placed, when it was silent
+    int64_t lastFrameEnd = 0;  // byte position after the last frame decoded
 };
 } // namespace
 

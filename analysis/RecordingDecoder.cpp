@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vl
 {
@@ -12,25 +13,54 @@ namespace
 {
 using decoding::RecordingStream;
 
+/** The sample frames an AIFF file's COMM chunk states, which the framework's reader cuts to what
+    the sound data holds; -1 when the file has no such chunk. */
+int64_t aiffStatedFrames (RecordingStream& stream)
+{
+    const auto length = stream.getTotalLength();
+    uint8_t chunk[14] = {};
+    int64_t at = 12;
+
+    for (int i = 0; i < 256 && at + 14 <= length; ++i)
+    {
+        stream.setPosition (at);
+
+        if (stream.read (chunk, 14) != 14)
+            break;
+
+        const auto size = (int64_t) juce::ByteOrder::bigEndianInt (chunk + 4);
+
+        if (std::memcmp (chunk, "COMM", 4) == 0)
+            return (int64_t) juce::ByteOrder::bigEndianInt (chunk + 10);
+
+        at += 8 + size + (size & 1);
+    }
+
+    return -1;
+}
+
 /** WAV and AIFF through the framework. Their headers state the length; a file cut short gives the
     frames it holds. */
 class FrameworkDecoder final : public RecordingDecoder
 {
 public:
-    FrameworkDecoder (std::unique_ptr<juce::AudioFormatReader> r, RecordingStream& s)
+    /** claimedLength: what the header states where the reader reports less (-1: as the reader says). */
+    FrameworkDecoder (std::unique_ptr<juce::AudioFormatReader> r, RecordingStream& s, int64_t claimedLength)
         : reader (std::move (r)),
           stream (s),
           readChannels (std::max (1, (int) reader->numChannels)),
           frameBytes ((int64_t) reader->numChannels * (int64_t) (reader->bitsPerSample / 8)),
           chunk ((int) std::min<int64_t> ((int64_t) decoding::stretchSize, std::max<int64_t> (1024, (1 << 20) / readChannels))),
           decoded ((size_t) readChannels * (size_t) chunk),
-          pointers ((size_t) readChannels)
+          pointers ((size_t) readChannels),
+          readable (std::max<int64_t> (0, reader->lengthInSamples))
     {
         sampleRate = reader->sampleRate;
         channels = (int) reader->numChannels;
-        statedLength = std::max<int64_t> (0, reader->lengthInSamples);
-        expectedLength = frameBytes > 0 ? std::min<int64_t> (statedLength, stream.getTotalLength() / frameBytes) : statedLength;
-        finished = statedLength == 0;
+        statedLength = std::max (readable, claimedLength);
+        expectedLength = frameBytes > 0 ? std::min<int64_t> (readable, stream.getTotalLength() / frameBytes) : readable;
+        finished = readable == 0;
+        endedEarly = finished && statedLength > 0;
 
         for (int c = 0; c < readChannels; ++c)
             pointers[(size_t) c] = decoded.data() + (size_t) c * (size_t) chunk;
@@ -38,7 +68,7 @@ public:
 
     bool readNext (std::vector<float>& out) override
     {
-        const auto want = std::min<int64_t> ((int64_t) decoding::stretchSize, statedLength - position);
+        const auto want = std::min<int64_t> ((int64_t) decoding::stretchSize, readable - position);
 
         for (int64_t done = 0; done < want && ! finished;)
         {
@@ -62,7 +92,8 @@ public:
             done += held;
         }
 
-        finished = finished || position >= statedLength;
+        finished = finished || position >= readable;
+        endedEarly = endedEarly || (finished && position < statedLength);
         return true;
     }
 
@@ -74,6 +105,7 @@ private:
     const int chunk;
     std::vector<float> decoded;
     std::vector<float*> pointers;
+    const int64_t readable;  // frames the reader gives
 };
 
 std::unique_ptr<RecordingDecoder> openFrameworkDecoder (juce::AudioFormatManager& formats, const juce::File& file)
@@ -101,8 +133,9 @@ std::unique_ptr<RecordingDecoder> openFrameworkDecoder (juce::AudioFormatManager
             if (reader->numChannels > 256 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
                 return {};
 
+            const auto claimed = dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr ? aiffStatedFrames (*raw) : -1;
             raw->failed = raw->cameShort = false;  // the header may touch the end; only samples count
-            return std::make_unique<FrameworkDecoder> (std::move (reader), *raw);
+            return std::make_unique<FrameworkDecoder> (std::move (reader), *raw, claimed);
         }
     }
 
@@ -157,8 +190,20 @@ juce::String describeMends (const RecordingDecoder& decoder, const juce::String&
                    + " of it could not be decoded and plays as silence.");
 
     if (decoder.endedEarly)
-        lines.add (fileName + " ends early: it holds " + describeDuration ((double) decoder.position / rate) + " of the "
-                   + describeDuration ((double) decoder.statedLength / rate) + " its header states.");
+    {
+        const auto held = describeDuration ((double) decoder.position / rate);
+        const auto stated = describeDuration ((double) decoder.statedLength / rate);
+
+        // A stream with no stated length, or one whose two lengths read alike, says what it can.
+        if (decoder.statedLength <= decoder.position)
+            lines.add (fileName + " ends early: its stream breaks off after " + held + ".");
+        else if (held == stated)
+            lines.add (fileName + " ends early: the last "
+                       + describeDuration ((double) (decoder.statedLength - decoder.position) / rate)
+                       + " of what its header states is missing.");
+        else
+            lines.add (fileName + " ends early: it holds " + held + " of the " + stated + " its header states.");
+    }
 
     if (decoder.nonFiniteSamples > 0)
         lines.add (fileName + " holds " + juce::String (decoder.nonFiniteSamples)

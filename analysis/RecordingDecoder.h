@@ -25,7 +25,8 @@ public:
     virtual ~RecordingDecoder() = default;
 
     /** Appends the next stretch (about a block of 65536 samples, never much more) to out. False when
-        the recording cannot be read on: an error from the system, or a decoder that gave up. */
+        the recording cannot be read on: an error from the system, or a decoder that gave up (then
+        whyNot may say why). */
     virtual bool readNext (std::vector<float>& out) = 0;
 
     double sampleRate = 0.0;
@@ -37,7 +38,11 @@ public:
 
     int64_t damagedSamples = 0;   // delivered as silence in place of what could not be decoded
     int64_t nonFiniteSamples = 0; // channel samples that were NaN, infinite or beyond 1e30, delivered as 0
-    bool endedEarly = false;      // the file ended before statedLength
+    bool endedEarly = false;      // the file ended before statedLength, or its stream broke off
+
+    /** Why readNext gave up, as a sentence for the user ("Its sample rate changes part-way ..."),
+        when the decoder knows; else "". */
+    juce::String whyNot;
 };
 
 /** A decoder for the file, chosen by its extension: FLAC, Ogg Vorbis and MP3 through their own

@@ -73,7 +73,7 @@ FileIdentity identityOf (const juce::File& file)
 juce::String keyFor (const juce::File& recording, const FileIdentity& id, double sessionRate)
 {
     return recording.getFullPathName() + "|" + juce::String (id.size) + "|" + juce::String (id.modifiedMs) + "|"
-           + juce::String (sessionRate) + "|v2";
+           + juce::String (sessionRate) + "|v3";
 }
 
 juce::String lowerHex (uint64_t value)
@@ -401,7 +401,7 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
         auto block = ahead.pop();
 
         if (block.failed)
-            return "Couldn't read " + job.fileName;
+            return "Couldn't read " + job.fileName + (decoder.whyNot.isNotEmpty() ? "\n" + decoder.whyNot : juce::String());
 
         if (resampler.active)
         {
@@ -461,9 +461,16 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
 
     CacheFileWriter out (part->getDescriptor());
     outcome.error = decodeInto (job, out);
+    const auto changed = "Couldn't read " + job.fileName + "\nIt changed while it was being read.";
 
+    // A decoder that gave up may have done so because the file changed under it.
     if (outcome.error.isNotEmpty())
+    {
+        if (outcome.error != "cancelled" && ! (identityOf (recording) == identity))
+            outcome.error = changed;
+
         return outcome;
+    }
 
     outcome.warnings = describeMends (job.decoder, job.fileName);
     const bool keep = outcome.warnings.isEmpty();
@@ -478,7 +485,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
     // A recording that changed while it was read may have given anything.
     if (! (identityOf (recording) == identity))
     {
-        outcome.error = "Couldn't read " + job.fileName + "\nIt changed while it was being read.";
+        outcome.error = changed;
         return outcome;
     }
 

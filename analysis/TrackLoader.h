@@ -18,7 +18,7 @@ juce::File cacheFolder();
 constexpr int64_t cacheLimitBytes = 42949672960;
 
 /** The text that identifies one recording decoded at one rate:
-    full path | size in bytes | modification time in ms since 1970 | rate | v2. */
+    full path | size in bytes | modification time in ms since 1970 | rate | v3. */
 juce::String cacheKey (const juce::File& recording, double sessionRate);
 
 /** 64-bit string hash: hash = hash * 101 + code point for every code point, modulo 2^64. */
@@ -36,8 +36,9 @@ juce::String cacheFileName (const juce::String& key);
     samples (none when the cache already holds the file); progress returning false cancels.
 
     Returns "" on success, "cancelled", "Couldn't read " + file name (no reader, or the decoder
-    failed on the way), the same with a second line when the file's sample rate is below 1000 Hz or
-    the file changed while it was read, file name + " has no audio in it.", or a text about writing
+    failed on the way), the same with a second line when the file's sample rate is below 1000 Hz, the
+    file changed while it was read, or the decoder knows why it gave up (a chain of streams whose
+    sample rate changes), file name + " has no audio in it.", or a text about writing
     to the cache folder. On any failure no cache file is left behind for this call.
 
     What had to be mended on the way (damaged stretches played as silence in their place, a file

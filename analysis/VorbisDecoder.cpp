@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vl::decoding
 {
@@ -76,13 +77,22 @@ public:
             {
                 finished = true;
                 release (out, position);  // where it belongs is never known: it follows on
+                endedEarly = ! lastPageEndsStream();
                 break;
             }
 
             const auto* info = ov_info (&file, link);
 
-            if (info == nullptr || (double) info->rate != sampleRate || info->channels < 1)
+            if (info == nullptr || info->channels < 1)
                 return false;
+
+            // A chain of streams at different rates can't be one recording at one rate.
+            if ((double) info->rate != sampleRate)
+            {
+                whyNot = "Its sample rate changes part-way through, from " + juce::String (sampleRate) + " Hz to "
+                         + juce::String (info->rate) + " Hz.";
+                return false;
+            }
 
             mixPlanar (holding ? held : out, pcm, info->channels, (size_t) got, nonFiniteSamples);
 
@@ -102,6 +112,61 @@ public:
     }
 
 private:
+    /** Whether the file's last whole page (checksum intact) closes its stream, as every Ogg stream
+        that was written to its end does. A file cut off part-way ends in a page cut short, after
+        one that doesn't; a file whose end can't be found is taken as whole. */
+    bool lastPageEndsStream()
+    {
+        // A page is at most 65307 bytes: the last whole one starts within twice that of the end.
+        const auto length = stream->getTotalLength();
+        const auto from = std::max<int64_t> (0, length - 2 * 65307);
+        std::vector<uint8_t> tail ((size_t) (length - from));
+        stream->setPosition (from);
+
+        if (stream->read (tail.data(), (int) tail.size()) != (int) tail.size())
+            return true;
+
+        for (auto at = (int64_t) tail.size() - 27; at >= 0; --at)
+        {
+            const auto* page = tail.data() + at;
+
+            if (std::memcmp (page, "OggS", 4) != 0 || page[4] != 0)
+                continue;
+
+            const auto segments = (int64_t) page[26];
+            auto size = 27 + segments;
+
+            if (at + size > (int64_t) tail.size())
+                continue;
+
+            for (int64_t i = 0; i < segments; ++i)
+                size += page[27 + i];
+
+            if (at + size <= (int64_t) tail.size() && oggChecksumHolds (page, (size_t) size))
+                return (page[5] & 4) != 0;
+        }
+
+        return true;
+    }
+
+    /** The page's CRC-32 (polynomial 0x04c11db7, not reflected), computed with its own field as 0. */
+    static bool oggChecksumHolds (const uint8_t* page, size_t size)
+    {
+        uint32_t crc = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= (uint32_t) (i >= 22 && i < 26 ? 0 : page[i]) << 24;
+
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+
+        const auto stored = (uint32_t) page[22] | ((uint32_t) page[23] << 8) | ((uint32_t) page[24] << 16)
+                            | ((uint32_t) page[25] << 24);
+        return crc == stored;
+    }
+
     /** Places the held-back audio at start, after the silence for what the hole lost. */
     void release (std::vector<float>& out, int64_t start)
     {

@@ -64,19 +64,22 @@ void quantise (const float* in, int* out, int n, int bits, DitherGenerator* dith
     }
 }
 
-/** Integers as the readers give them (left-justified) or float bit patterns, to floats. */
-void toFloat (const int* in, float* out, int n, bool inputIsFloat) noexcept
+/** Integers as the readers give them (left-justified) or float bit patterns, to floats. Float
+    samples that are not a number, infinite or beyond 1e30 become silence; returns how many. */
+int64_t toFloat (const int* in, float* out, int n, bool inputIsFloat) noexcept
 {
     if (inputIsFloat)
     {
         std::memcpy (out, in, (size_t) n * sizeof (float));
-        return;
+        return silenceInvalidSamples (out, n);
     }
 
     constexpr float scale = 1.0f / 2147483648.0f;
 
     for (int i = 0; i < n; ++i)
         out[i] = (float) in[i] * scale;
+
+    return 0;
 }
 
 juce::String kiloHertz (double rate)
@@ -230,6 +233,8 @@ public:
         return true;
     }
 
+    int64_t invalid = 0;  // channel samples of the bounce read as silence
+
 private:
     /** Reads the bounce on to input position last (inclusive); silence before 0 and after its end. */
     bool extendTo (int64_t last)
@@ -253,8 +258,8 @@ private:
                 h.resize (start + (size_t) n, 0.0f);
 
                 if (readTo > readFrom)
-                    toFloat (readChannels[(size_t) c], h.data() + start + (size_t) (readFrom - from),
-                             (int) (readTo - readFrom), inputIsFloat);
+                    invalid += toFloat (readChannels[(size_t) c], h.data() + start + (size_t) (readFrom - from),
+                                        (int) (readTo - readFrom), inputIsFloat);
             }
         }
 
@@ -395,6 +400,7 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
 
     DitherGenerator dither;
     bool readFailed = false;
+    int64_t invalid = 0;
 
     const auto writeAll = [&] (juce::AudioFormatWriter& writer)
     {
@@ -432,7 +438,7 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
                 }
 
                 for (int c = 0; c < channels; ++c)
-                    toFloat (readChannels[(size_t) c], floatChannels[(size_t) c], n, inputIsFloat);
+                    invalid += toFloat (readChannels[(size_t) c], floatChannels[(size_t) c], n, inputIsFloat);
             }
 
             if (floatOutput)
@@ -462,15 +468,14 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         return true;
     };
 
-    // A length the disk can't hold is refused before anything is written. FLAC counts half its PCM
-    // size, about what speech takes; a FLAC that needs more fails at the write and leaves nothing.
-    if (! hasRoomFor (out, outputLength * channels * (bits / 8) / (format.format == 2 ? 2 : 1)))
-    {
-        result.error = "couldn't write " + name + " (disk full?)";
+    // A folder that can't be written, or a length the disk can't hold, is refused before anything
+    // is written. FLAC counts half its PCM size, about what speech takes; a FLAC that needs more
+    // fails at the write and leaves nothing.
+    if (! checkRoomToWrite (out, out, outputLength * channels * (bits / 8) / (format.format == 2 ? 2 : 1), result))
         return result;
-    }
 
     const auto outcome = writeAudioFileSafely (out, *writerFormat, outputRate, channels, bits, writeAll);
+    result.invalidSamples = invalid + (converter != nullptr ? converter->invalid : 0);
 
     if (outcome.ok())
     {

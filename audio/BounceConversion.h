@@ -35,7 +35,10 @@ namespace vl
     full path; "couldn't write " + name + " as WAV (44.1 kHz, 16-bit)" when no writer takes the
     format; "couldn't write " + name + " (disk full?)"; for a refused rate "couldn't write " + name +
     " at " + rate + " Hz (rates from 8000 to 384000 Hz only)", and "couldn't write " + name + " at " +
-    rate + " Hz from " + its rate + " Hz". The system's reason, when there is one, is in `reason`.
+    rate + " Hz from " + its rate + " Hz". The system's reason, when there is one, is in `reason` (for
+    a folder that can't be written, "the folder can't be written: ..."). Float samples of the bounce
+    that are not a number, infinite or beyond 1e30 are written as silence and counted in
+    `invalidSamples`.
 
     progress, when set, receives the fraction written after each block of 32768 frames. Export
     thread; blocks on the disk; memory stays within a few blocks plus the filter.

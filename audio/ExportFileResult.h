@@ -23,6 +23,10 @@ struct ExportFileResult
     /** The system's reason for a failure ("Permission denied"), when it gave one: kept out of
         `error`, whose words are fixed, for a caller that has room for a second line. */
     juce::String reason;
+
+    /** Channel samples of the input that were not a number, infinite or beyond 1e30, and were
+        written as silence: no file written here ever holds such a sample. */
+    int64_t invalidSamples = 0;
 };
 
 } // namespace vl

@@ -3,10 +3,15 @@
 #include "analysis/RecordingDecoder.h"
 #include "session/SafeFile.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -106,6 +111,71 @@ bool hasRoomFor (const juce::File& file, int64_t bytes)
     return bytes <= 0 || free >= (unsigned __int128) bytes;
 }
 
+juce::String folderWriteProblem (const juce::File& file)
+{
+    auto folder = file.getParentDirectory();
+
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    const auto path = folder.getFullPathName().toRawUTF8();
+    struct statvfs info = {};
+    int error = 0;
+
+    if (::statvfs (path, &info) == 0 && (info.f_flag & ST_RDONLY) != 0)
+        error = EROFS;
+    else if (::faccessat (AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        error = errno;
+
+    if (error == 0)
+        return {};
+
+    char buffer[256] = {};
+    const char* text = strerror_r (error, buffer, sizeof (buffer));
+    auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
+    reason = reason.substring (0, 1).toLowerCase() + reason.substring (1);
+
+    if (folder == file.getParentDirectory())
+        return "the folder can't be written: " + reason;
+
+    return "the folder " + folder.getFullPathName() + " can't be written: " + reason;
+}
+
+bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result)
+{
+    // A folder that can't be written has no room for anything, whatever its disk says.
+    if (const auto problem = folderWriteProblem (target); problem.isNotEmpty())
+    {
+        result.error = "couldn't write " + shownAs.getFullPathName();
+        result.reason = problem;
+        return false;
+    }
+
+    if (! hasRoomFor (target, bytes))
+    {
+        result.error = "couldn't write " + shownAs.getFileName() + " (disk full?)";
+        return false;
+    }
+
+    return true;
+}
+
+int64_t silenceInvalidSamples (float* samples, int count) noexcept
+{
+    int64_t invalid = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (! (std::abs (samples[i]) <= 1.0e30f))
+        {
+            samples[i] = 0.0f;
+            ++invalid;
+        }
+    }
+
+    return invalid;
+}
+
 juce::File temporaryBounceFileFor (const juce::File& output)
 {
     return temporarySiblingFor (output).withFileExtension (".bounce-tmp.wav");
@@ -188,7 +258,9 @@ void describeWriteFailure (const AudioWriteOutcome& outcome, const juce::File& s
     else
         result.error = "couldn't write " + shownAs.getFullPathName();
 
-    result.reason = outcome.reason;
+    // A file that couldn't be made says so of its folder rather than in the system's words.
+    const auto folderProblem = outcome.failure == Failure::open ? folderWriteProblem (shownAs) : juce::String();
+    result.reason = folderProblem.isNotEmpty() ? folderProblem : outcome.reason;
 }
 
 } // namespace vl

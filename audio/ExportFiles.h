@@ -25,6 +25,21 @@ juce::File temporaryBounceFileFor (const juce::File& output);
     free; true when it has room or its free space can't be told. Any thread. */
 bool hasRoomFor (const juce::File& file, int64_t bytes);
 
+/** Why file can't be written in its folder (the deepest existing one, where the rest would be
+    made): "the folder can't be written: read-only file system", or with the folder's path when it
+    isn't file's own; "" when it can be, or that can't be told. Any thread. */
+juce::String folderWriteProblem (const juce::File& file);
+
+/** Checks, before anything is written, that `target` can be written and its disk has room for
+    `bytes`. When not, fills result's error naming `shownAs` (the file the user asked for, never a
+    temporary file on the way to it): "couldn't write " + its full path with the folder's problem in
+    `reason`, or "couldn't write " + its name + " (disk full?)"; and returns false. Any thread. */
+bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result);
+
+/** Replaces every sample of count that is not a number, infinite or beyond 1e30 with 0 and
+    returns how many there were. Any thread. */
+int64_t silenceInvalidSamples (float* samples, int count) noexcept;
+
 /** Deletes a temporary file when it goes out of scope, whatever happened in between. Any thread. */
 class ScopedFileDeleter
 {

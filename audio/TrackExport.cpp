@@ -75,7 +75,8 @@ double envelopeAt (const RenderItem& item, int64_t d) noexcept
 }
 
 /** Reads the recording in pieces of at most blockSize frames, all channels, as samples scaled to
-    -1..1 (integers / 2^31; floats as they are). */
+    -1..1 (integers / 2^31; floats as they are, but silence for any that is not a number, infinite
+    or beyond 1e30, counted in `invalid`). */
 class RecordingReader
 {
 public:
@@ -90,11 +91,17 @@ public:
     /** Reads count <= blockSize frames from `from`; false when the reader failed. */
     bool read (int64_t from, int count)
     {
-        if (reader.read (pointers.data(), channels, from, count, false))
-            return true;
+        if (! reader.read (pointers.data(), channels, from, count, false))
+        {
+            failed = true;
+            return false;
+        }
 
-        failed = true;
-        return false;
+        if (isFloat)
+            for (int c = 0; c < channels; ++c)
+                invalid += silenceInvalidSamples (reinterpret_cast<float*> (pointers[(size_t) c]), count);
+
+        return true;
     }
 
     /** Frame i of the last read, channel c. */
@@ -135,6 +142,7 @@ public:
     }
 
     bool failed = false;
+    int64_t invalid = 0;  // channel samples read as silence
 
 private:
     juce::AudioFormatReader& reader;
@@ -464,15 +472,14 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
         return true;
     };
 
-    // A length the disk can't hold is refused before anything is written.
-    if (! hasRoomFor (out, total * outputChannels * (bits / 8)))
-    {
-        result.error = "couldn't write " + out.getFileName() + " (disk full?)";
+    // A folder that can't be written, or a length the disk can't hold, is refused before anything
+    // is written, naming the file asked for.
+    if (! checkRoomToWrite (out, shownAs, total * outputChannels * (bits / 8), result))
         return result;
-    }
 
     juce::WavAudioFormat wav;
     const auto outcome = writeAudioFileSafely (out, wav, rate, outputChannels, bits, writeAll);
+    result.invalidSamples = source.invalid;
 
     if (outcome.ok())
     {
@@ -560,7 +567,10 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     if (! result.ok)
         return result;
 
-    return convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
+    const auto invalid = result.invalidSamples;
+    result = convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
+    result.invalidSamples += invalid;
+    return result;
 }
 
 } // namespace vl

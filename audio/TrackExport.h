@@ -34,7 +34,10 @@ namespace vl
     temporary name and renamed into place only when complete, so a failed export leaves an earlier
     file whole. Errors: "couldn't read " + the recording's name; "won't write over the original " +
     its name; "couldn't write " + out's full path; "couldn't write " + out's name; "couldn't write "
-    + out's name + " (disk full?)". The system's reason, when there is one, is in `reason`.
+    + out's name + " (disk full?)". The system's reason, when there is one, is in `reason` (for a
+    folder that can't be written, "the folder can't be written: ..."). Samples of a float recording
+    that are not a number, infinite or beyond 1e30 are written as silence and counted in
+    `invalidSamples`.
 
     progress, when set, receives the fraction written after each block of 32768 frames; it cannot
     cancel. Export thread; touches no shared state (the items, room tone and format manager must stay

@@ -194,10 +194,24 @@ juce::String exportReport (const ExportOutcome& outcome, const ExportFormat& for
                << outcome.mixDescription << "). " << length << " long.";
     }
 
+    if (! outcome.notes.isEmpty())
+        report = (report + " " + outcome.notes.joinIntoString (" ")).trim();
+
     if (! outcome.errors.isEmpty())
         report = ("Couldn't write " + outcome.errors.joinIntoString ("; ") + ". " + report).trimEnd();
 
     return report;
+}
+
+juce::String invalidSamplesNote (const juce::String& name, int64_t count)
+{
+    return name + " holds " + juce::String (count) + (count == 1 ? " invalid sample" : " invalid samples")
+           + " (not a number, infinite or far beyond full scale), exported as silence.";
+}
+
+juce::String exportErrorText (const ExportFileResult& result)
+{
+    return result.reason.isNotEmpty() ? result.error + " (" + result.reason + ")" : result.error;
 }
 
 } // namespace vl

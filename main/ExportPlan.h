@@ -62,11 +62,20 @@ juce::String exportFileDescription (const juce::String& fileName, const ExportFi
     24-bit"). */
 juce::String exportMixDescription (const ExportFormat& format, const ExportFileResult& result);
 
+/** The report's sentence for samples that an export wrote as silence because they were not a
+    number, infinite or far beyond full scale: name + " holds 146 invalid samples (...), exported as
+    silence.", as the loader words it. */
+juce::String invalidSamplesNote (const juce::String& name, int64_t count);
+
+/** A writer's failure as the report lists it: error, then the reason in brackets when there is one. */
+juce::String exportErrorText (const ExportFileResult& result);
+
 /** What an export thread did, for its report. */
 struct ExportOutcome
 {
     juce::StringArray descriptions;  // exportFileDescription of each track file written
-    juce::StringArray errors;        // "name: why" per failed track file; the mix file's name alone
+    juce::StringArray errors;        // "name: why" per failed track file; the mix file's name (and reason)
+    juce::StringArray notes;         // sentences said after the report (invalidSamplesNote)
     juce::String reportFolder;       // full path: the folder of the last track file begun, else the mix's
     juce::String mixFile;            // full path of the mix
     bool mixWritten = false;
@@ -74,8 +83,9 @@ struct ExportOutcome
 };
 
 /** The status line's report of a finished export: the files written with their folder and format,
-    or the mix with its description, then the timeline's length; prefixed by "Couldn't write " and
-    the errors when there were any. Empty when nothing was written and nothing failed. */
+    or the mix with its description, then the timeline's length, then the notes; prefixed by
+    "Couldn't write " and the errors when there were any. Empty when nothing was written, nothing
+    failed and there is nothing to note. */
 juce::String exportReport (const ExportOutcome& outcome, const ExportFormat& format, double lengthSeconds);
 
 } // namespace vl

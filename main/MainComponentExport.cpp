@@ -54,9 +54,14 @@ constexpr int mixBlock = 65536;             // samples
 
 /** Writes the Timed mix as a stereo 32-bit float WAV at the session's rate: each track prerendered
     here (through the prerender caches), then rendered block by block exactly as playback renders
-    it. False when a block or the file failed. */
-bool writeMixBounce (const MainComponent::Job& job, const juce::File& bounce)
+    it. A failure names mixFile, the file the bounce is on its way to. */
+vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::File& bounce, const juce::File& mixFile)
 {
+    vl::ExportFileResult result;
+
+    if (! vl::checkRoomToWrite (bounce, mixFile, job.length * 2 * (int64_t) sizeof (float), result))
+        return result;
+
     vl::RenderPlan plan;
     plan.sampleRate = job.sampleRate;
     plan.length = job.length;
@@ -97,7 +102,10 @@ bool writeMixBounce (const MainComponent::Job& job, const juce::File& bounce)
             return true;
         });
 
-    return outcome.ok();
+    result.ok = outcome.ok();
+    if (! result.ok)
+        vl::describeWriteFailure (outcome, mixFile, "couldn't write " + mixFile.getFileName(), result);
+    return result;
 }
 
 /** The export thread's body. It reads the job and, for the progress texts, the editor's
@@ -134,23 +142,32 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
         if (result.ok)
             outcome.descriptions.add (vl::exportFileDescription (out.getFileName(), result));
         else
-            outcome.errors.add (out.getFileName() + ": " + result.error);
+            outcome.errors.add (out.getFileName() + ": " + vl::exportErrorText (result));
+
+        if (result.invalidSamples > 0)
+            outcome.notes.add (vl::invalidSamplesNote (vl::fileFromPath (job->audio[t]->path).getFileName(),
+                                                       result.invalidSamples));
     }
 
     if (job->mix)
     {
         const auto bounce = vl::temporaryBounceFileFor (mixFile);
         const vl::ScopedFileDeleter deleteBounce (bounce);
+        auto result = writeMixBounce (*job, bounce, mixFile);
 
-        if (writeMixBounce (*job, bounce))
+        if (result.ok)
         {
-            const auto result = vl::convertBounceFile (formats, bounce, mixFile, job->format, 24, {}, job->recordings);
+            result = vl::convertBounceFile (formats, bounce, mixFile, job->format, 24, {}, job->recordings);
             outcome.mixWritten = result.ok;
             outcome.mixDescription = vl::exportMixDescription (job->format, result);
         }
 
+        // The mix is named alone, with the system's reason when there is one.
         if (! outcome.mixWritten)
-            outcome.errors.add (mixFile.getFileName());
+            outcome.errors.add (mixFile.getFileName() + (result.reason.isNotEmpty() ? " (" + result.reason + ")" : juce::String()));
+
+        if (result.invalidSamples > 0)
+            outcome.notes.add (vl::invalidSamplesNote (mixFile.getFileName(), result.invalidSamples));
     }
 
     const double seconds = job->sampleRate > 0.0 ? (double) job->length / job->sampleRate : 0.0;

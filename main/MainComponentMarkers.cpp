@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "session/SessionFile.h"
+
 #include <algorithm>
 
 // Markers: named notes on the timeline, tied to the line they were dropped on. Every change is an
@@ -43,6 +45,16 @@ void MainComponent::addMarker (int64_t position, int track, const juce::String& 
         return;
 
     auto& markers = session.edit.markers;
+
+    // A session file holds no more: one more would make the saved work impossible to open.
+    if ((int) markers.size() >= vl::sessionFileLimits::maxMarkers)
+    {
+        statusLine.setText ("No marker added: the session has " + juce::String (vl::sessionFileLimits::maxMarkers)
+                                + " markers, the most it can hold.",
+                            juce::dontSendNotification);
+        return;
+    }
+
     vl::Marker marker;
     marker.id = session.edit.nextId++;
     // The count plus one, so a name can come round again after a delete.

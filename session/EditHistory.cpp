@@ -9,7 +9,7 @@ namespace
 {
 constexpr size_t longestRun = 128;
 
-/** Whether a run ends after this clip: about one id in 32, scattered by a hash. */
+/** Whether a run ends after this item: about one id in 32, scattered by a hash. */
 bool endsRun (int32_t id) noexcept
 {
     auto h = (uint32_t) id * 0x9e3779b1u;
@@ -17,73 +17,83 @@ bool endsRun (int32_t id) noexcept
     return (h & 31u) == 0;
 }
 
-bool sameRun (const std::vector<Clip>& a, const Clip* b, size_t count) noexcept
+bool sameItem (const Clip& a, const Clip& b) noexcept { return sameClip (a, b); }
+bool sameItem (const Marker& a, const Marker& b) noexcept { return sameMarker (a, b); }
+
+template <typename Item>
+bool sameRun (const std::vector<Item>& a, const Item* b, size_t count) noexcept
 {
     if (a.size() != count)
         return false;
 
     for (size_t i = 0; i < count; ++i)
-        if (! sameClip (a[i], b[i]))
+        if (! sameItem (a[i], b[i]))
             return false;
 
     return true;
 }
 } // namespace
 
-SharedClips::SharedClips (const std::vector<Clip>& clips, const SharedClips* previous)
-    : count (clips.size())
+template <typename Item>
+SharedRuns<Item>::SharedRuns (const std::vector<Item>& items, const SharedRuns* previous)
+    : count (items.size())
 {
-    // The previous step's runs by their first clip's id: an unchanged run starts with the same id.
+    // The previous step's runs by their first item's id: an unchanged run starts with the same id.
     std::unordered_map<int32_t, const Run*> earlier;
     if (previous != nullptr)
         for (const auto& run : previous->runs)
             earlier.emplace (run->front().id, &run);
 
     size_t begin = 0;
-    while (begin < clips.size())
+    while (begin < items.size())
     {
         size_t end = begin;
-        while (end < clips.size())
+        while (end < items.size())
         {
             ++end;
-            if (end - begin == longestRun || endsRun (clips[end - 1].id))
+            if (end - begin == longestRun || endsRun (items[end - 1].id))
                 break;
         }
 
-        const auto found = earlier.find (clips[begin].id);
-        if (found != earlier.end() && sameRun (**found->second, clips.data() + begin, end - begin))
+        const auto found = earlier.find (items[begin].id);
+        if (found != earlier.end() && sameRun (**found->second, items.data() + begin, end - begin))
             runs.push_back (*found->second);
         else
-            runs.push_back (std::make_shared<const std::vector<Clip>> (clips.begin() + (std::ptrdiff_t) begin,
-                                                                       clips.begin() + (std::ptrdiff_t) end));
+            runs.push_back (std::make_shared<const std::vector<Item>> (items.begin() + (std::ptrdiff_t) begin,
+                                                                       items.begin() + (std::ptrdiff_t) end));
         begin = end;
     }
 }
 
-std::vector<Clip> SharedClips::toVector() const
+template <typename Item>
+std::vector<Item> SharedRuns<Item>::toVector() const
 {
-    std::vector<Clip> clips;
-    clips.reserve (count);
+    std::vector<Item> items;
+    items.reserve (count);
     for (const auto& run : runs)
-        clips.insert (clips.end(), run->begin(), run->end());
-    return clips;
+        items.insert (items.end(), run->begin(), run->end());
+    return items;
 }
 
-bool SharedClips::equals (const std::vector<Clip>& clips) const noexcept
+template <typename Item>
+bool SharedRuns<Item>::equals (const std::vector<Item>& items) const noexcept
 {
-    if (clips.size() != count)
+    if (items.size() != count)
         return false;
 
     size_t at = 0;
     for (const auto& run : runs)
     {
-        for (const auto& clip : *run)
-            if (! sameClip (clip, clips[at++]))
+        for (const auto& item : *run)
+            if (! sameItem (item, items[at++]))
                 return false;
     }
 
     return true;
 }
+
+template class SharedRuns<Clip>;
+template class SharedRuns<Marker>;
 
 //==============================================================================
 StoredEditState::StoredEditState (const EditState& state, const StoredEditState* previous)
@@ -91,7 +101,7 @@ StoredEditState::StoredEditState (const EditState& state, const StoredEditState*
       syncs (state.syncs),
       rules (state.rules),
       nextId (state.nextId),
-      markers (state.markers)
+      markers (state.markers, previous != nullptr ? &previous->markers : nullptr)
 {
 }
 
@@ -102,24 +112,22 @@ EditState StoredEditState::toEditState() const
     state.syncs = syncs;
     state.rules = rules;
     state.nextId = nextId;
-    state.markers = markers;
+    state.markers = markers.toVector();
     return state;
 }
 
 bool StoredEditState::operator== (const EditState& other) const noexcept
 {
-    // The rest compares as EditState does; the clips, the bulk, without making a copy.
+    // The rest compares as EditState does; the clips and markers, the bulk, without making a copy.
     EditState rest;
     rest.syncs = syncs;
     rest.rules = rules;
-    rest.markers = markers;
 
     EditState otherRest;
     otherRest.syncs = other.syncs;
     otherRest.rules = other.rules;
-    otherRest.markers = other.markers;
 
-    return clips.equals (other.clips) && rest == otherRest;
+    return clips.equals (other.clips) && markers.equals (other.markers) && rest == otherRest;
 }
 
 //==============================================================================

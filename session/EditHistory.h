@@ -8,36 +8,40 @@
 namespace vl
 {
 
-/** A list of clips kept as runs of clips shared between the undo steps that hold them unchanged.
-    A run ends after a clip whose id says so (about one in 32) or at 128 clips, so where a run ends
-    depends only on the clips in it: inserting, removing or changing a clip touches the run it is in
-    and leaves every other run shared with the step before. Immutable once made; any thread may read
-    it. */
-class SharedClips
+/** A list of clips or markers kept as runs of items shared between the undo steps that hold them
+    unchanged. A run ends after an item whose id says so (about one in 32) or at 128 items, so where
+    a run ends depends only on the items in it: inserting, removing or changing an item touches the
+    run it is in and leaves every other run shared with the step before. Immutable once made; any
+    thread may read it. */
+template <typename Item>
+class SharedRuns
 {
 public:
-    using Run = std::shared_ptr<const std::vector<Clip>>;
+    using Run = std::shared_ptr<const std::vector<Item>>;
 
-    SharedClips() = default;
+    SharedRuns() = default;
 
-    /** The clips in runs, sharing every run equal to one of previous. */
-    SharedClips (const std::vector<Clip>& clips, const SharedClips* previous);
+    /** The items in runs, sharing every run equal to one of previous. */
+    SharedRuns (const std::vector<Item>& items, const SharedRuns* previous);
 
-    std::vector<Clip> toVector() const;
+    std::vector<Item> toVector() const;
     size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
     const std::vector<Run>& getRuns() const noexcept { return runs; }
 
-    /** Every clip equal (as EditState compares them) to the list's, in order. */
-    bool equals (const std::vector<Clip>& clips) const noexcept;
+    /** Every item equal (as EditState compares them) to the list's, in order. */
+    bool equals (const std::vector<Item>& items) const noexcept;
 
 private:
     std::vector<Run> runs;
     size_t count = 0;
 };
 
-/** One undo step's state: an EditState whose clips are shared with the neighbouring steps. Turns
-    back into an EditState by conversion. */
+using SharedClips = SharedRuns<Clip>;
+using SharedMarkers = SharedRuns<Marker>;
+
+/** One undo step's state: an EditState whose clips and markers are shared with the neighbouring
+    steps. Turns back into an EditState by conversion. */
 struct StoredEditState
 {
     StoredEditState() = default;
@@ -47,7 +51,7 @@ struct StoredEditState
     std::vector<TrackSync> syncs;
     TimingRules rules;
     int32_t nextId = 1;
-    std::vector<Marker> markers;
+    SharedMarkers markers;
 
     EditState toEditState() const;
     operator EditState() const { return toEditState(); }
@@ -58,7 +62,8 @@ struct StoredEditState
 
 /** The undo history: whole copies of the undoable state, each with the label of the edit that led
     to it. At most 500 entries; `current` holds the state the session is in now. Runs of unchanged
-    clips are shared between entries, so 500 steps of a long session cost little more than one. */
+    clips and markers are shared between entries, so 500 steps of a long session cost little more
+    than one. */
 struct EditHistory
 {
     struct Entry

@@ -83,7 +83,7 @@ static bool sameSync (const TrackSync& a, const TrackSync& b) noexcept
            && a.driftCentre == b.driftCentre;
 }
 
-static bool sameMarker (const Marker& a, const Marker& b) noexcept
+bool sameMarker (const Marker& a, const Marker& b) noexcept
 {
     return a.id == b.id && a.name == b.name && a.track == b.track && a.src == b.src && a.at == b.at;
 }

@@ -164,6 +164,9 @@ struct Track
 /** Every field of two clips equal (floats compared as floats, so a NaN is never equal). */
 bool sameClip (const Clip& a, const Clip& b) noexcept;
 
+/** Every field of two markers equal. */
+bool sameMarker (const Marker& a, const Marker& b) noexcept;
+
 /** The undoable part of a session. */
 struct EditState
 {

@@ -737,6 +737,9 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
     if (const auto* regions = arrayFrom (member (root, k.regions)); regions != nullptr && regions->size() > limits::maxLines)
         return "The session has more than " + juce::String (limits::maxLines) + " lines.";
 
+    if (const auto* markers = arrayFrom (member (root, k.markers)); markers != nullptr && markers->size() > limits::maxMarkers)
+        return "The session has more than " + juce::String (limits::maxMarkers) + " markers.";
+
     RepairNotes notes (saved.repairs, limits::maxRepairNotes);
     auto& edit = saved.edit;
     Fields top (root);

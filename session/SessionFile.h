@@ -27,7 +27,8 @@ constexpr float maxRuleSeconds = 3600.0f;
 constexpr int maxInput = editorLimits::maxInput;
 constexpr int maxRepairNotes = 50;
 constexpr double maxTimelineHours = 100.0;  // in either view; a longer session is refused
-constexpr int maxLines = 200000;            // more are refused: each undo step copies them all
+constexpr int maxLines = 200000;            // more are refused: opening and every edit grow with them
+constexpr int maxMarkers = 200000;          // as for lines
 } // namespace sessionFileLimits
 
 /** The session file's text: a JSON object (the framework writer's multi-line layout, CR LF line
@@ -43,9 +44,10 @@ juce::String writeAutosaveJson (const Session& session, const juce::String& sess
 /** Reads a session file's text into saved, which the caller default-constructs. Returns "" on
     success or why the file was refused, checked in this order: "This isn't a Velmora session.",
     "The session has no tracks.", "The session has more than 256 tracks.", "The session has no
-    usable sample rate.", "The session has more than 200000 lines." and "The session is longer than
-    100 hours." (a line, marker or the bar grid beyond 100 hours in the Original view, or a Timed
-    layout longer). On an error saved may hold part of the file.
+    usable sample rate.", "The session has more than 200000 lines.", "The session has more than
+    200000 markers." and "The session is longer than 100 hours." (a line, marker or the bar grid
+    beyond 100 hours in the Original view, or a Timed layout longer). On an error saved may hold
+    part of the file.
 
     Damage short of that is mended, and every mend is a sentence in saved.repairs: a line on a track
     the session doesn't have, or without audio, is left out; a marker on one is tied to the

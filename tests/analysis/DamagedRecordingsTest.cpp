@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using namespace vl;
 
@@ -70,24 +72,47 @@ uint32_t flacCrc (const uint8_t* data, size_t size, int bits, uint32_t polynomia
     return crc;
 }
 
+/** Where each frame of a fixed-block FLAC of fewer than 128 frames starts, then the file's end: frame
+    k starts like the first frame (its block size aside), then k, then for a short last frame its
+    size in one or two bytes, then the header's CRC-8. */
+std::vector<size_t> flacFrames (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    const auto first = flacAudioStart (bytes);
+    std::vector<size_t> starts;
+
+    for (size_t at = first; at + 8 <= bytes.getSize(); ++at)
+    {
+        const auto sizeCode = b[at + 2] >> 4;
+        const size_t headerBytes = 5 + (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0);
+
+        if (b[at] == b[first] && b[at + 1] == b[first + 1] && (b[at + 2] & 15) == (b[first + 2] & 15)
+            && b[at + 3] == b[first + 3] && b[at + 4] == starts.size()
+            && b[at + headerBytes] == flacCrc (b + at, headerBytes, 8, 0x07))
+            starts.push_back (at);
+    }
+
+    starts.push_back (bytes.getSize());
+    return starts;
+}
+
+/** The bytes without frames first to last (indices, both included). */
+juce::MemoryBlock withoutFlacFrames (const juce::MemoryBlock& bytes, int first, int last)
+{
+    const auto frames = flacFrames (bytes);
+    juce::MemoryBlock result (bytes.getData(), frames[(size_t) first]);
+    result.append (static_cast<const char*> (bytes.getData()) + frames[(size_t) last + 1],
+                   bytes.getSize() - frames[(size_t) last + 1]);
+    return result;
+}
+
 /** Gives frame `index` (below 128) of a fixed-block FLAC the frame number `number` (below 2^21),
     with both checksums made right, so only the number lies. */
 juce::MemoryBlock withFrameNumber (const juce::MemoryBlock& bytes, int index, uint32_t number)
 {
     const auto* b = static_cast<const uint8_t*> (bytes.getData());
-    const auto first = flacAudioStart (bytes);
-
-    // Frame k starts with the first frame's four bytes, then k, then the header's CRC-8.
-    const auto frameStart = [&] (int k) -> size_t
-    {
-        for (size_t at = first; at + 6 <= bytes.getSize(); ++at)
-            if (std::memcmp (b + at, b + first, 4) == 0 && b[at + 4] == k && b[at + 5] == flacCrc (b + at, 5, 8, 0x07))
-                return at;
-
-        return 0;
-    };
-
-    const auto start = frameStart (index), end = frameStart (index + 1);
+    const auto frames = flacFrames (bytes);
+    const auto start = frames[(size_t) index], end = frames[(size_t) index + 1];
     std::vector<uint8_t> frame (b + start, b + start + 4);
 
     for (const uint8_t x : { (uint8_t) (0xf0 | (number >> 18)), (uint8_t) (0x80 | ((number >> 12) & 0x3f)),
@@ -104,6 +129,48 @@ juce::MemoryBlock withFrameNumber (const juce::MemoryBlock& bytes, int index, ui
     result.append (frame.data(), frame.size());
     result.append (b + end, bytes.getSize() - end);
     return result;
+}
+
+/** Where each frame of an MP3 that lame wrote at 44.1 kHz starts (MPEG 1 layer III, its LAME
+    header's frame first), read from the frame headers. */
+std::vector<size_t> mp3Frames (const juce::MemoryBlock& bytes)
+{
+    static constexpr int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    std::vector<size_t> starts;
+
+    for (size_t at = 0; at + 4 <= bytes.getSize();)
+    {
+        const int bitrate = b[at + 2] >> 4;
+
+        if (b[at] != 0xff || (b[at + 1] & 0xfe) != 0xfa || bitrate == 0 || bitrate == 15 || ((b[at + 2] >> 2) & 3) != 0)
+        {
+            ++at;
+            continue;
+        }
+
+        starts.push_back (at);
+        at += (size_t) (144000 * kbps[bitrate] / 44100 + ((b[at + 2] >> 1) & 1));
+    }
+
+    return starts;
+}
+
+/** Sets `count` bits from bit `first` (counted from the top bit of byte `at`) to ones, or flips them. */
+void changeBits (juce::MemoryBlock& bytes, size_t at, int first, int count, bool flip)
+{
+    for (int bit = first; bit < first + count; ++bit)
+    {
+        auto& byte = bytes[at + (size_t) bit / 8];
+        byte = (char) (flip ? byte ^ (0x80 >> (bit % 8)) : byte | (0x80 >> (bit % 8)));
+    }
+}
+
+juce::MemoryBlock joined (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    auto both = a;
+    both.append (b.getData(), b.getSize());
+    return both;
 }
 
 /** Overwrites count bytes from at with a pattern no decoder takes for its own. */
@@ -134,6 +201,30 @@ int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range
     }
 
     return best;
+}
+
+/** Samples of a that are not b's at the same place, except that the 4096-sample frames named are
+    silent; a and b the same length. */
+int64_t samplesNotInPlace (const TrackAudio& a, const TrackAudio& b, const std::vector<int>& silentFrames)
+{
+    if (a.size() != b.size())
+        return std::max (a.size(), b.size());
+
+    int64_t wrong = 0;
+
+    for (int64_t i = 0; i < a.size(); ++i)
+    {
+        const bool silent = std::find (silentFrames.begin(), silentFrames.end(), (int) (i / 4096)) != silentFrames.end();
+        wrong += silent ? a.data()[i] != 0.0f : a.data()[i] != b.data()[i];
+    }
+
+    return wrong;
+}
+
+/** The loader's warning for `samples` of damage at 44.1 kHz. */
+juce::String damageWarning (const juce::String& name, int64_t samples)
+{
+    return name + " is damaged: " + describeDuration ((double) samples / 44100.0) + " of it could not be decoded and plays as silence.";
 }
 
 /** Samples of the last second of a (at 44.1 kHz) that differ from b's at the same place. */
@@ -275,6 +366,95 @@ TEST_F (DamagedRecordingsTest, damagedFlacFramesBecomeSilenceInPlace)
     }
 }
 
+TEST_F (DamagedRecordingsTest, lostFlacFramesLeaveEverySampleAtItsOwnTime)
+{
+    // Three frames lost in a row used to move what followed up to 180 ms early: the silence put in
+    // for them was held to what the bytes passed over could hold, and lost frames leave no bytes.
+    // Each frame's header says where it starts, and it plays there.
+    const auto speech = test::makeSpeechLike (rate, 5 * 44100);
+    ASSERT_TRUE (test::writeAudioFile (file ("clean.flac"), { speech }, rate, 16));
+    const auto bytes = bytesOf (file ("clean.flac"));
+    ASSERT_EQ (flacFrames (bytes).size(), 55u);  // 54 frames of 4096 samples, the last one short
+
+    TrackAudio clean;
+    ASSERT_EQ (load (file ("clean.flac"), clean), "");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> lost;  // runs of frames, first and last
+    };
+
+    const Case cases[] {
+        { "one.flac", { { 20, 20 } } },
+        { "three.flac", { { 20, 22 } } },
+        { "twice.flac", { { 10, 11 }, { 30, 34 } } },
+        { "nearTheEnd.flac", { { 49, 52 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = bytes;
+        std::vector<int> silent;
+
+        for (auto run = c.lost.rbegin(); run != c.lost.rend(); ++run)
+        {
+            damaged = withoutFlacFrames (damaged, run->first, run->second);
+
+            for (int k = run->first; k <= run->second; ++k)
+                silent.push_back (k);
+        }
+
+        TrackAudio audio;
+        ASSERT_EQ (load (write (c.name, damaged, damaged.getSize()), audio), "");
+        EXPECT_EQ (samplesNotInPlace (audio, clean, silent), 0);
+        EXPECT_EQ (audio.warnings, damageWarning (c.name, 4096 * (int64_t) silent.size()));
+    }
+}
+
+TEST_F (DamagedRecordingsTest, aDamagedFlacFrameCostsOnlyItsOwnSamples)
+{
+    // A frame failing a checksum, or missing, used to silence the good frame after it too (186 ms
+    // for one 93 ms frame): every frame that decodes cleanly is kept.
+    const auto speech = test::makeSpeechLike (rate, 3 * 44100, 2);
+    ASSERT_TRUE (test::writeAudioFile (file ("clean.flac"), { speech }, rate, 16));
+    const auto bytes = bytesOf (file ("clean.flac"));
+    const auto frames = flacFrames (bytes);
+
+    TrackAudio clean;
+    ASSERT_EQ (load (file ("clean.flac"), clean), "");
+
+    const auto flipped = [&] (size_t at)
+    {
+        auto changed = bytes;
+        changed[at] = (char) (changed[at] ^ 0x10);
+        return changed;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] {
+        { "data.flac", flipped ((frames[12] + frames[13]) / 2) },  // the frame's CRC-16 fails
+        { "header.flac", flipped (frames[12] + 5) },                // its header's CRC-8 fails
+        { "footer.flac", flipped (frames[13] - 1) },                // its stored CRC-16 is wrong
+        { "removed.flac", withoutFlacFrames (bytes, 12, 12) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TrackAudio audio;
+        ASSERT_EQ (load (write (c.name, c.bytes, c.bytes.getSize()), audio), "");
+        EXPECT_EQ (samplesNotInPlace (audio, clean, { 12 }), 0);
+        EXPECT_EQ (audio.warnings, damageWarning (c.name, 4096));
+    }
+}
+
 TEST_F (DamagedRecordingsTest, aFlacFrameClaimingAFarPlaceMakesNoHoursOfSilence)
 {
     // A frame whose intact header says it starts 2^33 samples in: the decoder's own stand-ins would
@@ -352,6 +532,169 @@ TEST_F (DamagedRecordingsTest, mp3StartsOnTimeAndKeepsTimeAcrossDamage)
     ASSERT_EQ (load (write ("cut.mp3", bytesOf (file ("clean.mp3")), bytes.getSize() / 2), cut), "");
     EXPECT_NEAR ((double) cut.size(), clean.size() / 2.0, 2000.0);
     EXPECT_TRUE (cut.warnings.startsWith ("cut.mp3 ends early: it holds 2.")) << cut.warnings;
+}
+
+TEST_F (DamagedRecordingsTest, joinedMp3sDecodeEveryPartEachWithItsOwnTrim)
+{
+    // MP3s joined end to end (cat a.mp3 b.mp3) used to load only the first, and say nothing: its
+    // LAME header's length ended the decode.
+    if (! test::haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    const auto a = test::makeSpeechLike (rate, 2 * 44100 + 777, 3), b = test::makeSpeechLike (rate, 44100 + 333, 4);
+    auto both = a;
+    both.insert (both.end(), b.begin(), b.end());
+    ASSERT_TRUE (test::writeAudioFile (file ("a.wav"), { a }, rate, 16));
+    ASSERT_TRUE (test::writeAudioFile (file ("b.wav"), { b }, rate, 16));
+
+    const juce::StringArray encodings[] { { "-b", "128" }, { "-V", "2" }, { "-b", "96", "--add-id3v2", "--tt", "Part" } };
+
+    for (const auto& options : encodings)
+    {
+        SCOPED_TRACE (options.joinIntoString (" "));
+        ASSERT_TRUE (test::encodeMp3 (file ("a.wav"), file ("a.mp3"), options));
+        ASSERT_TRUE (test::encodeMp3 (file ("b.wav"), file ("b.mp3"), options));
+        const auto bytes = joined (bytesOf (file ("a.mp3")), bytesOf (file ("b.mp3")));
+        cacheFolder().deleteRecursively();
+
+        // Every sample of both, each part without its encoder's delay and padding.
+        TrackAudio audio;
+        ASSERT_EQ (load (write ("ab.mp3", bytes, bytes.getSize()), audio), "");
+        EXPECT_EQ (audio.warnings, "");
+        ASSERT_EQ (audio.size(), (int64_t) both.size());
+        EXPECT_EQ (bestLag (both.data(), audio.data(), 20000, 60000, 1500), 0);
+        EXPECT_EQ (bestLag (both.data(), audio.data(), (int64_t) a.size() + 5000, (int64_t) a.size() + 40000, 1500), 0);
+
+        // An export reads it again the same way.
+        const auto reader = openMp3Reader (file ("ab.mp3"));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, audio.size());
+        juce::AudioBuffer<float> again (1, (int) audio.size());
+        ASSERT_TRUE (reader->read (&again, 0, (int) audio.size(), 0, true, false));
+        EXPECT_EQ (std::memcmp (again.getReadPointer (0), audio.data(), (size_t) audio.size() * sizeof (float)), 0);
+    }
+}
+
+TEST_F (DamagedRecordingsTest, aDamagedMp3FrameBecomesSilenceWithAWarning)
+{
+    // A frame whose side information was damaged decoded as noise, without a word. MP3 frames carry
+    // no checksum unless asked for, so what the decoder can catch is side information that
+    // contradicts itself, and any frame failing the checksum it does carry.
+    if (! test::haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    const auto tone = test::sine (4 * 44100, 441, 44100, 0.3f);
+    ASSERT_TRUE (test::writeAudioFile (file ("tone.wav"), { tone }, rate, 16));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray options;
+        int firstBit, bits;  // of the side information of frame 80, set to ones or flipped
+        bool flip;
+    };
+
+    const Case cases[] {
+        { "bigValues.mp3", { "-b", "128" }, 30, 9, false },   // granule 0 claims 511 pairs of lines: there are 288
+        { "checked.mp3", { "-b", "128", "-p" }, 47, 4, true }, // its scale factor sizes changed under a checksum
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (test::encodeMp3 (file ("tone.wav"), file ("clean.mp3"), c.options));
+        auto bytes = bytesOf (file ("clean.mp3"));
+        const auto frames = mp3Frames (bytes);
+        ASSERT_GT (frames.size(), 150u);
+        const auto protectedByCrc = (static_cast<const uint8_t*> (bytes.getData())[frames[80] + 1] & 1) == 0;
+        changeBits (bytes, frames[80] + 4 + (protectedByCrc ? 2 : 0), c.firstBit, c.bits, c.flip);
+        cacheFolder().deleteRecursively();
+
+        TrackAudio clean, damaged;
+        ASSERT_EQ (load (file ("clean.mp3"), clean), "");
+        ASSERT_EQ (load (write (c.name, bytes, bytes.getSize()), damaged), "");
+        ASSERT_EQ (damaged.size(), clean.size());
+        EXPECT_TRUE (damaged.warnings.startsWith (juce::String (c.name) + " is damaged: ")) << damaged.warnings;
+
+        // Silence where the frame (and the one after, which overlaps it) played; the rest as it was.
+        int64_t silenced = 0, noise = 0;
+
+        for (int64_t i = 0; i < clean.size(); ++i)
+        {
+            silenced += damaged.data()[i] == 0.0f && clean.data()[i] != 0.0f;
+            noise += damaged.data()[i] != 0.0f && std::abs (damaged.data()[i] - clean.data()[i]) > 1.0e-5f;
+        }
+
+        EXPECT_EQ (noise, 0);
+        EXPECT_GE (silenced, 1152);
+        EXPECT_LE (silenced, 4 * 1152);
+    }
+}
+
+TEST_F (DamagedRecordingsTest, oggVorbisCutShortSaysItEndsEarly)
+{
+    // An Ogg file cut off part-way used to load as "OK" with no warning, where FLAC and MP3 cut the
+    // same way warn. Its stream breaks off before the page that ends it.
+    const auto speech = test::makeSpeechLike (rate, 4 * 44100, 5);
+    ASSERT_TRUE (test::writeAudioFile (file ("whole.ogg"), { speech }, rate, 16));
+    const auto bytes = bytesOf (file ("whole.ogg"));
+
+    TrackAudio whole, cut;
+    ASSERT_EQ (load (file ("whole.ogg"), whole), "");
+    EXPECT_EQ (whole.warnings, "");
+    ASSERT_EQ (load (write ("cut.ogg", bytes, bytes.getSize() * 6 / 10), cut), "");
+    ASSERT_GT (cut.size(), whole.size() / 3);
+    ASSERT_LT (cut.size(), whole.size() * 8 / 10);
+    EXPECT_EQ (cut.warnings, "cut.ogg ends early: its stream breaks off after " + describeDuration ((double) cut.size() / rate) + ".");
+    EXPECT_EQ (std::memcmp (cut.data(), whole.data(), (size_t) (cut.size() - 4096) * sizeof (float)), 0);
+
+    // Not kept in the cache: it says so at every open.
+    TrackAudio again;
+    ASSERT_EQ (load (file ("cut.ogg"), again), "");
+    EXPECT_EQ (again.warnings, cut.warnings);
+}
+
+TEST_F (DamagedRecordingsTest, anAiffClaimingHoursSaysWhatItsHeaderClaims)
+{
+    // It used to warn "holds 23 ms of the 23 ms its header states": the framework's reader cuts the
+    // claim to the sound data before anyone sees it.
+    ASSERT_TRUE (test::writeAudioFile (file ("short.aiff"), { test::sine (1023, 441, 44100) }, rate, 16));
+    auto claim = bytesOf (file ("short.aiff"));
+    const std::string bytes (static_cast<const char*> (claim.getData()), claim.getSize());
+    const auto comm = bytes.find ("COMM");
+    ASSERT_NE (comm, std::string::npos);
+    const auto frames = (uint32_t) (13.5 * 3600 * 44100);  // the COMM chunk's sample frames, big-endian
+
+    for (int i = 0; i < 4; ++i)
+        claim[comm + 10 + (size_t) i] = (char) (frames >> (24 - 8 * i));
+
+    TrackAudio audio;
+    ASSERT_EQ (load (write ("long.aiff", claim, claim.getSize()), audio), "");
+    EXPECT_EQ (audio.size(), 1023);
+    EXPECT_EQ (audio.warnings, "long.aiff ends early: it holds 23 ms of the 13 h 30 min its header states.");
+}
+
+TEST_F (DamagedRecordingsTest, aSampleRateThatChangesPartWaySaysWhy)
+{
+    // A chain of Ogg streams whose rate changes was refused with a bare "Couldn't read".
+    ASSERT_TRUE (test::writeAudioFile (file ("first.ogg"), { test::sine (44100, 441, 44100) }, 44100, 16));
+    ASSERT_TRUE (test::writeAudioFile (file ("second.ogg"), { test::sine (22050, 441, 22050) }, 22050, 16));
+    const auto chain = joined (bytesOf (file ("first.ogg")), bytesOf (file ("second.ogg")));
+    TrackAudio chained;
+    EXPECT_EQ (load (write ("chain.ogg", chain, chain.getSize()), chained),
+               "Couldn't read chain.ogg\nIts sample rate changes part-way through, from 44100 Hz to 22050 Hz.");
+
+    if (test::haveLame())
+    {
+        ASSERT_TRUE (test::writeAudioFile (file ("48k.wav"), { test::sine (48000, 441, 48000) }, 48000, 16));
+        ASSERT_TRUE (test::writeAudioFile (file ("44k.wav"), { test::sine (44100, 441, 44100) }, 44100, 16));
+        ASSERT_TRUE (test::encodeMp3 (file ("44k.wav"), file ("44k.mp3")));
+        ASSERT_TRUE (test::encodeMp3 (file ("48k.wav"), file ("48k.mp3")));
+        const auto parts = joined (bytesOf (file ("44k.mp3")), bytesOf (file ("48k.mp3")));
+        TrackAudio mp3;
+        EXPECT_EQ (load (write ("parts.mp3", parts, parts.getSize()), mp3),
+                   "Couldn't read parts.mp3\nIts sample rate changes part-way through, from 44100 Hz to 48000 Hz.");
+    }
 }
 
 TEST_F (DamagedRecordingsTest, cutOffWavLoadsWhatItHolds)

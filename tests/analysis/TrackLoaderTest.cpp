@@ -115,12 +115,13 @@ TEST_F (TrackLoaderTest, cacheKeyAndName)
     setTimes (file, 1700000000123, 1700000000456);
     const auto prefix = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|1700000000456|";
 
-    // v2: the decoders changed what a file gives (MP3 without the encoder's delay, damage in place).
-    EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v2");
-    EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v2");
-    EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v2");
+    // v3: the decoders changed what a file gives (MP3 without the encoder's delay, damage in place;
+    // then every part of joined MP3s, which v2 cached cut after the first, untrusted frames silent).
+    EXPECT_EQ (cacheKey (file, 48000.0), prefix + "48000|v3");
+    EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v3");
+    EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v3");
     EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0),
-               recording ("missing.wav").getFullPathName() + "|0|0|48000|v2");
+               recording ("missing.wav").getFullPathName() + "|0|0|48000|v3");
 
     // hash = hash * 101 + code point; hex without leading zeros.
     EXPECT_EQ (hashKey ("abc"), (uint64_t) ((97 * 101 + 98) * 101 + 99));
@@ -481,6 +482,34 @@ TEST_F (TrackLoaderTest, recordingChangedDuringTheDecodeIsNotCached)
     EXPECT_EQ (cacheContents().size(), 1);
 }
 
+
+TEST_F (TrackLoaderTest, anMp3CutWhileItIsReadSaysItChanged)
+{
+    // Its decoder gave up on the file cut under it, and the refusal said only "Couldn't read", where
+    // the other formats say why.
+    if (! test::haveLame())
+        GTEST_SKIP() << "lame is not installed";
+
+    const auto wav = writeMono ("take.wav", test::makeSpeechLike (44100, 30 * 44100), 44100, 16);
+    const auto mp3 = recording ("take.mp3");
+    ASSERT_TRUE (test::encodeMp3 (wav, mp3));
+
+    int reports = 0;
+    TrackAudio audio;
+    const auto result = load (mp3, 48000, audio, [&] (const juce::String&, float)
+    {
+        if (++reports == 2)
+        {
+            EXPECT_EQ (::truncate (mp3.getFullPathName().toRawUTF8(), 1000), 0);
+        }
+
+        return true;
+    });
+
+    EXPECT_EQ (result, "Couldn't read take.mp3\nIt changed while it was being read.");
+    EXPECT_EQ (audio.size(), 0);
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
 TEST_F (TrackLoaderTest, leftoversOfACrashAreRemovedWhenTheCacheIsOpened)
 {
     // An orphaned ".part" used to stay until a decode of the same recording a day later.

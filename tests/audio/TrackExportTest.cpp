@@ -1,14 +1,18 @@
 #include "audio/TrackExport.h"
 
 #include "ExportTestKit.h"
+#include "audio/BounceConversion.h"
+#include "tests/support/FolderPermissions.h"
 #include "session/PitchShifter.h"
 #include "tests/support/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -515,4 +519,133 @@ TEST (TrackExport, regressionTheRouteThroughABounceProtectsRecordingsAndNamesThe
     EXPECT_EQ (refused.error, "couldn't write " + nowhere.getFullPathName());
     EXPECT_NE (refused.reason, "");
     EXPECT_EQ (temp.entries(), juce::StringArray ({ "ann.flac", "ann_vl.flac", "bob.wav", "notes.txt" }));
+}
+
+// A length beyond the free space, written as FLAC through its bounce: the refusal named the hidden
+// bounce (".alice_vl.flac.3443-....bounce-tmp.wav (disk full?)") instead of the file asked for.
+TEST (TrackExport, regressionNoRoomForTheBounceNamesTheOutput)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (4800, 9) }, 48000.0, 16));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+    const auto before = temp.entries();
+
+    const auto far = (int64_t) 1 << 47;
+    const auto r = exportTrackAs (formatManager(), audio, temp.file ("alice_vl.flac"), { 2, 0, 16, true },
+                                  { makeItem (0, far, 4800) }, far + 4800, sessionRate, nullptr, {}, false, {});
+    EXPECT_EQ (r.error, "couldn't write alice_vl.flac (disk full?)");
+    EXPECT_EQ (temp.entries(), before);
+}
+
+// A folder on a read-only disk whose free space was small was refused as "(disk full?)": the room
+// was checked before whether the folder could be written at all, and the real reason never came.
+TEST (TrackExport, regressionAFolderThatCantBeWrittenIsSaidToBeOne)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (4800, 9) }, 48000.0, 16));
+    ASSERT_TRUE (writeAudioFile (temp.file ("bounce.wav"), { gridNoise (4800, 10) }, 48000.0, 16));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+    const auto locked = temp.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto before = temp.entries();
+
+    struct Case
+    {
+        juce::File out;
+        ExportFormat format;
+        int64_t length;  // session samples; beyond any disk's free space or not
+        juce::String reason;
+    };
+
+    const auto far = (int64_t) 1 << 47;
+    const auto here = juce::String ("the folder can't be written: permission denied");
+    const auto above = "the folder " + locked.getFullPathName() + " can't be written: permission denied";
+    const Case cases[] {
+        { locked.getChildFile ("a.wav"), {}, 4800, here },
+        { locked.getChildFile ("a.wav"), {}, far + 4800, here },
+        { locked.getChildFile ("a.flac"), { 2, 0, 16, true }, far + 4800, here },
+        { locked.getChildFile ("new/a.wav"), {}, 4800, above },
+    };
+
+    {
+        const ScopedPermissionChecks asAnyUser;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.out.getFullPathName() + " " + juce::String (c.length));
+            const auto r = exportTrackAs (formatManager(), audio, c.out, c.format, { makeItem (0, c.length - 4800, 4800) },
+                                          c.length, sessionRate, nullptr, {}, false, {});
+            EXPECT_EQ (r.error, "couldn't write " + c.out.getFullPathName());
+            EXPECT_EQ (r.reason, c.reason);
+        }
+
+        const auto converted = convertBounceFile (formatManager(), temp.file ("bounce.wav"), locked.getChildFile ("b.wav"),
+                                                  { 0, 0, 16, true }, 0, {}, {});
+        EXPECT_EQ (converted.error, "couldn't write " + locked.getChildFile ("b.wav").getFullPathName());
+        EXPECT_EQ (converted.reason, here);
+    }
+
+    EXPECT_EQ (temp.entries(), before);
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+// The loader turned NaN, infinite and absurd samples into silence, but an export read the recording
+// again and wrote them: a float WAV kept its NaNs, a 16-bit FLAC had full-scale clicks.
+TEST (TrackExport, regressionInvalidSamplesAreNeverWrittenAndAreCounted)
+{
+    ExportFolder temp;
+    auto samples = gridNoise (48000, 21, 0.25f);
+    samples[100] = std::numeric_limits<float>::quiet_NaN();
+    samples[2000] = std::numeric_limits<float>::infinity();
+    samples[30000] = -std::numeric_limits<float>::infinity();
+    samples[47000] = 3.0e38f;
+    const auto recording = temp.file ("float.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { samples }, 48000.0, 32));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        ExportFormat format;
+        bool throughConversionOnly;  // the recording taken as a bounce, straight into the conversion
+    };
+
+    const Case cases[] {
+        { "recorded.wav", {}, false },
+        { "sixteen.flac", { 2, 0, 16, false }, false },
+        { "float.wav", { 0, 0, 32, false }, true },
+        { "resampled.wav", { 0, 44100, 32, false }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = temp.file (juce::String ("out/") + c.name);
+        const auto r = c.throughConversionOnly
+                           ? convertBounceFile (formatManager(), recording, out, c.format, 0, {}, {})
+                           : exportTrackAs (formatManager(), audio, out, c.format, { makeItem (0, 0, 48000) }, 48000,
+                                            sessionRate, nullptr, {}, false, {});
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.invalidSamples, 4);
+
+        const auto written = readAudioFile (out);
+        ASSERT_EQ (written.size(), 1u);
+        float peak = 0.0f;
+        for (const auto x : written[0])
+            peak = std::isfinite (x) ? std::max (peak, std::abs (x)) : 1.0e9f;
+        EXPECT_LT (peak, 0.6f);  // no click: the noise itself peaks at 0.25, a little more resampled
+    }
+
+    // As recorded, the silence is exactly where the invalid samples were, and nothing else changed.
+    const auto asRecorded = readAudioFile (temp.file ("out/recorded.wav"))[0];
+    for (const size_t i : { 100, 2000, 30000, 47000 })
+        EXPECT_EQ (asRecorded[i], 0.0f) << i;
+    EXPECT_EQ (asRecorded[101], samples[101]);
 }

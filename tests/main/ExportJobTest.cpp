@@ -8,12 +8,16 @@
 #include "tests/audio/ExportTestKit.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Clips.h"
+#include "tests/support/FolderPermissions.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -426,6 +430,67 @@ TEST_F (ExportJob, aFullDiskMidExportKeepsEarlierFilesWholeAndSaysSo)
     EXPECT_EQ (temp.file ("out").getNumberOfChildFiles (juce::File::findFiles, "*"), 2);  // no temporary left
 }
 
+// An export to a folder on a read-only disk with little room left was reported as "(disk full?)",
+// and a folder without write permission as a bare "couldn't write": the report says which it is.
+TEST_F (ExportJob, regressionAFolderThatCantBeWrittenIsSaidToBeOne)
+{
+    const auto a = record (temp.file ("rec/a.wav"), tone (1, 300.0), 16);
+    Editor editor (sessionOf ({ a }));
+    const auto locked = temp.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+
+    ExportChoice tracks;
+    tracks.folder = locked.getFullPathName();
+    auto mix = tracks;
+    mix.mix = true;
+    mix.mixName = "Show";
+    const juce::String why = "(the folder can't be written: permission denied).";
+
+    {
+        const ScopedPermissionChecks asAnyUser;  // the export thread starts under it
+        editor.component.exportWith (tracks);
+        editor.finish();
+        EXPECT_EQ (editor.status(), "Couldn't write a_vl.wav: couldn't write " + locked.getChildFile ("a_vl.wav").getFullPathName()
+                                        + " " + why);
+
+        editor.component.exportWith (mix);
+        editor.finish();
+        EXPECT_EQ (editor.status(), "Couldn't write Show.wav " + why);
+    }
+
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (logRows(), 0);
+}
+
+// A float recording's NaN and infinite samples were exported as they were, while its loading had
+// said they play as silence. They are written as silence, and the report counts them as loading did.
+TEST_F (ExportJob, regressionInvalidSamplesAreExportedAsSilenceAndCounted)
+{
+    auto channels = tone (1, 300.0);
+    channels[0][13000] = std::numeric_limits<float>::quiet_NaN();
+    channels[0][50000] = std::numeric_limits<float>::infinity();
+    channels[0][95000] = -std::numeric_limits<float>::infinity();
+    channels[0][140000] = std::numeric_limits<float>::quiet_NaN();  // outside both lines: never read
+    const auto a = record (temp.file ("rec/a.wav"), channels, 32);
+    Editor editor (sessionOf ({ a }));
+    ExportChoice choice;
+    choice.folder = temp.file ("out").getFullPathName();
+    choice.format = formatOf (2, 0, 16, false);
+
+    editor.component.exportWith (choice);
+    editor.finish();
+    EXPECT_TRUE (editor.status().contains (". a.wav holds 3 invalid samples (not a number, infinite or far beyond full "
+                                           "scale), exported as silence."))
+        << editor.status();
+
+    const auto written = readAudioFile (temp.file ("out/a_vl.flac"));
+    ASSERT_EQ (written.size(), 1u);
+    for (const auto x : written[0])
+        ASSERT_LE (std::abs (x), 0.41f);  // the tone's own peak: no click
+}
+
 TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)
 {
     const auto folder = settingsFolder();
@@ -531,6 +596,16 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     ExportOutcome failedMix;
     failedMix.errors = { "Show_mix_vl.wav" };
     EXPECT_EQ (exportReport (failedMix, {}, 1.0), "Couldn't write Show_mix_vl.wav.");
+
+    // Notes follow what was written; a failure's reason follows its error in brackets.
+    mix.notes = { invalidSamplesNote ("a.wav", 1) };
+    EXPECT_EQ (exportReport (mix, formatOf (2, 0, 0), 61.0).fromFirstOccurrenceOf ("1:01.00 long.", false, false),
+               " a.wav holds 1 invalid sample (not a number, infinite or far beyond full scale), exported as silence.");
+    ExportFileResult refused;
+    refused.error = "couldn't write /x/a.wav";
+    EXPECT_EQ (exportErrorText (refused), "couldn't write /x/a.wav");
+    refused.reason = "the folder can't be written: read-only file system";
+    EXPECT_EQ (exportErrorText (refused), "couldn't write /x/a.wav (the folder can't be written: read-only file system)");
 
     // The percentage runs over the whole export: the second of four files half done is 38 %.
     EXPECT_EQ (exportProgressText ("b_vl.wav", 0.5f, 1, 4), "Exporting b_vl.wav... 38%");

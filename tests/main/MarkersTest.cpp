@@ -1,5 +1,7 @@
 #include "tests/main/EditorScene.h"
 
+#include "session/SessionFile.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -157,6 +159,17 @@ TEST_F (Markers, DeletingFromTheMenuIsUndone)
     editor.undo();
     ASSERT_EQ (markers.size(), 2u);
     EXPECT_EQ (markers[0].name, "a");
+}
+
+TEST_F (Markers, NoMoreThanASessionFileHolds)
+{
+    // One more would make the saved session impossible to open.
+    markers.resize ((size_t) vl::sessionFileLimits::maxMarkers);
+    const auto steps = editor.history.entries.size();
+    editor.addMarker (inside (0), -1, {}, false);
+    EXPECT_EQ (markers.size(), (size_t) vl::sessionFileLimits::maxMarkers);
+    EXPECT_EQ (editor.statusLine.getText(), "No marker added: the session has 200000 markers, the most it can hold.");
+    EXPECT_EQ (editor.history.entries.size(), steps);
 }
 
 TEST_F (Markers, NothingWithoutTracks)

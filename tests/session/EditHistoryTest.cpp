@@ -158,3 +158,44 @@ TEST (EditHistory, StepsShareTheClipsAnEditLeftAlone)
     EXPECT_FALSE (h.entries[0].state.toEditState().clips[1500].struck);
     EXPECT_EQ (h.entries[0].state.toEditState().clips.size(), 3000u);
 }
+
+// Every undo step held a whole copy of every marker: 20 MB a step with 500,000 of them. Steps share
+// the runs of markers an edit left alone, as they do lines.
+TEST (EditHistory, StepsShareTheMarkersAnEditLeftAlone)
+{
+    auto state = stateWithClips (10);
+    state.markers.clear();
+    for (int i = 0; i < 3000; ++i)
+        state.markers.push_back ({ 100 + i, "m" + juce::String (i), -1, 0, (int64_t) i * 480 });
+
+    EditHistory h;
+    h.reset (state);
+    state.markers[1500].name = "renamed";
+    h.push (state, "Rename marker");
+    state.markers.erase (state.markers.begin() + 20);
+    h.push (state, "Delete marker");
+
+    const auto shared = [] (const SharedMarkers& a, const SharedMarkers& b)
+    {
+        int count = 0;
+        for (const auto& run : b.getRuns())
+            for (const auto& earlier : a.getRuns())
+                count += run == earlier ? 1 : 0;
+        return count;
+    };
+
+    const auto& open = h.entries[0].state.markers;
+    const auto& renamed = h.entries[1].state.markers;
+    const auto& deleted = h.entries[2].state.markers;
+    EXPECT_GT (open.getRuns().size(), 40u);
+    EXPECT_EQ (shared (open, renamed), (int) renamed.getRuns().size() - 1);
+    EXPECT_EQ (shared (renamed, deleted), (int) deleted.getRuns().size() - 1);
+
+    // Each step gives back exactly what was pushed, and an unchanged state adds no step.
+    EXPECT_TRUE (h.entries[2].state == state);
+    EXPECT_EQ (h.entries[1].state.toEditState().markers[1500].name, "renamed");
+    EXPECT_EQ (h.entries[0].state.toEditState().markers[1500].name, "m1500");
+    EXPECT_EQ (h.entries[1].state.toEditState().markers.size(), 3000u);
+    h.push (state, "Nothing");
+    EXPECT_EQ (h.entries.size(), 3u);
+}

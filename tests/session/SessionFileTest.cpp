@@ -729,6 +729,8 @@ TEST (SessionFile, sessionsBeyondTheEditorsLimitsAreRefused)
         { twoTracks (R"(0}],"rules":{"minReply":3600,"maxReply":3600},"regions":[)" + turns + "]"), tooLong },
         { twoTracks (R"(0}],"rules":{"minReply":0.1,"maxReply":0.3},"regions":[)" + turns + "]"), "" },
         { file (R"("regions":[)" + juce::String::repeatedString ("{},", 200000) + "{}]"), "The session has more than 200000 lines." },
+        // 500,000 markers used to open (5.7 s, 387 MB), each undo step copying them all.
+        { file (R"("markers":[)" + juce::String::repeatedString ("{},", 200000) + "{}]"), "The session has more than 200000 markers." },
     };
 
     for (const auto& c : cases)

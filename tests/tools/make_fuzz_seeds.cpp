@@ -34,8 +34,16 @@ int main (int argc, char** argv)
     {
         const auto wav = folder.getChildFile ("for mp3.wav");
         ok = test::writeAudioFile (wav, { test::sine (4000, 440, 16000, 0.5f) }, 16000, 16)
-             && test::encodeMp3 (wav, folder.getChildFile ("tone.mp3"), { "-b", "32" });
+             && test::encodeMp3 (wav, folder.getChildFile ("tone.mp3"), { "-b", "32" })
+             && test::encodeMp3 (wav, folder.getChildFile ("checked.mp3"), { "-b", "32", "-p" });
         wav.deleteFile();
+
+        // Two files joined end to end, the second with checksums: parts, and frames checked.
+        juce::MemoryBlock joined, second;
+        ok = ok && folder.getChildFile ("tone.mp3").loadFileAsData (joined)
+             && folder.getChildFile ("checked.mp3").loadFileAsData (second);
+        joined.append (second.getData(), second.getSize());
+        ok = ok && folder.getChildFile ("joined.mp3").replaceWithData (joined.getData(), joined.getSize());
     }
 
     if (! ok)
