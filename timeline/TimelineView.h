@@ -547,7 +547,10 @@ private:
     // By TrackAudio serial, so no cache keeps a replaced recording alive.
     mutable std::map<uint64_t, float> dbFloorCache;
     mutable std::map<uint64_t, PeakLevels> peakLevelCache;
-    mutable PeakLevels unownedPeakLevels;  // for a track without a recording
+    // A track without a recording has no serial: its levels are kept with the peaks they were built
+    // from, and built again when those differ.
+    mutable PeakLevels unownedPeakLevels;
+    mutable std::vector<float> unownedPeakMin, unownedPeakMax;
 
     // Each track's lines at their Original places (left-out ones too), for the bleed colours.
     mutable std::vector<SpanList> originalLines;
