@@ -135,6 +135,7 @@ public:
     bool trimInCrossfade = false;
 
     int headerWidth = infoShownWidth;
+    int coveredWidth = 0;  // pixels at the right that another component covers; set through setCoveredWidth
     bool waveformInDb = true;
 
     Session* session = nullptr;                   // not owned
@@ -242,6 +243,12 @@ public:
     /** Moves the playhead; with follow (and followPlayhead) pages the view to keep it in sight. */
     void setPlayhead (int64_t position, bool follow);
     void setTrackInfoShown (bool shown);
+    /** The lanes' right part that something lies over (the tools dock): every fit, follow and
+        scroll into view then uses only the part left uncovered. A view that showed everything
+        before is fitted again. */
+    void setCoveredWidth (int pixels);
+    /** The width of the lanes that is not covered: what fits and follows measure with. */
+    int visibleLanesWidth() const noexcept;
     bool isZoomedIn() const;
     void resized() override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
@@ -470,6 +477,9 @@ private:
     }
 
     bool hasTracks() const noexcept { return session != nullptr && ! session->tracks.empty(); }
+    /** Something to fit: a take being recorded, the recordings of the Original view, or a line the
+        Timed view places. */
+    bool hasContentToFit() const;
     /** The index of the clip being dragged, -1 once it is gone. */
     int dragClipIndex() const;
     /** True when the pointer is, or has been, 4 px or more from the press: a drag, not a click. */
