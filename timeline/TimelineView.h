@@ -2,6 +2,7 @@
 
 #include "session/Session.h"
 #include "session/TimingEngine.h"
+#include "timeline/ColumnComposer.h"
 #include "timeline/TimelineIndex.h"
 #include "timeline/WavePeaks.h"
 #include "ui/HiddenDrag.h"
@@ -522,8 +523,11 @@ private:
                         const std::vector<std::pair<float, float>>& peaks);
     void paintBleedRegions (juce::Graphics& g, int track, juce::Rectangle<int> lane);
     void paintClip (juce::Graphics& g, int clip, juce::Rectangle<int> lane);
-    /** Clips narrower than compactClipWidth, composed column by column in one layer. */
-    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips);
+    /** Clips narrower than compactClipWidth, with every layer a wide clip has, composed column by
+        column in one opaque layer over the lane's background and grid: in the Original view the bleed
+        regions under them, and with crossfades the crossfade zones over them. */
+    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
+                            bool withCrossfades);
     /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
     struct ClipWave
     {
@@ -539,15 +543,19 @@ private:
         juce::Colour colour;
     };
     std::vector<GridLine> gridLines (juce::Rectangle<int> lane) const;
-    // Narrower clips have no room for fades (each is held 5 px inside the far edge), rounded
-    // corners or labels; at a whole-session zoom thousands of them share a lane's columns.
+    // Narrower clips are composed rather than drawn shape by shape: at a whole-session zoom thousands
+    // of them share a lane's columns.
     static constexpr float compactClipWidth = 10.0f;
     void paintFadeCurve (juce::Graphics& g, juce::Rectangle<float> clip, int64_t length, bool fadeOut, float curve,
                          float pivot) const;
     void paintWarpStrip (juce::Graphics& g, int clip, juce::Rectangle<float> bounds, int64_t audioStartPosition);
     void paintClipHandles (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
     void paintClipLabels (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
-    void paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane);
+    /** Crossfade zones of a track's lane; with shapesComposed only their edge handles. */
+    void paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane, bool shapesComposed = false);
+    /** Where two pieces of a track's recording, shifted differently, overlap on the Timed timeline:
+        each zone's left and right x (at least 2 px apart), left to right. */
+    std::vector<std::pair<float, float>> crossfadeZones (int track) const;
     /** The clips of a track that paintLane must visit, in list order: those near the clip region,
         and those whose retake arrow may reach into it. */
     std::vector<int> clipsToPaint (const juce::Graphics& g, int track, juce::Rectangle<int> lane) const;
@@ -566,7 +574,8 @@ private:
     mutable std::vector<SpanList> originalLines;
     mutable TimelineIndex::Key originalLinesKey;
 
-    juce::Image compactLayer;                    // paintCompactClips' scratch, reused
+    ColumnComposer composer;                     // paintCompactClips' rasteriser and its layer, reused
+    juce::Image compactLayer;
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
 
