@@ -41,9 +41,18 @@ constexpr float seeThrough = 0.5f / 255.0f;  // less of what lies under a row th
 // its colour and takes T * a from T, which one multiply-add does with the colour's fourth float -1.
 // Each block of rows keeps an upper bound of its T; shapes are not blended where it is too small.
 
+/** The most of what lies under a block's rows that still shows. */
+inline float mostShown (const float* pixels, int block, int height) noexcept
+{
+    float most = 0.0f;
+    for (int y = block * blockRows, end = std::min (height, (block + 1) * blockRows); y < end; ++y)
+        most = std::max (most, pixels[4 * y + 3]);
+    return most;
+}
+
 /** Blends rows [from, to) at coverage (p + q * row) clamped to 0..1, times opacity. */
-inline void blendRows (float* pixels, float* blockBound, int from, int to, const float* colour, float p, float q,
-                       float opacity) noexcept
+inline void blendRows (float* pixels, float* blockBound, int height, int from, int to, const float* colour, float p,
+                       float q, float opacity) noexcept
 {
     const auto alphaAt = [=] (int y) { return std::clamp (p + q * (float) y, 0.0f, 1.0f) * opacity; };
     for (int block = from / blockRows, lastBlock = (to - 1) / blockRows; block <= lastBlock; ++block)
@@ -53,7 +62,19 @@ inline void blendRows (float* pixels, float* blockBound, int from, int to, const
             continue;
 #if defined(__SSE2__)
         const __m128 target = _mm_loadu_ps (colour);
-        __m128 alpha = _mm_set1_ps ((p + q * (float) a) * 1.0f);
+        if (q == 0.0f)
+        {
+            const __m128 gain = _mm_mul_ps (target, _mm_set1_ps (alphaAt (a)));
+            for (int y = a; y < b; ++y)
+            {
+                float* px = pixels + 4 * y;
+                const __m128 v = _mm_loadu_ps (px);
+                _mm_storeu_ps (px, _mm_add_ps (v, _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)), gain)));
+            }
+            blockBound[block] = mostShown (pixels, block, height);
+            continue;
+        }
+        __m128 alpha = _mm_set1_ps (p + q * (float) a);
         const __m128 step = _mm_set1_ps (q);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (opacity);
         for (int y = a; y < b; ++y, alpha = _mm_add_ps (alpha, step))
@@ -73,8 +94,7 @@ inline void blendRows (float* pixels, float* blockBound, int from, int to, const
                 px[k] += taken * colour[k];
         }
 #endif
-        if (a == block * blockRows && b == (block + 1) * blockRows)
-            blockBound[block] *= 1.0f - std::min (alphaAt (a), alphaAt (b - 1));
+        blockBound[block] = mostShown (pixels, block, height);
     }
 }
 } // namespace
@@ -402,7 +422,8 @@ void ColumnComposer::composeColumn (int c, float* pixels)
                 const int row = (w << 6) + __builtin_ctzll (bits);
                 bits &= bits - 1;
                 if (previous >= 0 && previous < row && (std::abs (q) >= 1.0e-6f || p * shape.alpha > 1.0e-4f))
-                    blendRows (pixels, blockBounds.data(), previous, row, shape.colour, p, std::abs (q) < 1.0e-6f ? 0.0f : q,
+                    blendRows (pixels, blockBounds.data(), area.getHeight(), previous, row, shape.colour, p,
+                               std::abs (q) < 1.0e-6f ? 0.0f : q,
                                shape.alpha);
                 p += deltaP[(size_t) row];
                 q += deltaQ[(size_t) row];
