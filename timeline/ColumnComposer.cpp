@@ -284,12 +284,10 @@ void ColumnComposer::finish (juce::Image& image)
     for (int c = 0; c < width; ++c)
         columnStarts[(size_t) c + 1] += columnStarts[(size_t) c];
     columnShapes.resize (columnStarts[(size_t) width]);
-    {
-        std::vector<uint32_t> fill (columnStarts.begin(), columnStarts.end() - 1);
-        for (uint32_t i = 0; i < (uint32_t) shapes.size(); ++i)
-            for (int c = shapes[i].firstColumn; c < shapes[i].endColumn; ++c)
-                columnShapes[fill[(size_t) c]++] = i;
-    }
+    columnFill.assign (columnStarts.begin(), columnStarts.end() - 1);
+    for (uint32_t i = 0; i < (uint32_t) shapes.size(); ++i)
+        for (int c = shapes[i].firstColumn; c < shapes[i].endColumn; ++c)
+            columnShapes[columnFill[(size_t) c]++] = i;
 
     column.resize ((size_t) height * 4);
     deltaP.assign ((size_t) height + 1, 0.0f);

@@ -9,16 +9,23 @@ namespace vl
 {
 
 /** Paints many small antialiased shapes of one colour each into an opaque rectangle, column by
-    column, faster than drawing each through a graphics context: every column is blended in a buffer
-    that stays in the processor's nearest cache, and the rows a shape covers wholly are blended as one
-    run. Built for the timeline's narrow clips, where thousands of tall, thin shapes share each lane.
+    column, faster than drawing each through a graphics context: each column is composed in a buffer
+    that stays in the processor's nearest cache, front to back, so rows that the shapes above already
+    cover are not blended again; and a shape's coverage down a column is constant or linear between
+    the few rows where one of its edges begins or ends, so it is blended a run at a time. Built for
+    the timeline's narrow clips, where thousands of tall, thin shapes share each lane.
 
     A shape is a list of regions, each the area between two piecewise-linear functions of x (a top
     and a bottom edge given at knots of rising x): rectangles, rounded rectangles, convex polygons
     (such as the quads of a stroked polyline) and fade shadings are all such regions. A region may
-    subtract (the hole of a stroked outline). Coverage is the exact area of each pixel the shape
-    covers, clamped to 1 where its regions overlap, as a non-zero fill would. Shapes are blended in
-    the order they are added. Message thread; the buffers are kept between uses. */
+    subtract (the hole of a stroked outline). Coverage is the area of each pixel the shape covers
+    (exact, but for the end rows of edges steeper than four rows a pixel, which are off by at most an
+    eighth), clamped to 1 where its regions overlap, as a non-zero fill would. Shapes lie over each
+    other in the order they are added.
+
+    Cost: finish takes time in proportion to the rows each shape covers in each column, plus a
+    little for each knot; nothing is allocated once the buffers have grown to the largest picture.
+    Message thread. */
 class ColumnComposer
 {
 public:
@@ -76,6 +83,7 @@ private:
     std::vector<Region> regions;
     std::vector<Shape> shapes;
     std::vector<uint32_t> columnStarts, columnShapes;  // each column's shapes, in order
+    std::vector<uint32_t> columnFill;
     std::vector<float> column;                          // one column's pixels, 4 floats each
     // One shape's coverage in one column: what p and q (coverage p + q * row) gain at each row, and
     // the rows where they change.
