@@ -21,6 +21,8 @@ using namespace paintkit;
 
 namespace
 {
+using Scratch = paintkit::CompactScratch;
+
 float bodyAlpha (bool selected, bool hovered)
 {
     return selected ? 0.30f : (hovered ? 0.18f : 0.11f);
@@ -32,9 +34,15 @@ float topBarBlend (bool selected, bool hovered)
 }
 
 /** The knots of a fade's shading: the area between the line above the wave area and the curve. */
-void addFadeShading (ColumnComposer& composer, juce::Rectangle<float> C, const FadeGeometry& fade, bool fadeOut)
+void addFadeShading (ColumnComposer& composer, juce::Rectangle<float> C, const FadeGeometry& fade, bool fadeOut,
+                     Scratch& scratch)
 {
-    std::vector<float> xs, tops, bottoms;
+    auto& xs = scratch.xs;
+    auto& tops = scratch.tops;
+    auto& bottoms = scratch.bottoms;
+    xs.clear();
+    tops.clear();
+    bottoms.clear();
     const auto knot = [&] (float x, float bottom)
     {
         if (! xs.empty() && x <= xs.back())
@@ -60,7 +68,8 @@ void addFadeShading (ColumnComposer& composer, juce::Rectangle<float> C, const F
     {
         // A clip narrower than its fades' 5 px: the curve runs back from the fade's end to the edge,
         // and what it shades lies right of the clip, between the clip's edge and the fade's end.
-        std::vector<juce::Point<float>> curve (fade.curve.rbegin(), fade.curve.rend());
+        auto& curve = scratch.reversed;
+        curve.assign (fade.curve.rbegin(), fade.curve.rend());
         const float from = C.getRight();
         for (size_t i = 1; i < curve.size(); ++i)
         {
@@ -140,6 +149,9 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
             addWaveform (r.start, s, r.end - r.start, c.withAlpha (0.75f), nullptr, nullptr);
         }
 
+    if (compactScratch == nullptr)
+        compactScratch = std::make_unique<Scratch>();
+    auto& scratch = *compactScratch;
     std::vector<int> labelled;  // clips with a suggestion, whose dashed outline and arrow follow
     for (int i : clips)
     {
@@ -184,10 +196,11 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
             const int64_t length = fadeOut ? wave.fadeOut : wave.fadeIn;
             if (length <= 0)
                 continue;
-            const auto fade = fadeGeometry (C, length, fadeOut, fadeOut ? clip.fadeOutCurve : clip.fadeInCurve,
-                                            fadeOut ? clip.fadeOutPivot : clip.fadeInPivot, samplesPerPixel);
+            auto& fade = scratch.fade;
+            fadeGeometry (fade, C, length, fadeOut, fadeOut ? clip.fadeOutCurve : clip.fadeInCurve,
+                          fadeOut ? clip.fadeOutPivot : clip.fadeInPivot, samplesPerPixel);
             composer.beginShape (fadeShadeColour());
-            addFadeShading (composer, C, fade, fadeOut);
+            addFadeShading (composer, C, fade, fadeOut, scratch);
             composer.beginShape (fadeLineColour());
             composer.addStroke (fade.curve, 1.2f);
         }

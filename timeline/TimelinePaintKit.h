@@ -99,10 +99,11 @@ struct FadeGeometry
     std::vector<juce::Point<float>> curve;
 };
 
-inline FadeGeometry fadeGeometry (juce::Rectangle<float> C, int64_t length, bool fadeOut, float curve, float pivot,
-                                  double samplesPerPixel)
+/** Fills f (its curve's storage reused) with a fade's geometry. */
+inline void fadeGeometry (FadeGeometry& f, juce::Rectangle<float> C, int64_t length, bool fadeOut, float curve,
+                          float pivot, double samplesPerPixel)
 {
-    FadeGeometry f;
+    f.curve.clear();
     f.edge = fadeOut ? C.getRight() - 0.5f : C.getX() + 0.5f;
     f.end = TimelineView::fadeEndX (C, length, fadeOut, samplesPerPixel);
     f.top = C.getY() + 15.0f;
@@ -115,8 +116,23 @@ inline FadeGeometry fadeGeometry (juce::Rectangle<float> C, int64_t length, bool
         f.curve.emplace_back ((float) (left + (right - left) * t),
                               (float) (y0 - fadeCurve (fadeOut ? 1.0 - t : t, curve, pivot) * (y0 - y1)));
     }
+}
+
+inline FadeGeometry fadeGeometry (juce::Rectangle<float> C, int64_t length, bool fadeOut, float curve, float pivot,
+                                  double samplesPerPixel)
+{
+    FadeGeometry f;
+    fadeGeometry (f, C, length, fadeOut, curve, pivot, samplesPerPixel);
     return f;
 }
+
+/** What the narrow clips' painting reuses from one clip to the next. */
+struct CompactScratch
+{
+    std::vector<float> xs, tops, bottoms;
+    std::vector<juce::Point<float>> reversed;
+    FadeGeometry fade;
+};
 
 inline juce::Colour fadeShadeColour() { return juce::Colours::black.withAlpha ((juce::uint8) 0x9e); }
 inline juce::Colour fadeLineColour() { return ui::palette::text.withAlpha ((juce::uint8) 0xcc); }

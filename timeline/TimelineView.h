@@ -21,6 +21,11 @@
 namespace vl
 {
 
+namespace paintkit
+{
+struct CompactScratch;
+}
+
 /** The editing surface: ruler, loop and marker strip, one lane per track with its header, and the
     clips of the Original or the Timed view.
 
@@ -576,6 +581,7 @@ private:
 
     ColumnComposer composer;                     // paintCompactClips' rasteriser and its layer, reused
     juce::Image compactLayer;
+    std::unique_ptr<paintkit::CompactScratch> compactScratch;
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
 
