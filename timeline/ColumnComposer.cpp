@@ -39,20 +39,12 @@ constexpr float seeThrough = 0.5f / 255.0f;  // less of what lies under a row th
 // The column is composed front to back: each pixel holds the colour gathered so far and, in its
 // fourth float, how much of what lies under it still shows (T). A shape of coverage a adds T * a of
 // its colour and takes T * a from T, which one multiply-add does with the colour's fourth float -1.
-// Each block of rows keeps an upper bound of its T; shapes are not blended where it is too small.
-
-/** The most of what lies under a block's rows that still shows. */
-inline float mostShown (const float* pixels, int block, int height) noexcept
-{
-    float most = 0.0f;
-    for (int y = block * blockRows, end = std::min (height, (block + 1) * blockRows); y < end; ++y)
-        most = std::max (most, pixels[4 * y + 3]);
-    return most;
-}
+// Each block of rows keeps an upper bound of its T, lowered by every shape that covers it whole;
+// shapes are not blended where it is too small.
 
 /** Blends rows [from, to) at coverage (p + q * row) clamped to 0..1, times opacity. */
-inline void blendRows (float* pixels, float* blockBound, int height, int from, int to, const float* colour, float p,
-                       float q, float opacity) noexcept
+inline void blendRows (float* pixels, float* blockBound, int from, int to, const float* colour, float p, float q,
+                       float opacity) noexcept
 {
     const auto alphaAt = [=] (int y) { return std::clamp (p + q * (float) y, 0.0f, 1.0f) * opacity; };
     for (int block = from / blockRows, lastBlock = (to - 1) / blockRows; block <= lastBlock; ++block)
@@ -71,7 +63,8 @@ inline void blendRows (float* pixels, float* blockBound, int height, int from, i
                 const __m128 v = _mm_loadu_ps (px);
                 _mm_storeu_ps (px, _mm_add_ps (v, _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)), gain)));
             }
-            blockBound[block] = mostShown (pixels, block, height);
+            if (a == block * blockRows && b == (block + 1) * blockRows)
+                blockBound[block] *= 1.0f - alphaAt (a);
             continue;
         }
         __m128 alpha = _mm_set1_ps (p + q * (float) a);
@@ -94,7 +87,8 @@ inline void blendRows (float* pixels, float* blockBound, int height, int from, i
                 px[k] += taken * colour[k];
         }
 #endif
-        blockBound[block] = mostShown (pixels, block, height);
+        if (a == block * blockRows && b == (block + 1) * blockRows)
+            blockBound[block] *= 1.0f - std::min (alphaAt (a), alphaAt (b - 1));
     }
 }
 } // namespace
@@ -420,8 +414,7 @@ void ColumnComposer::composeColumn (int c, float* pixels)
                 const int row = (w << 6) + __builtin_ctzll (bits);
                 bits &= bits - 1;
                 if (previous >= 0 && previous < row && (std::abs (q) >= 1.0e-6f || p * shape.alpha > 1.0e-4f))
-                    blendRows (pixels, blockBounds.data(), area.getHeight(), previous, row, shape.colour, p,
-                               std::abs (q) < 1.0e-6f ? 0.0f : q,
+                    blendRows (pixels, blockBounds.data(), previous, row, shape.colour, p, std::abs (q) < 1.0e-6f ? 0.0f : q,
                                shape.alpha);
                 p += deltaP[(size_t) row];
                 q += deltaQ[(size_t) row];
