@@ -153,8 +153,24 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         compactScratch = std::make_unique<Scratch>();
     auto& scratch = *compactScratch;
     std::vector<int> labelled;  // clips with a suggestion, whose dashed outline and arrow follow
-    for (int i : clips)
+
+    // The peaks of the clips a few ahead are fetched while one is drawn, so their waits overlap.
+    const auto& levels = peakLevels (t);
+    const auto prefetchPeaks = [&] (size_t n)
     {
+        if (n >= clips.size() || samplesPerPixel < (double) rawColumnLimit)
+            return;
+        const auto& clip = session->edit.clips[(size_t) clips[n]];
+        levels.prefetch (clip.audioStart / peakBlock, clip.audioEnd / peakBlock + 1);
+    };
+    constexpr size_t prefetchAhead = 4;
+    for (size_t n = 0; n < prefetchAhead; ++n)
+        prefetchPeaks (n);
+
+    for (size_t n = 0; n < clips.size(); ++n)
+    {
+        prefetchPeaks (n + prefetchAhead);
+        const int i = clips[n];
         const auto& clip = session->edit.clips[(size_t) i];
         const auto C = clipBounds (i, lane);
         if (C.getRight() + 6 < (float) x0 || C.getX() - 6 > (float) (x0 + width))
