@@ -4,7 +4,8 @@
 // one frame of followed playback (the playhead's old and new strips and the lane meters, which is
 // all a frame repaints) as fractions of a 60 Hz frame. Goals: a full paint under 50 %, a playhead
 // frame under 10 %. Times are this thread's CPU time. The first paint, which builds each recording's
-// peak levels, is printed apart.
+// peak levels, is printed apart. With the whole session in view every line is a narrow clip, drawn
+// with all its layers (rounded body, fades reaching 5 px in, outline) by the column composer.
 #include "timeline/TimelineView.h"
 #include "audio/Recorder.h"
 #include "BenchSupport.h"

@@ -295,6 +295,9 @@ void MainComponent::resized()
         dockArea = { W - dockW - 10, top, dockW, timeline.getBottom() - top };
     }
     toolsDock.layoutContent (dockArea);
+
+    // Fits, follow and scrolling into view measure with what the dock and its margin leave showing.
+    timeline.setCoveredWidth (dockArea.isEmpty() ? 0 : timeline.getRight() - dockArea.getX());
 }
 
 //==============================================================================

@@ -108,8 +108,12 @@ juce::String sessionSummary (const Session& session, const TimedLayout& layout, 
     const double original = (double) session.originalLength() / rate;
     const double timed = (double) layout.length / rate;
 
+    // A Timed result longer than the recording says so, with a positive number.
+    const double difference = original - timed;
+    const bool longer = std::round (difference * 10.0) < 0.0;
     auto text = formatMinutesSeconds (original) + "  ->  " + formatMinutesSeconds (timed) + "  ("
-              + juce::String (original - timed, 1) + " s shorter)   " + juce::String (lines) + " lines";
+              + juce::String (std::abs (difference), 1) + (longer ? " s longer)   " : " s shorter)   ")
+              + juce::String (lines) + " lines";
 
     if (badTakes > 0)
         text << ", " << plural (badTakes, "bad take");

@@ -36,7 +36,8 @@ bool Overview::hasTracks() const
 
 float Overview::laneWidth() const
 {
-    return (float) std::max (0, getWidth() - view.headerWidth - 2);
+    // The part of the strip the timeline's lanes leave uncovered: the strip runs under the same dock.
+    return (float) std::max (0, getWidth() - view.headerWidth - std::max (0, view.coveredWidth) - 2);
 }
 
 float Overview::innerHeight() const
@@ -51,7 +52,7 @@ bool Overview::onHeightHandle (juce::Point<int> point) const
 
 double Overview::visibleSpan() const
 {
-    return std::max (1, view.getWidth() - view.headerWidth) * view.samplesPerPixel;
+    return std::max (1, view.visibleLanesWidth()) * view.samplesPerPixel;
 }
 
 double Overview::totalSamples() const
@@ -95,7 +96,7 @@ void Overview::showRange (double start, double length)
 
 void Overview::applyRange (double start, double length, bool keepEnd)
 {
-    double f = view.getWidth() - view.headerWidth;
+    double f = view.visibleLanesWidth();
     if (f < 2)
         f = 1;
     const double fit = std::max (8.0, (double) std::max<int64_t> (1, view.contentLength()) / std::max (100.0, f - 10));
@@ -118,7 +119,7 @@ bool Overview::refreshIfViewChanged()
 {
     const int header = view.headerWidth;
     const int64_t content = view.contentLength();
-    const bool moved = header != drawnHeaderWidth || content != drawnContentLength
+    const bool moved = header != drawnHeaderWidth || view.coveredWidth != drawnCoveredWidth || content != drawnContentLength
                        || view.samplesPerPixel != drawnSamplesPerPixel || view.viewStart != drawnViewStart;
     if (! moved && view.playhead == drawnPlayhead)
         return false;
@@ -126,6 +127,7 @@ bool Overview::refreshIfViewChanged()
     const int64_t before = drawnPlayhead;
     drawnPlayhead = view.playhead;
     drawnHeaderWidth = header;
+    drawnCoveredWidth = view.coveredWidth;
     drawnContentLength = content;
     drawnSamplesPerPixel = view.samplesPerPixel;
     drawnViewStart = view.viewStart;

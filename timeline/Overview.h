@@ -62,6 +62,7 @@ public:
     // What the strip last showed, for the owner's comparison.
     int64_t drawnPlayhead = 0;
     int drawnHeaderWidth = 0;
+    int drawnCoveredWidth = 0;
     int64_t drawnContentLength = 0;
     double drawnSamplesPerPixel = 0.0;
     double drawnViewStart = 0.0;

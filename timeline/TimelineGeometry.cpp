@@ -11,7 +11,7 @@ namespace vl
 
 namespace
 {
-constexpr int minAutoLane = 40, maxAutoLane = 420;
+constexpr int minAutoLane = 40, maxAutoLane = 900;  // lanes share the height, up to a dragged lane's limit
 
 bool within (double value, double lo, double hi) noexcept
 {

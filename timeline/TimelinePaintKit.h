@@ -2,11 +2,14 @@
 
 // What the timeline's painting sources share. Internal to timeline/.
 
+#include "session/RenderItems.h"
 #include "session/WarpMap.h"
+#include "ui/Palette.h"
 #include "timeline/TimelineView.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -79,6 +82,77 @@ void forEachWaveColumn (const TimelineView& view, const Track& track, int64_t a,
         }
         fn (i, readColumn (track, levels, s0, s1), (p0 + p1) / 2);
     }
+}
+
+/** Points of a fade between two x positions, at least two segments, about one every 3 px. */
+inline int fadeSegments (float left, float right)
+{
+    const int k = (int) std::abs (right - left) / 3;
+    return k < 3 ? 2 : k;
+}
+
+/** A clip's fade as drawn: its edge and end x, the line above the wave area (top) and the curve from
+    left to right, from gain 0 at the bottom to gain 1 under the top bar. */
+struct FadeGeometry
+{
+    float edge, end, top;
+    std::vector<juce::Point<float>> curve;
+};
+
+/** Fills f (its curve's storage reused) with a fade's geometry. */
+inline void fadeGeometry (FadeGeometry& f, juce::Rectangle<float> C, int64_t length, bool fadeOut, float curve,
+                          float pivot, double samplesPerPixel)
+{
+    f.curve.clear();
+    f.edge = fadeOut ? C.getRight() - 0.5f : C.getX() + 0.5f;
+    f.end = TimelineView::fadeEndX (C, length, fadeOut, samplesPerPixel);
+    f.top = C.getY() + 15.0f;
+    const float y0 = C.getBottom() - 0.5f, y1 = C.getY() + 15.5f;
+    const float left = fadeOut ? f.end : f.edge, right = fadeOut ? f.edge : f.end;
+    const int k = fadeSegments (left, right);
+    for (int i = 0; i <= k; ++i)
+    {
+        const double t = (double) i / k;
+        f.curve.emplace_back ((float) (left + (right - left) * t),
+                              (float) (y0 - fadeCurve (fadeOut ? 1.0 - t : t, curve, pivot) * (y0 - y1)));
+    }
+}
+
+inline FadeGeometry fadeGeometry (juce::Rectangle<float> C, int64_t length, bool fadeOut, float curve, float pivot,
+                                  double samplesPerPixel)
+{
+    FadeGeometry f;
+    fadeGeometry (f, C, length, fadeOut, curve, pivot, samplesPerPixel);
+    return f;
+}
+
+/** What the narrow clips' painting reuses from one clip to the next. */
+struct CompactScratch
+{
+    std::vector<float> xs, tops, bottoms;
+    std::vector<juce::Point<float>> reversed;
+    FadeGeometry fade;
+};
+
+inline juce::Colour fadeShadeColour() { return juce::Colours::black.withAlpha ((juce::uint8) 0x9e); }
+inline juce::Colour fadeLineColour() { return ui::palette::text.withAlpha ((juce::uint8) 0xcc); }
+
+/** A crossfade's fade-in or fade-out line across its zone. */
+inline std::vector<juce::Point<float>> crossfadeLine (float xL, float xR, float top, float bottom, bool fadeIn)
+{
+    const auto smooth = [] (double u)
+    {
+        u = std::clamp (u, 0.0, 1.0);
+        return std::sqrt ((3.0 - 2.0 * u) * u * u);
+    };
+    const int n = fadeSegments (xL, xR);
+    std::vector<juce::Point<float>> points;
+    for (int j = 0; j <= n; ++j)
+    {
+        const double f = (double) j / n;
+        points.emplace_back ((float) (xL + (xR - xL) * f), (float) (bottom - (bottom - top) * smooth (fadeIn ? f : 1.0 - f)));
+    }
+    return points;
 }
 
 /** The columns a span at timeline positions [start, end) touches: [floor x, ceil x). */

@@ -33,12 +33,6 @@ juce::Rectangle<int> waveArea (juce::Rectangle<int> lane)
     return { lane.getX(), lane.getY() + 16, lane.getWidth(), std::max (0, lane.getHeight() - 18) };
 }
 
-/** Points of a fade between two x positions, at least two segments, about one every 3 px. */
-int fadeSegments (float left, float right)
-{
-    const int k = (int) std::abs (right - left) / 3;
-    return k < 3 ? 2 : k;
-}
 
 struct ClipLook
 {
@@ -70,7 +64,6 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
             return;
         }
 
-    // Narrow clips first, as one layer; the bleed regions of the Original view lie over them.
     std::vector<int> narrow, wide;
     for (int i : clipsToPaint (g, track, lane))
     {
@@ -82,16 +75,20 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
             continue;
         (C.getWidth() < compactClipWidth ? narrow : wide).push_back (i);
     }
-    paintCompactClips (g, track, lane, narrow);
-
-    if (! timedView)
+    // Narrow clips are composed in one layer with the bleed regions under them; the crossfades go
+    // in too while no wide clip is drawn after the layer.
+    const bool crossfades = timedView && timedLayout != nullptr;
+    const bool composedCrossfades = crossfades && ! narrow.empty() && wide.empty();
+    if (! narrow.empty())
+        paintCompactClips (g, track, lane, narrow, composedCrossfades);
+    else if (! timedView)
         paintBleedRegions (g, track, lane);
 
     for (int i : wide)
         paintClip (g, i, lane);
 
-    if (timedView && timedLayout != nullptr)
-        paintCrossfades (g, track, lane);
+    if (crossfades)
+        paintCrossfades (g, track, lane, composedCrossfades);
 }
 
 void TimelineView::paintTempoGrid (juce::Graphics& g, juce::Rectangle<int> lane)
@@ -332,43 +329,35 @@ void TimelineView::paintFadeCurve (juce::Graphics& g, juce::Rectangle<float> C, 
     if (length <= 0)
         return;
 
-    const float edge = fadeOut ? C.getRight() - 0.5f : C.getX() + 0.5f;
-    const float end = fadeEndX (C, length, fadeOut, samplesPerPixel);
-    const float y0 = C.getBottom() - 0.5f, y1 = C.getY() + 15.5f, top = C.getY() + 15.0f;
-    const float left = fadeOut ? end : edge, right = fadeOut ? edge : end;
-    const int k = fadeSegments (left, right);
-
+    const auto fade = fadeGeometry (C, length, fadeOut, curve, pivot, samplesPerPixel);
     juce::Path line, shade;
     if (fadeOut)
-        shade.startNewSubPath (end, top);
+        shade.startNewSubPath (fade.end, fade.top);
     else
         shade.startNewSubPath (C.getX(), C.getBottom());
-    for (int i = 0; i <= k; ++i)
+    for (size_t i = 0; i < fade.curve.size(); ++i)
     {
-        const double f = (double) i / k;
-        const auto x = (float) (left + (right - left) * f);
-        const auto y = (float) (y0 - fadeCurve (fadeOut ? 1.0 - f : f, curve, pivot) * (y0 - y1));
         if (i == 0)
-            line.startNewSubPath (x, y);
+            line.startNewSubPath (fade.curve[i]);
         else
-            line.lineTo (x, y);
-        shade.lineTo (x, y);
+            line.lineTo (fade.curve[i]);
+        shade.lineTo (fade.curve[i]);
     }
     if (fadeOut)
     {
         shade.lineTo (C.getRight(), C.getBottom());
-        shade.lineTo (C.getRight(), top);
+        shade.lineTo (C.getRight(), fade.top);
     }
     else
     {
-        shade.lineTo (end, top);
-        shade.lineTo (C.getX(), top);
+        shade.lineTo (fade.end, fade.top);
+        shade.lineTo (C.getX(), fade.top);
     }
     shade.closeSubPath();
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x9e));
+    g.setColour (fadeShadeColour());
     g.fillPath (shade);
-    g.setColour (palette::text.withAlpha ((juce::uint8) 0xcc));
+    g.setColour (fadeLineColour());
     g.strokePath (line, juce::PathStrokeType (1.2f));
 }
 
@@ -589,12 +578,16 @@ void TimelineView::paintClipLabels (juce::Graphics& g, int i, juce::Rectangle<fl
 }
 
 //==============================================================================
-void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane)
+std::vector<std::pair<float, float>> TimelineView::crossfadeZones (int track) const
 {
     struct Entry
     {
         int64_t start, end, shift;
     };
+    std::vector<std::pair<float, float>> zones;
+    if (session == nullptr || timedLayout == nullptr)
+        return zones;
+
     const auto& clips = session->edit.clips;
     const auto& starts = timedLayout->starts;
     std::vector<Entry> entries;
@@ -608,18 +601,6 @@ void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangl
     }
     std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.start < b.start; });
 
-    const auto body = laneBody (lane);
-    const auto top = (float) (lane.getY() + 15), bottom = (float) body.getBottom();
-    const auto pointer = pointerOverView();
-    const bool pointerOnTrack = pointer && trackAtY (pointer->y) == track;
-    const bool trimming = trimInCrossfade && (dragMode == DragMode::trimStart || dragMode == DragMode::trimEnd) && dragTrack == track;
-    const auto lineColour = palette::text.withAlpha ((juce::uint8) 0xe6);
-    const auto smooth = [] (double u)
-    {
-        u = std::clamp (u, 0.0, 1.0);
-        return std::sqrt ((3.0 - 2.0 * u) * u * u);
-    };
-
     for (size_t k = 1; k < entries.size(); ++k)
     {
         const auto& before = entries[k - 1];
@@ -627,60 +608,54 @@ void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangl
         const int64_t m = std::min (before.end, e.end);
         if (! (e.start < m) || e.shift == before.shift)
             continue;
-
         const auto xL = (float) sampleToX (e.start);
-        const float xR = std::max (xL + 2, (float) sampleToX (m));
+        zones.emplace_back (xL, std::max (xL + 2, (float) sampleToX (m)));
+    }
+    return zones;
+}
+
+void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane, bool shapesComposed)
+{
+    const auto body = laneBody (lane);
+    const auto top = (float) (lane.getY() + 15), bottom = (float) body.getBottom();
+    const auto pointer = pointerOverView();
+    const bool pointerOnTrack = pointer && trackAtY (pointer->y) == track;
+    const bool trimming = trimInCrossfade && (dragMode == DragMode::trimStart || dragMode == DragMode::trimEnd) && dragTrack == track;
+    const auto lineColour = palette::text.withAlpha ((juce::uint8) 0xe6);
+
+    for (const auto& [xL, xR] : crossfadeZones (track))
+    {
         if (xR < (float) lane.getX() || xL > (float) lane.getRight())
             continue;
         if (! g.clipRegionIntersects (touchedPixels ({ xL - 5, top, xR - xL + 10, bottom - top })))
             continue;
 
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
-        g.fillRect (juce::Rectangle<float> (xL, top, xR - xL, bottom - top));
+        if (! shapesComposed)
+        {
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+            g.fillRect (juce::Rectangle<float> (xL, top, xR - xL, bottom - top));
+
+            g.setColour (lineColour);
+            for (const bool fadeIn : { false, true })
+            {
+                juce::Path line;
+                const auto points = crossfadeLine (xL, xR, top, bottom, fadeIn);
+                line.startNewSubPath (points.front());
+                for (size_t j = 1; j < points.size(); ++j)
+                    line.lineTo (points[j]);
+                g.strokePath (line, juce::PathStrokeType (1.4f));
+            }
+
+            g.setFont (juce::Font (labelFontHeight, juce::Font::bold));
+            if (xR - xL > 44)
+                g.drawText (crossfadeText, juce::Rectangle<float> (xL, (float) lane.getY() + 26, xR - xL, 12),
+                            juce::Justification::centred, true);
+        }
 
         const bool near = pointerOnTrack && (int) xL - 10 <= lastMouseX && lastMouseX <= (int) xR + 10;
-        const auto handles = [&]
-        {
-            if (near || trimming)
-                for (const float x : { xL, xR })
-                    paintHandleSquare (g, { x - 4, top + 1, 8, 8 }, true);
-        };
-        if (xR - xL < compactClipWidth)
-        {
-            handles();  // too narrow to show its curves
-            continue;
-        }
-
-        const int n = fadeSegments (xL, xR);
-        juce::Path fadeOutLine, fadeInLine;
-        for (int j = 0; j <= n; ++j)
-        {
-            const double f = (double) j / n;
-            const auto x = (float) (xL + (xR - xL) * f);
-            const auto yOut = (float) (bottom - (bottom - top) * smooth (1.0 - f));
-            const auto yIn = (float) (bottom - (bottom - top) * smooth (f));
-            if (j == 0)
-            {
-                fadeOutLine.startNewSubPath (x, yOut);
-                fadeInLine.startNewSubPath (x, yIn);
-            }
-            else
-            {
-                fadeOutLine.lineTo (x, yOut);
-                fadeInLine.lineTo (x, yIn);
-            }
-        }
-
-        g.setColour (lineColour);
-        g.strokePath (fadeOutLine, juce::PathStrokeType (1.4f));
-        g.strokePath (fadeInLine, juce::PathStrokeType (1.4f));
-
-        g.setFont (juce::Font (labelFontHeight, juce::Font::bold));
-        if (xR - xL > 44)
-            g.drawText (crossfadeText, juce::Rectangle<float> (xL, (float) lane.getY() + 26, xR - xL, 12),
-                        juce::Justification::centred, true);
-
-        handles();
+        if (near || trimming)
+            for (const float x : { xL, xR })
+                paintHandleSquare (g, { x - 4, top + 1, 8, 8 }, true);
     }
 }
 

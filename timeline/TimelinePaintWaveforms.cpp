@@ -82,14 +82,19 @@ const PeakLevels& TimelineView::peakLevels (const Track& track) const
 {
     if (track.audio == nullptr)
     {
-        if (! unownedPeakLevels.isFor (track.peakMin, track.peakMax))
+        if (track.peakMin != unownedPeakMin || track.peakMax != unownedPeakMax)
+        {
+            unownedPeakMin = track.peakMin;
+            unownedPeakMax = track.peakMax;
             unownedPeakLevels = PeakLevels (track.peakMin, track.peakMax);
+        }
         return unownedPeakLevels;
     }
 
+    // Peaks belong to their recording, which is never edited: its serial says whose they are,
+    // wherever the track's vectors now live.
     const auto serial = track.audio->getSerial();
-    if (const auto found = peakLevelCache.find (serial);
-        found != peakLevelCache.end() && found->second.isFor (track.peakMin, track.peakMax))
+    if (const auto found = peakLevelCache.find (serial); found != peakLevelCache.end())
         return found->second;
 
     forgetReleased (peakLevelCache, session);

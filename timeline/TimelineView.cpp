@@ -1,5 +1,7 @@
 #include "TimelineView.h"
 
+#include "timeline/TimelinePaintKit.h"
+
 #include <cmath>
 
 namespace vl

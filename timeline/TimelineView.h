@@ -2,6 +2,7 @@
 
 #include "session/Session.h"
 #include "session/TimingEngine.h"
+#include "timeline/ColumnComposer.h"
 #include "timeline/TimelineIndex.h"
 #include "timeline/WavePeaks.h"
 #include "ui/HiddenDrag.h"
@@ -19,6 +20,11 @@
 
 namespace vl
 {
+
+namespace paintkit
+{
+struct CompactScratch;
+}
 
 /** The editing surface: ruler, loop and marker strip, one lane per track with its header, and the
     clips of the Original or the Timed view.
@@ -135,6 +141,7 @@ public:
     bool trimInCrossfade = false;
 
     int headerWidth = infoShownWidth;
+    int coveredWidth = 0;  // pixels at the right that another component covers; set through setCoveredWidth
     bool waveformInDb = true;
 
     Session* session = nullptr;                   // not owned
@@ -242,6 +249,12 @@ public:
     /** Moves the playhead; with follow (and followPlayhead) pages the view to keep it in sight. */
     void setPlayhead (int64_t position, bool follow);
     void setTrackInfoShown (bool shown);
+    /** The lanes' right part that something lies over (the tools dock): every fit, follow and
+        scroll into view then uses only the part left uncovered. A view that showed everything
+        before is fitted again. */
+    void setCoveredWidth (int pixels);
+    /** The width of the lanes that is not covered: what fits and follows measure with. */
+    int visibleLanesWidth() const noexcept;
     bool isZoomedIn() const;
     void resized() override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
@@ -470,6 +483,9 @@ private:
     }
 
     bool hasTracks() const noexcept { return session != nullptr && ! session->tracks.empty(); }
+    /** Something to fit: a take being recorded, the recordings of the Original view, or a line the
+        Timed view places. */
+    bool hasContentToFit() const;
     /** The index of the clip being dragged, -1 once it is gone. */
     int dragClipIndex() const;
     /** True when the pointer is, or has been, 4 px or more from the press: a drag, not a click. */
@@ -512,8 +528,11 @@ private:
                         const std::vector<std::pair<float, float>>& peaks);
     void paintBleedRegions (juce::Graphics& g, int track, juce::Rectangle<int> lane);
     void paintClip (juce::Graphics& g, int clip, juce::Rectangle<int> lane);
-    /** Clips narrower than compactClipWidth, composed column by column in one layer. */
-    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips);
+    /** Clips narrower than compactClipWidth, with every layer a wide clip has, composed column by
+        column in one opaque layer over the lane's background and grid: in the Original view the bleed
+        regions under them, and with crossfades the crossfade zones over them. */
+    void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
+                            bool withCrossfades);
     /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
     struct ClipWave
     {
@@ -529,15 +548,19 @@ private:
         juce::Colour colour;
     };
     std::vector<GridLine> gridLines (juce::Rectangle<int> lane) const;
-    // Narrower clips have no room for fades (each is held 5 px inside the far edge), rounded
-    // corners or labels; at a whole-session zoom thousands of them share a lane's columns.
+    // Narrower clips are composed rather than drawn shape by shape: at a whole-session zoom thousands
+    // of them share a lane's columns.
     static constexpr float compactClipWidth = 10.0f;
     void paintFadeCurve (juce::Graphics& g, juce::Rectangle<float> clip, int64_t length, bool fadeOut, float curve,
                          float pivot) const;
     void paintWarpStrip (juce::Graphics& g, int clip, juce::Rectangle<float> bounds, int64_t audioStartPosition);
     void paintClipHandles (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
     void paintClipLabels (juce::Graphics& g, int clip, juce::Rectangle<float> bounds);
-    void paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane);
+    /** Crossfade zones of a track's lane; with shapesComposed only their edge handles. */
+    void paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane, bool shapesComposed = false);
+    /** Where two pieces of a track's recording, shifted differently, overlap on the Timed timeline:
+        each zone's left and right x (at least 2 px apart), left to right. */
+    std::vector<std::pair<float, float>> crossfadeZones (int track) const;
     /** The clips of a track that paintLane must visit, in list order: those near the clip region,
         and those whose retake arrow may reach into it. */
     std::vector<int> clipsToPaint (const juce::Graphics& g, int track, juce::Rectangle<int> lane) const;
@@ -547,13 +570,18 @@ private:
     // By TrackAudio serial, so no cache keeps a replaced recording alive.
     mutable std::map<uint64_t, float> dbFloorCache;
     mutable std::map<uint64_t, PeakLevels> peakLevelCache;
-    mutable PeakLevels unownedPeakLevels;  // for a track without a recording
+    // A track without a recording has no serial: its levels are kept with the peaks they were built
+    // from, and built again when those differ.
+    mutable PeakLevels unownedPeakLevels;
+    mutable std::vector<float> unownedPeakMin, unownedPeakMax;
 
     // Each track's lines at their Original places (left-out ones too), for the bleed colours.
     mutable std::vector<SpanList> originalLines;
     mutable TimelineIndex::Key originalLinesKey;
 
-    juce::Image compactLayer;                    // paintCompactClips' scratch, reused
+    ColumnComposer composer;                     // paintCompactClips' rasteriser and its layer, reused
+    juce::Image compactLayer;
+    std::unique_ptr<paintkit::CompactScratch> compactScratch;
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
 

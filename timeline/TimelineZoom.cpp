@@ -10,10 +10,15 @@ namespace
 constexpr double minSamplesPerPixel = 4.0;
 }
 
+int TimelineView::visibleLanesWidth() const noexcept
+{
+    return std::max (0, getWidth() - headerWidth - std::max (0, coveredWidth));
+}
+
 double TimelineView::fitSamplesPerPixel() const
 {
     const double content = (double) std::max<int64_t> (1, contentLength());
-    return std::max (8.0, content / std::max (100, getWidth() - headerWidth - 10));
+    return std::max (8.0, content / std::max (100, visibleLanesWidth() - 10));
 }
 
 void TimelineView::zoomAround (double factor, double x)
@@ -27,17 +32,33 @@ void TimelineView::zoomAround (double factor, double x)
 
 void TimelineView::zoomToFit()
 {
-    const int lanes = std::max (0, getWidth() - headerWidth);
+    const int lanes = visibleLanesWidth();
     const double across = lanes <= 100 ? 90.0 : lanes - 10.0;
     viewStart = 0.0;
-    samplesPerPixel = std::max (8.0, (double) std::max<int64_t> (1, contentLength()) / across);
+    // Nothing to fit (every line left out, or none yet): the zoom stays, ready for when lines return.
+    if (hasContentToFit())
+        samplesPerPixel = std::max (8.0, (double) std::max<int64_t> (1, contentLength()) / across);
     updateScrollBar();
     repaint();
 }
 
+bool TimelineView::hasContentToFit() const
+{
+    if (liveLength > 0)
+        return true;
+    if (session == nullptr || contentLength() <= 0)
+        return false;
+    if (! timedView)
+        return true;
+    for (int i = 0; i < (int) session->edit.clips.size(); ++i)
+        if (! session->edit.clips[(size_t) i].struck && clipTimelineStart (i) >= 0)
+            return true;
+    return false;
+}
+
 void TimelineView::updateScrollBar()
 {
-    const double visible = std::max (0, getWidth() - headerWidth) * samplesPerPixel;
+    const double visible = visibleLanesWidth() * samplesPerPixel;
     const auto content = (double) contentLength();
 
     // The content and 5 % of a screen of room after its end.
@@ -52,7 +73,7 @@ void TimelineView::updateScrollBar()
 
 void TimelineView::ensureVisible (int64_t position)
 {
-    const int lanes = std::max (0, getWidth() - headerWidth);
+    const int lanes = visibleLanesWidth();
     const double x = sampleToX (position);
     if (headerWidth + 20 <= x && x <= headerWidth + lanes - 20)
         return;
@@ -73,7 +94,7 @@ void TimelineView::setPlayhead (int64_t position, bool follow)
 
     if (follow && followPlayhead)
     {
-        const int lanes = std::max (0, getWidth() - headerWidth);
+        const int lanes = visibleLanesWidth();
         const double x = sampleToX (position);
 
         // After a manual scroll, follow waits until the playhead is back in the lanes.
@@ -115,14 +136,27 @@ void TimelineView::setTrackInfoShown (bool shown)
     repaint();
 }
 
+void TimelineView::setCoveredWidth (int pixels)
+{
+    pixels = std::max (0, pixels);
+    if (pixels == coveredWidth)
+        return;
+    const bool fitted = ! isZoomedIn();
+    coveredWidth = pixels;
+    resized();
+    if (fitted)
+        zoomToFit();
+    repaint();
+}
+
 bool TimelineView::isZoomedIn() const
 {
-    return viewStart > 0.5 || (getWidth() - headerWidth) * samplesPerPixel < (double) contentLength();
+    return viewStart > 0.5 || visibleLanesWidth() * samplesPerPixel < (double) contentLength();
 }
 
 void TimelineView::resized()
 {
-    scrollBar.setBounds (headerWidth, getHeight() - 8, std::max (0, getWidth() - headerWidth), 8);
+    scrollBar.setBounds (headerWidth, getHeight() - 8, visibleLanesWidth(), 8);
     updateScrollBar();
 }
 

@@ -53,7 +53,7 @@ WaveRange sampleRange (const float* samples, int64_t size, int64_t from, int64_t
 }
 
 PeakLevels::PeakLevels (const std::vector<float>& peakMin, const std::vector<float>& peakMax)
-    : baseMin (peakMin.data()), baseMax (peakMax.data()), count (std::min (peakMin.size(), peakMax.size()))
+    : count (std::min (peakMin.size(), peakMax.size()))
 {
     std::vector<WaveRange> blocks (count);
     for (size_t k = 0; k < count; ++k)
@@ -75,11 +75,6 @@ PeakLevels::PeakLevels (const std::vector<float>& peakMin, const std::vector<flo
         }
         levels.push_back (std::move (level));
     }
-}
-
-bool PeakLevels::isFor (const std::vector<float>& peakMin, const std::vector<float>& peakMax) const noexcept
-{
-    return baseMin == peakMin.data() && baseMax == peakMax.data() && count == std::min (peakMin.size(), peakMax.size());
 }
 
 WaveRange PeakLevels::range (int64_t from, int64_t to) const noexcept

@@ -39,16 +39,13 @@ WaveRange sampleRange (const float* samples, int64_t size, int64_t from, int64_t
     reads O(log n) entries instead of n, so a waveform costs the same at every zoom.
 
     Holds the blocks with each minimum beside its maximum (a ragged end costs one cache line, not
-    two), and the levels above take a third more. Remembers which block vectors it was built from
-    (a track's peaks are replaced, never edited). Message thread, like the view that caches it. */
+    two), and the levels above take a third more. A copy of the peaks: the vectors it was built from
+    may change or go afterwards. Message thread, like the view that caches it. */
 class PeakLevels
 {
 public:
     PeakLevels() = default;
     PeakLevels (const std::vector<float>& peakMin, const std::vector<float>& peakMax);
-
-    /** True when built from exactly these vectors as they are now. */
-    bool isFor (const std::vector<float>& peakMin, const std::vector<float>& peakMax) const noexcept;
 
     int64_t blockCount() const noexcept { return (int64_t) count; }
 
@@ -63,8 +60,6 @@ public:
     WaveRange whole() const noexcept { return range (0, blockCount()); }
 
 private:
-    const float* baseMin = nullptr;
-    const float* baseMax = nullptr;
     std::size_t count = 0;
     std::vector<std::vector<WaveRange>> levels;  // the blocks, then 4 entries of the level below an entry
 };

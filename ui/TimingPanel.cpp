@@ -12,38 +12,12 @@ const juce::Colour secondaryText { 0xffc5cacf };
 
 constexpr int left = 16;
 constexpr int rowHeight = 26;
-constexpr int rowNeeds = 22; // a row is drawn only when this much height is left
-constexpr int valueGap = 8;  // least space between a label and its value
+
+constexpr int bottomMargin = 10;
 
 int textWidth (const juce::Font& font, const juce::String& text)
 {
     return juce::roundToInt (font.getStringWidthFloat (text));
-}
-
-// The label from indent, left-aligned; the value right-aligned in what the label leaves, with an
-// ellipsis rather than over the label when it is too long.
-void drawLabelAndValue (juce::Graphics& g, juce::Rectangle<int> r, const juce::Font& font, const juce::String& label,
-                        int indent, juce::Colour labelColour, const juce::String& value, juce::Colour valueColour)
-{
-    g.setFont (font);
-    g.setColour (labelColour);
-    g.drawText (label, r.withTrimmedLeft (indent), juce::Justification::centredLeft, false);
-
-    const int labelEnd = indent + textWidth (font, label) + valueGap;
-    g.setColour (valueColour);
-    g.drawText (value, r.withTrimmedLeft (juce::jmin (r.getWidth(), labelEnd)), juce::Justification::centredRight,
-                true);
-}
-
-// Takes a row off the top of area and draws it; nothing when it doesn't fit.
-void drawRow (juce::Graphics& g, juce::Rectangle<int>& area, const TimingRow& row)
-{
-    if (area.getHeight() < rowNeeds)
-        return;
-
-    const auto r = area.removeFromTop (juce::jmin (rowHeight, area.getHeight()));
-    drawLabelAndValue (g, r, juce::Font (row.sub ? 15.0f : 16.0f), row.label, row.sub ? 12 : 0,
-                       row.sub ? palette::dim : secondaryText, row.value, row.sub ? secondaryText : palette::text);
 }
 } // namespace
 
@@ -53,6 +27,10 @@ TimingPanel::TimingPanel()
     header.setFont (juce::Font (19.0f, juce::Font::bold));
     header.setColour (juce::Label::textColourId, palette::text);
     addAndMakeVisible (header);
+
+    scrollBar.setAutoHide (false);
+    scrollBar.addListener (this);
+    addChildComponent (scrollBar);
 }
 
 TimingPanel::~TimingPanel() = default;
@@ -71,6 +49,7 @@ void TimingPanel::setControls (std::vector<Row> newRows, juce::Component* robot,
     for (auto* c : { robotButton, timingSwitch })
         if (c != nullptr)
             addAndMakeVisible (c);
+    scrollBar.toFront (false);  // over the controls, the last child
 
     resized();
 }
@@ -81,6 +60,7 @@ void TimingPanel::setStats (const TimingStats& newStats, const std::vector<juce:
     speakerNames = names;
     timingOn = on;
     hasStats = true;
+    updateScrollBar();
     repaint();
 }
 
@@ -92,18 +72,20 @@ int TimingPanel::contentWidth() const
 void TimingPanel::resized()
 {
     const int W = contentWidth();
-    int heightLeft = juce::jmax (0, getHeight());
+    // Laid out as if the panel were tall enough for everything, then moved up by the scroll offset.
+    int heightLeft = juce::jmax (getHeight(), contentHeight());
+    const int top = 10 - scrollOffset;
 
     heightLeft -= juce::jmin (heightLeft, 10);
     const int hh = juce::jmin (heightLeft, 36);
     heightLeft -= hh;
 
     const int headerWidth = juce::jmin (W, textWidth (header.getFont(), header.getText()) + 12);
-    header.setBounds (left, 10, headerWidth, hh);
+    header.setBounds (left, top, headerWidth, hh);
 
     int x = left + headerWidth;
     int widthLeft = W - headerWidth;
-    const int buttonY = 10 + (hh - 30) / 2;
+    const int buttonY = top + (hh - 30) / 2;
 
     if (timingSwitch != nullptr)
     {
@@ -123,6 +105,7 @@ void TimingPanel::resized()
     if (rows.empty())
     {
         statsTop = y + 14;
+        updateScrollBar();
         return;
     }
 
@@ -144,14 +127,102 @@ void TimingPanel::resized()
     {
         const int r = juce::jmin (heightLeft, 42);
         if (label != nullptr)
-            label->setBounds (left, y, L, r);
+            label->setBounds (left, y - scrollOffset, L, r);
         if (control != nullptr)
-            control->setBounds (left + L + G + (juce::jmin (S, C) - C) / 2, y + (r - 30) / 2, C, 30);
+            control->setBounds (left + L + G + (juce::jmin (S, C) - C) / 2, y - scrollOffset + (r - 30) / 2, C, 30);
         y += r;
         heightLeft -= r;
     }
 
     statsTop = y + 14;
+    updateScrollBar();
+}
+
+int TimingPanel::statsHeight() const
+{
+    if (! hasStats)
+        return 0;
+    const int speakers = (int) juce::jmin (stats.perSpeaker.size(), speakerNames.size());
+    return 1 + 10 + 22 + 4 + rowHeight * ((int) timingRows (stats).size() + speakers) + (timingOn ? 0 : 8 + 40);
+}
+
+int TimingPanel::contentHeight() const
+{
+    return statsTop + statsHeight() + bottomMargin;
+}
+
+void TimingPanel::updateScrollBar()
+{
+    const int height = getHeight(), content = contentHeight();
+    const bool scrolls = content > height && height > 0;
+    const int offset = scrolls ? juce::jlimit (0, content - height, scrollOffset) : 0;
+    scrollBar.setBounds (getWidth() - 12, 2, 8, juce::jmax (0, height - 4));
+    scrollBar.setRangeLimits (0.0, (double) content, juce::dontSendNotification);
+    scrollBar.setCurrentRange ((double) offset, (double) height, juce::dontSendNotification);
+    scrollBar.setVisible (scrolls);
+    if (offset != scrollOffset)
+        setScrollOffset (offset);
+}
+
+void TimingPanel::setScrollOffset (int pixels)
+{
+    const int offset = juce::jlimit (0, juce::jmax (0, contentHeight() - getHeight()), pixels);
+    if (offset == scrollOffset)
+        return;
+    scrollOffset = offset;
+    resized();
+    repaint();
+}
+
+void TimingPanel::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+{
+    setScrollOffset (juce::roundToInt (newRangeStart));
+}
+
+void TimingPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! scrollBar.isVisible())
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    setScrollOffset (scrollOffset - juce::roundToInt (wheel.deltaY * 160.0f));
+}
+
+std::vector<TimingPanel::StatsText> TimingPanel::statsTexts() const
+{
+    std::vector<StatsText> texts;
+    if (! hasStats)
+        return texts;
+
+    juce::Rectangle<int> area (left, statsTop, contentWidth(), statsHeight());
+    area.removeFromTop (1 + 10);  // the separator and the space under it
+    texts.push_back ({ timingStatsTitle(), area.removeFromTop (22), juce::Font (15.0f, juce::Font::bold), secondaryText,
+                       juce::Justification::centredLeft });
+    area.removeFromTop (4);
+
+    // Values are right-aligned across the whole row, over the label if they must.
+    const auto labelAndValue = [&] (const juce::String& label, int indent, juce::Colour labelColour,
+                                    const juce::String& value, juce::Colour valueColour, const juce::Font& font)
+    {
+        const auto row = area.removeFromTop (rowHeight);
+        texts.push_back ({ label, row.withTrimmedLeft (indent), font, labelColour, juce::Justification::centredLeft });
+        texts.push_back ({ value, row, font, valueColour, juce::Justification::centredRight, true });
+    };
+    for (const auto& row : timingRows (stats))
+        labelAndValue (row.label, row.sub ? 12 : 0, row.sub ? palette::dim : secondaryText, row.value,
+                       row.sub ? secondaryText : palette::text, juce::Font (row.sub ? 15.0f : 16.0f));
+    for (size_t i = 0; i < stats.perSpeaker.size() && i < speakerNames.size(); ++i)
+        labelAndValue (speakerNames[i], 12, palette::dim, speakerShareText (stats.perSpeaker[i]), secondaryText,
+                       juce::Font (15.0f));
+
+    if (! timingOn)
+    {
+        area.removeFromTop (8);
+        texts.push_back ({ timingOffNote(), area.removeFromTop (40), juce::Font (15.0f), palette::dim,
+                           juce::Justification::topLeft, false, 2 });
+    }
+    return texts;
 }
 
 void TimingPanel::paint (juce::Graphics& g)
@@ -163,36 +234,19 @@ void TimingPanel::paint (juce::Graphics& g)
     if (! hasStats)
         return;
 
-    juce::Rectangle<int> area (left, statsTop, contentWidth(), juce::jmax (0, getHeight() - statsTop));
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::translation (0.0f, (float) -scrollOffset));
     g.setColour (palette::line);
-    g.fillRect (area.removeFromTop (1));
-    area.removeFromTop (10);
+    g.fillRect (left, statsTop, contentWidth(), 1);
 
-    g.setColour (secondaryText);
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (timingStatsTitle(), area.removeFromTop (juce::jmin (22, area.getHeight())),
-                juce::Justification::centredLeft, false);
-    area.removeFromTop (juce::jmin (4, area.getHeight()));
-
-    for (const auto& row : timingRows (stats))
-        drawRow (g, area, row);
-
-    for (size_t i = 0; i < stats.perSpeaker.size() && i < speakerNames.size(); ++i)
+    for (const auto& t : statsTexts())
     {
-        if (area.getHeight() < rowNeeds)
-            break;
-        const auto r = area.removeFromTop (juce::jmin (rowHeight, area.getHeight()));
-        drawLabelAndValue (g, r, juce::Font (15.0f), speakerNames[i], 12, palette::dim,
-                           speakerShareText (stats.perSpeaker[i]), secondaryText);
-    }
-
-    if (! timingOn && area.getHeight() >= 36)
-    {
-        area.removeFromTop (juce::jmin (8, area.getHeight()));
-        g.setFont (juce::Font (15.0f));
-        g.setColour (palette::dim);
-        g.drawFittedText (timingOffNote(), area.removeFromTop (juce::jmin (40, area.getHeight())),
-                          juce::Justification::topLeft, 2);
+        g.setFont (t.font);
+        g.setColour (t.colour);
+        if (t.maxLines > 1)
+            g.drawFittedText (t.text, t.area, t.justification, t.maxLines);
+        else
+            g.drawText (t.text, t.area, t.justification, t.ellipsis);
     }
 }
 

@@ -330,11 +330,12 @@ TEST_F (HeadlessScript, TempoAndWarp)
                              "warpremoveall", "warpremove", "warp:off" });
     EXPECT_EQ (run.status, 0) << run.errors;
 
-    EXPECT_THAT (run[0].output, ElementsAre ("tempo 1, 120.0 BPM, bar 1 at 0.500 s; grid step 0.5000 s; snap(1.03 s) = 1.0000 s"));
+    // The grid step doubles until it spans 8 px at the zoom that fits the show beside the dock.
+    EXPECT_THAT (run[0].output, ElementsAre ("tempo 1, 120.0 BPM, bar 1 at 0.500 s; grid step 1.0000 s; snap(1.03 s) = 1.5000 s"));
     EXPECT_EQ (run[0].status, "Bar 1 starts at 0:00.50.");
-    EXPECT_THAT (run[1].output, ElementsAre ("tempo 0, 120.0 BPM, bar 1 at 0.500 s; grid step 0.5000 s; snap(1.03 s) = 1.0000 s"));
+    EXPECT_THAT (run[1].output, ElementsAre ("tempo 0, 120.0 BPM, bar 1 at 0.500 s; grid step 1.0000 s; snap(1.03 s) = 1.0000 s"));
     EXPECT_EQ (run[1].status, "Tempo off: the grid and the ruler in plain time.");
-    EXPECT_THAT (run[2].output, ElementsAre ("tempo 1, 100.0 BPM, bar 1 at 0.500 s; grid step 0.6000 s; snap(1.03 s) = 1.1000 s"))
+    EXPECT_THAT (run[2].output, ElementsAre ("tempo 1, 100.0 BPM, bar 1 at 0.500 s; grid step 1.2000 s; snap(1.03 s) = 0.5000 s"))
         << "bar one kept through tempo off";
     EXPECT_THAT (run[3].output, ElementsAre ("warp 1 (timeline 1)"));
 

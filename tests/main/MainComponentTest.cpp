@@ -80,6 +80,33 @@ TEST (MainComponentLayout, DefaultSize)
     EXPECT_EQ (e.timingPanel.getBounds(), e.toolsDock.area);
 }
 
+// The dock lies over the right of the timeline and overview; the fitted view used to spread the show
+// over the whole width, so its end lay under the dock.
+TEST (MainComponentLayout, RegressionTheFittedShowEndsLeftOfTheDock)
+{
+    test::TempHome home;
+    auto editor = test::makeEditor();
+    auto& e = *editor;
+    test::showSession (e, test::smallInterview());
+    ASSERT_TRUE (e.toolsDock.open);
+    e.timeline.zoomToFit();
+
+    const int dockLeft = e.toolsDock.area.getX();
+    EXPECT_EQ (e.timeline.headerWidth + e.timeline.visibleLanesWidth(), dockLeft);
+    const double end = e.timeline.sampleToX (e.timeline.contentLength());
+    EXPECT_LE (end, dockLeft - 10 + 1e-6);
+    EXPECT_GT (end, dockLeft - 20);
+    const auto box = e.overview.boxBounds();
+    EXPECT_LE (box.getRight(), (float) dockLeft);
+
+    // Closing the dock fits the show to the whole width; opening it again, to what it leaves.
+    e.toolsDock.setOpen (false);
+    EXPECT_EQ (e.timeline.visibleLanesWidth(), e.timeline.getWidth() - e.timeline.headerWidth);
+    EXPECT_GT (e.timeline.sampleToX (e.timeline.contentLength()), e.timeline.getWidth() - 20);
+    e.toolsDock.setOpen (true);
+    EXPECT_LE (e.timeline.sampleToX (e.timeline.contentLength()), e.toolsDock.area.getX() - 10 + 1e-6);
+}
+
 TEST (MainComponentLayout, InfoLineAndOverviewToggles)
 {
     test::TempHome home;

@@ -150,7 +150,7 @@ TEST (MainTexts, SummaryOfSuggestionsAndSelection)
     InfoSelection clipsOnly;
     clipsOnly.selectedClips = 3;
 
-    const juce::String head = "1:30.50  ->  1:33.00  (-2.5 s shorter)   10 lines, 1 retake suggested, "
+    const juce::String head = "1:30.50  ->  1:33.00  (2.5 s longer)   10 lines, 1 retake suggested, "
                               "count-in found (1 line) (R)";
     EXPECT_EQ (sessionSummary (scene.session, scene.layout, {}), head);
     EXPECT_EQ (sessionSummary (scene.session, scene.layout, time),
@@ -160,6 +160,27 @@ TEST (MainTexts, SummaryOfSuggestionsAndSelection)
     // A suggestion whose clip was struck no longer counts.
     scene.session.edit.clips[0].struck = true;
     EXPECT_TRUE (sessionSummary (scene.session, scene.layout, {}).contains (", 1 bad take, count-in found (1 line) (R)"));
+}
+
+TEST (MainTexts, ATimedResultLongerThanTheRecordingReadsLonger)
+{
+    // It used to read "(-2.5 s shorter)".
+    struct Case
+    {
+        int64_t timedLength;  // samples at 1000 Hz; the recording is 90.5 s
+        const char* says;
+    };
+    const Case cases[] = { { 93'000, "(2.5 s longer)" },
+                           { 60'000, "(30.5 s shorter)" },
+                           { 90'500, "(0.0 s shorter)" },
+                           { 90'540, "(0.0 s shorter)" },  // rounds to no difference
+                           { 90'560, "(0.1 s longer)" } };
+    for (const auto& c : cases)
+    {
+        SummaryScene scene;
+        scene.layout.length = c.timedLength;
+        EXPECT_TRUE (sessionSummary (scene.session, scene.layout, {}).contains (c.says)) << c.timedLength;
+    }
 }
 
 TEST (MainTexts, AudioFilesByExtension)

@@ -116,6 +116,24 @@ TEST (Overview, boxMarksWhatTheTimelineShows)
     EXPECT_EQ (s.overview.totalSamples(), 2000.0 * 1032);
 }
 
+// The strip runs under the tools dock too: it used to spread the show over its whole width, so its
+// end lay under the dock.
+TEST (Overview, regressionTheShowFitsThePartTheDockLeaves)
+{
+    Strip s;
+    s.view.setCoveredWidth (400);  // 630 px of strip lanes from x 168
+    s.at (100, 500000);
+    const auto box = s.overview.boxBounds();
+    EXPECT_NEAR (box.getX(), 168 + 500000.0 / 1030000 * 630, 1e-3);
+    EXPECT_NEAR (box.getWidth(), 632 * 100.0 / 1030000 * 630, 1e-3);
+
+    // A range asked of the strip fills what shows of the lanes.
+    s.overview.showRange (200000, 63200);
+    EXPECT_DOUBLE_EQ (s.view.samplesPerPixel, 100);
+    EXPECT_TRUE (s.overview.refreshIfViewChanged());
+    EXPECT_EQ (s.overview.drawnCoveredWidth, 400);
+}
+
 TEST (Overview, showRangeKeepsTheZoomLimits)
 {
     Strip s;

@@ -67,7 +67,8 @@ TEST (TimelineGeometry, laneBounds)
         { 0, 446, {}, { { 46, 400 } } },                        // no tracks: one automatic lane
         { 0, 60, {}, { { 46, 40 } } },                          // at least 40
         { 2, 446, {}, { { 46, 200 }, { 246, 200 } } },
-        { 2, 2000, {}, { { 46, 420 }, { 466, 420 } } },         // at most 420
+        { 2, 1200, {}, { { 46, 577 }, { 623, 577 } } },         // a tall window's height is shared out
+        { 2, 2000, {}, { { 46, 900 }, { 946, 900 } } },         // at most 900, a dragged lane's limit
         { 3, 100, {}, { { 46, 40 }, { 86, 40 }, { 126, 40 } } },  // below the bottom edge
         { 2, 446, { 100, 150 }, { { 46, 100 }, { 146, 150 } } },  // room left under the last lane
         { 2, 446, { 300, 500 }, { { 46, 150 }, { 196, 250 } } },  // scaled down to fit

@@ -33,6 +33,30 @@ struct TimelineViewProbe
         v.trimInCrossfade = true;
         drag (v, TimelineView::DragMode::trimStart, -1, track);
     }
+
+    /** The view painted with every clip drawn shape by shape, as wide clips are. */
+    static juce::Image paintShapeByShape (TimelineView& v)
+    {
+        juce::Image image (juce::Image::ARGB, v.getWidth(), v.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (ui::palette::bg);
+        for (int t = 0; t < (int) v.session->tracks.size(); ++t)
+        {
+            const auto bounds = v.laneBounds (t);
+            const juce::Rectangle<int> lane (v.headerWidth, bounds.getY(), v.getWidth() - v.headerWidth, bounds.getHeight());
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (lane);
+            v.paintTempoGrid (g, lane);
+            if (! v.timedView)
+                v.paintBleedRegions (g, t, lane);
+            for (int i = 0; i < (int) v.session->edit.clips.size(); ++i)
+                if (v.session->edit.clips[(size_t) i].track == t)
+                    v.paintClip (g, i, lane);
+            if (v.timedView)
+                v.paintCrossfades (g, t, lane);
+        }
+        return image;
+    }
 };
 } // namespace vl
 
@@ -359,9 +383,8 @@ TEST (TimelinePaint, fadeCurveHandleNeedsTwelvePixels)
 
 TEST (TimelinePaint, narrowClipsAreComposedColumnByColumn)
 {
-    // At 5000 samples a pixel clip 0 covers columns 170..175, its line x 170.4..175.6: too narrow
-    // for fades, corners or labels. Its columns still show the body, line tint, outline and waveform
-    // that the layers of a wide clip would show there.
+    // At 5000 samples a pixel clip 0 covers x 170..176, its line 170.4..175.6: composed, not drawn
+    // shape by shape, with the body, line tint, top bar, outline and waveform a wide clip has.
     for (bool selected : { false, true })
     {
         PaintScene s;
@@ -377,8 +400,91 @@ TEST (TimelinePaint, narrowClipsAreComposedColumnByColumn)
         EXPECT_TRUE (closeColours (image.getPixelAt (173, 61), over (black, anna.withAlpha (combined (body, 0.06f)))));
         const int up = litRows (image, 173, 62, 152, { 173, 61 });
         EXPECT_NEAR (up, std::sqrt (0.5) * 0.46 * 182, 1.5);
-        EXPECT_EQ (image.getPixelAt (175, 100) == palette::text, selected);  // a selected clip's outline
-        EXPECT_EQ (image.getPixelAt (176, 100), black);
+        // The outline down the right edge: white and 1.6 px wide when selected, reaching a third
+        // of a pixel past the clip.
+        EXPECT_EQ (image.getPixelAt (175, 100) == palette::text, selected);
+        EXPECT_EQ (image.getPixelAt (176, 100) == black, ! selected);
+    }
+}
+
+// Clips narrower than 10 px used to be drawn by a column shortcut: no fade curves, no rounded
+// corners or selected outline, and under the Original view's bleed regions rather than over them.
+TEST (TimelinePaint, regressionNarrowClipsHaveTheirFadesOutlineAndPlace)
+{
+    // At 3750 samples a pixel clip 0 is 8 px wide (x 170.67..178.67).
+    const auto narrow = [] (int64_t fadeIn, bool selected)
+    {
+        auto s = std::make_unique<PaintScene>();
+        s->session.edit.clips[0].fadeIn = fadeIn;
+        s->view.samplesPerPixel = 3750.0;
+        if (selected)
+            s->view.selectedClipIds = { 1 };
+        return s;
+    };
+    const auto plain = narrow (0, false)->paint();
+    const auto faded = narrow (15000, false)->paint();
+    int differing = 0;
+    for (int x = 168; x < 184; ++x)
+        for (int y = 46; y < 245; ++y)
+            differing += faded.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 200) << "the fade's shading and curve";
+    EXPECT_LT (brightness (faded.getPixelAt (172, 70)), brightness (plain.getPixelAt (172, 70)));
+
+    // The selected outline down the left edge, white where the rounded corner has ended.
+    const auto selected = narrow (0, true)->paint();
+    EXPECT_TRUE (closeColours (selected.getPixelAt (171, 120), palette::text, 8));
+    EXPECT_NE (plain.getPixelAt (171, 120), palette::text);
+    EXPECT_NE (selected.getPixelAt (171, 46), palette::text) << "the corner is rounded";
+
+    // Original view: a bleed region of track 0 under clip 0. The clip's opaque top bar covers the
+    // bleed's tint; beside the clip the tint shows.
+    auto s = narrow (0, false);
+    s->showOriginal();
+    s->view.samplesPerPixel = 3750.0;
+    s->session.tracks[0].bleedRegions = { { 3000, 60000 } };
+    s->view.setSession (&s->session, nullptr);
+    s->view.setTimedView (false);
+    const auto image = s->paint();
+    const auto topBar = black.interpolatedWith (anna, 0.28f);
+    EXPECT_TRUE (closeColours (image.getPixelAt (174, 53), topBar));
+    EXPECT_NE (image.getPixelAt (182, 53), black) << "the bleed's tint beside the clip";
+}
+
+// The composer draws what the shapes drawn one by one draw, up to antialiasing.
+TEST (TimelinePaint, composedNarrowClipsMatchTheirShapes)
+{
+    PaintScene s;
+    auto& clips = s.session.edit.clips;
+    clips[0].fadeIn = 15000;
+    clips[0].fadeOut = 9000;
+    clips[0].fadeInCurve = 0.4f;
+    clips[2].fadeOut = 12000;
+    clips[2].gainDb = -3.0f;
+    clips.push_back (makeClip (0, 60000, 60000, 90000, 90000, 5));  // a crossfade with clip 0
+    s.layout.starts.push_back (35000);
+    s.view.setSession (&s.session, &s.layout);
+    s.view.selectedClipIds = { 3 };
+    s.view.playhead = 5000000;  // right of the view
+
+    for (double samplesPerPixel : { 3000.0, 6000.0 })
+    {
+        s.view.samplesPerPixel = samplesPerPixel;
+        SCOPED_TRACE (samplesPerPixel);
+        const auto composed = s.paint();
+        const auto drawn = TimelineViewProbe::paintShapeByShape (s.view);
+        int64_t total = 0, far = 0, pixels = 0;
+        for (int y = 46; y < 445; ++y)
+            for (int x = 168; x < 400 && y != 245; ++x)  // not the separator between the lanes
+            {
+                const auto a = composed.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+                const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()) });
+                total += d;
+                far += d > 40 ? 1 : 0;
+                ++pixels;
+            }
+        EXPECT_LT ((double) total / (double) pixels, 0.5) << far;
+        EXPECT_LT (far, pixels / 2000) << (double) total / (double) pixels;
     }
 }
 

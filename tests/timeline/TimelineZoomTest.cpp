@@ -1,4 +1,5 @@
 #include "TimelineTestKit.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,79 @@ TEST (TimelineZoom, hidingTheTrackInfoRefitsOnlyAFittedView)
     z.view.setTrackInfoShown (false);
     EXPECT_DOUBLE_EQ (z.view.samplesPerPixel, 100);
     EXPECT_EQ (z.view.viewStart, 5000);
+}
+
+// The tools dock lies over the lanes' right part. Fits, follow, scrolling into view (End) and the
+// scroll bar used to measure with the whole width, so the end of the show lay under the dock.
+TEST (TimelineZoom, regressionFitFollowAndScrollingUseThePartTheDockLeaves)
+{
+    Zoom z;  // 1000 px of lanes from x 168; the dock covers the right 400 (x 768 on)
+    z.view.zoomToFit();
+    z.view.setCoveredWidth (400);
+    EXPECT_EQ (z.view.visibleLanesWidth(), 600);
+    EXPECT_DOUBLE_EQ (z.view.samplesPerPixel, 480000.0 / 590) << "a fitted view is fitted again";
+    EXPECT_LE (z.view.sampleToX (z.view.contentLength()), 768 - 10);
+    EXPECT_FALSE (z.view.isZoomedIn());
+    EXPECT_EQ (z.view.getChildComponent (0)->getBounds(), juce::Rectangle<int> (168, 292, 600, 8));
+
+    // Scrolling into view: past x 748 is too far right; the position goes a quarter in.
+    z.at (100, 0);
+    z.view.ensureVisible (57000);
+    EXPECT_EQ (z.view.viewStart, 0);
+    z.view.ensureVisible (60000);
+    EXPECT_EQ (z.view.viewStart, 60000 - 600 * 0.25 * 100);
+
+    // The end of the content can be scrolled to the uncovered part's right edge, and a bit past.
+    z.at (100, 1e9);
+    z.view.updateScrollBar();
+    EXPECT_DOUBLE_EQ (z.view.viewStart, 480000 + 0.05 * 60000 - 60000);
+
+    // Follow pages when the playhead passes the middle of what shows.
+    z.at (100, 0);
+    z.view.setPlayhead (29000, true);
+    EXPECT_EQ (z.view.viewStart, 0);
+    z.view.setPlayhead (31000, true);
+    EXPECT_EQ (z.view.viewStart, 1000);
+
+    // Closing the dock gives a fitted view the whole width again; a zoomed-in one keeps its zoom.
+    z.view.zoomToFit();
+    z.view.setCoveredWidth (0);
+    EXPECT_DOUBLE_EQ (z.view.samplesPerPixel, z.fit);
+    z.at (100, 5000);
+    z.view.setCoveredWidth (300);
+    EXPECT_DOUBLE_EQ (z.view.samplesPerPixel, 100);
+    EXPECT_EQ (z.view.viewStart, 5000);
+}
+
+// Zoom to Fit with every line of the Timed view left out used to zoom to the closest zoom (about
+// 0.17 s across), and the view stayed there when the lines came back.
+TEST (TimelineZoom, regressionFitWithNothingToShowKeepsTheZoom)
+{
+    Session session;
+    session.tracks.push_back (makeTrack ("anna", 480000));
+    session.edit.syncs = { {} };
+    session.edit.clips = { test::makeClip (0, 10000, 10000, 200000, 200000, 1) };
+    TimedLayout layout;
+    layout.starts = { 10000 };
+    layout.length = 480000;
+    TimelineView view;
+    test::show (view, session, &layout, 1168, 300);
+    view.zoomToFit();
+    const double fit = view.samplesPerPixel;
+    EXPECT_DOUBLE_EQ (fit, 480000.0 / 990);
+
+    session.edit.clips[0].struck = true;
+    layout.starts = { -1 };
+    layout.length = 0;
+    view.setSession (&session, &layout);
+    view.viewStart = 0;
+    view.zoomToFit();
+    EXPECT_DOUBLE_EQ (view.samplesPerPixel, fit);
+
+    // The lines back (an undo): the view still shows them all.
+    session.edit.clips[0].struck = false;
+    layout.starts = { 10000 };
+    layout.length = 480000;
+    view.setSession (&session, &layout);
+    EXPECT_FALSE (view.isZoomedIn());
 }

@@ -34,7 +34,6 @@ TEST (WavePeaks, levelsAnswerEveryRunOfBlocksExactly)
             maxs[k] = std::abs (values[2 * k + 1]);
         }
         const PeakLevels levels (mins, maxs);
-        EXPECT_TRUE (levels.isFor (mins, maxs));
 
         std::mt19937 random (7);
         std::uniform_int_distribution<int64_t> edge (-3, (int64_t) blocks + 3);
@@ -119,4 +118,35 @@ TEST (WavePeaks, scaleAndFloor)
     EXPECT_NEAR (waveformDbFloorOf (std::vector<float> (100), mostlyQuiet), -56.0f, 1e-3);
     std::fill (mostlyQuiet.begin(), mostlyQuiet.begin() + 11, 0.0f);
     EXPECT_EQ (waveformDbFloorOf (std::vector<float> (100), mostlyQuiet), -66.0f);
+}
+
+TEST (WavePeaks, levelsAreKnownByTheirRecordingNotByTheirVectors)
+{
+    // The levels used to be recognised by the address and size of the track's peak vectors, so
+    // peaks rewritten in place (same vectors, same size) were drawn stale.
+    TimelineView view;
+    auto track = test::makeTrack ("anna", std::vector<float> (25600, 0.25f));
+    test::computePeaks (track);
+    EXPECT_EQ (view.waveformColumn (track, 0, 25600).hi, 0.25f);
+
+    // A new recording of the same length, its peaks written over the old ones in place.
+    auto louder = test::makeTrack ("anna", std::vector<float> (25600, 0.75f));
+    test::computePeaks (louder);
+    const auto* vectorBefore = track.peakMax.data();
+    track.audio = louder.audio;
+    std::copy (louder.peakMax.begin(), louder.peakMax.end(), track.peakMax.begin());
+    ASSERT_EQ (track.peakMax.data(), vectorBefore);
+    EXPECT_EQ (view.waveformColumn (track, 0, 25600).hi, 0.75f);
+
+    // The same recording's peaks in other vectors (a copied or moved track) are still its own.
+    const Track copy = track;
+    EXPECT_EQ (view.waveformColumn (copy, 0, 25600).hi, 0.75f);
+
+    // A track without a recording has only its peaks to go by.
+    Track bare;
+    bare.peakMin.assign (100, -0.5f);
+    bare.peakMax.assign (100, 0.5f);
+    EXPECT_EQ (view.waveformColumn (bare, 0, 25600).hi, 0.5f);
+    std::fill (bare.peakMax.begin(), bare.peakMax.end(), 0.125f);
+    EXPECT_EQ (view.waveformColumn (bare, 0, 25600).hi, 0.125f);
 }

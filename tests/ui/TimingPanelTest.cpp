@@ -107,13 +107,14 @@ TEST_F (TimingPanel, LaysOutTheHeaderButtonsAndRuleRows)
     auto& panel = c.panel;
     panel.setSize (430, 700);
 
-    // The children in the order they were handed over, after the header.
-    ASSERT_EQ (panel.getNumChildComponents(), 1 + 10 + 2);
+    // The children in the order they were handed over, after the header; the scroll bar last.
+    ASSERT_EQ (panel.getNumChildComponents(), 1 + 10 + 2 + 1);
     EXPECT_EQ (panel.getChildComponent (0), &panel.header);
     EXPECT_EQ (panel.getChildComponent (1), &c.labels[0]);
     EXPECT_EQ (panel.getChildComponent (2), &c.sliders[0]);
     EXPECT_EQ (panel.getChildComponent (11), &c.robot);
     EXPECT_EQ (panel.getChildComponent (12), &c.timingSwitch);
+    EXPECT_NE (dynamic_cast<juce::ScrollBar*> (panel.getChildComponent (13)), nullptr);
 
     const auto header = panel.header.getBounds();
     EXPECT_EQ (header.getPosition(), juce::Point<int> (16, 10));
@@ -155,8 +156,7 @@ TEST_F (TimingPanel, NarrowPanelsKeepTheControlSizes)
     EXPECT_EQ (c.sliders[0].getWidth(), 120);
 }
 
-// The rows that a shorter panel gives no room are simply left out; the speakers listed are those
-// with both a name and numbers.
+// The speakers listed are those with both a name and numbers.
 TEST_F (TimingPanel, PaintsWhatFitsAndOnlyCommonSpeakers)
 {
     vl::ui::TimingPanel panel;
@@ -187,13 +187,66 @@ TEST_F (TimingPanel, PaintsWhatFitsAndOnlyCommonSpeakers)
     panel.setStats (vl::test::sampleTimingStats(), { "Anna", "Ben" }, false);
     EXPECT_GT (lowestInk(), twoSpeakers) << "the note that timing is off";
 
-    // Room for the title and two rows: the third row (22 px needed) is not drawn.
-    panel.setSize (430, panel.statsTop + 1 + 10 + 22 + 4 + 26 + 26 + 21);
-    panel.resized();
-    EXPECT_LE (lowestInk(), panel.statsTop + 1 + 10 + 22 + 4 + 26 + 26);
-
     panel.hasStats = false;
     EXPECT_LT (lowestInk(), panel.statsTop);
+}
+
+// A panel shorter than its content used to leave the rows that didn't fit out (at the smallest window
+// the lines and the speakers were lost); it scrolls instead.
+TEST_F (TimingPanel, RegressionAShortPanelScrollsRatherThanLeaveRowsOut)
+{
+    vl::test::TimingControls c;
+    auto& panel = c.panel;
+    panel.setSize (430, 720);
+    panel.setStats (vl::test::sampleTimingStats(), { "Anna", "Ben" }, false);
+    const int content = panel.contentHeight();
+    const auto texts = panel.statsTexts();
+    ASSERT_FALSE (texts.empty());
+    EXPECT_EQ (texts.back().text, vl::ui::timingOffNote());
+    EXPECT_EQ (content, texts.back().area.getBottom() + 10);
+    EXPECT_EQ (panel.getScrollOffset(), 0);
+
+    const auto firstRow = c.labels[0].getBounds();
+    panel.setSize (430, 460);
+    EXPECT_EQ (panel.contentHeight(), content);
+    EXPECT_EQ (panel.getScrollOffset(), 0);
+    EXPECT_EQ (c.labels[0].getBounds(), firstRow);
+
+    // Scrolled as far as it goes, the note ends inside the panel and the controls moved up with it.
+    panel.setScrollOffset (100000);
+    EXPECT_EQ (panel.getScrollOffset(), content - 460);
+    EXPECT_EQ (c.labels[0].getBounds(), firstRow.translated (0, -(content - 460)));
+    const auto image = vl::test::paintComponent (panel, vl::ui::palette::bg);
+    EXPECT_GT (vl::test::paintedBounds (image.getClippedImage ({ 16, 420, 300, 30 }), vl::ui::palette::bg).getHeight(), 0)
+        << "the note's second line shows near the bottom";
+
+    // Tall enough again: back to the top.
+    panel.setSize (430, 900);
+    EXPECT_EQ (panel.getScrollOffset(), 0);
+    EXPECT_EQ (c.labels[0].getBounds(), firstRow);
+}
+
+// Values used to be right-aligned only in what their label left of the row, so a narrow panel cut
+// them off sooner than it had to.
+TEST_F (TimingPanel, RegressionValuesAreRightAlignedAcrossTheWholeRow)
+{
+    vl::ui::TimingPanel panel;
+    panel.setSize (220, 900);
+    panel.setStats (vl::test::sampleTimingStats(), { "Anna", "Ben" }, true);
+    const auto texts = panel.statsTexts();
+    ASSERT_EQ (texts.size(), 1 + 2 * (8 + 2));
+    for (size_t i = 1; i < texts.size(); i += 2)
+    {
+        const auto& label = texts[i];
+        const auto& value = texts[i + 1];
+        SCOPED_TRACE (label.text);
+        EXPECT_EQ (value.area.getRight(), 220 - 16);
+        EXPECT_EQ (value.area.getX(), 16);
+        EXPECT_EQ (value.area.getRight(), label.area.getRight());
+        EXPECT_EQ (value.area.getY(), label.area.getY());
+        EXPECT_TRUE (value.justification.testFlags (juce::Justification::right));
+        EXPECT_TRUE (value.ellipsis);
+    }
 }
 
 } // namespace

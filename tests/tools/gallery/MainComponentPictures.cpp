@@ -36,6 +36,31 @@ const vl::gallery::Pictures mainComponentPictures {
           });
       } },
     { "MainComponent", "two-speakers", [] { return editor (showInterview); } },
+    // The fitted show ends left of the dock; with the dock closed it spans the whole width.
+    { "MainComponent", "dock-open",
+      [] {
+          return editor ([] (MainComponent& e) {
+              showInterview (e);
+              e.updateRecommendedTiming();
+          });
+      } },
+    { "MainComponent", "dock-closed",
+      [] {
+          return editor ([] (MainComponent& e) {
+              showInterview (e);
+              e.toolsDock.setOpen (false);
+          });
+      } },
+    // The smallest window: the timing panel scrolls to its statistics.
+    { "MainComponent", "smallest",
+      [] {
+          return editor ([] (MainComponent& e) {
+              e.setSize (1260, 560);
+              showInterview (e);
+              e.updateRecommendedTiming();
+              e.timingPanel.setScrollOffset (10000);
+          });
+      } },
     { "MainComponent", "two-speakers-edited",
       [] {
           return editor ([] (MainComponent& e) {

@@ -147,7 +147,9 @@ public:
 class LongSessionPicture : public juce::Component
 {
 public:
-    LongSessionPicture()
+    /** With secondsAcross, the view shows that much from a minute in rather than the whole session;
+        original shows the Original view with bleed regions on the first speaker's track. */
+    explicit LongSessionPicture (double secondsAcross = 0.0, bool original = false)
     {
         const double longRate = 8000.0;
         const auto length = (int64_t) (600.0 * longRate);
@@ -194,6 +196,20 @@ public:
         view.zoomToFit();
         view.selectedClipIds = { 40, 41 };
         view.setLoop ((int64_t) (200 * longRate), (int64_t) (260 * longRate), true);
+
+        if (original)
+        {
+            // Another speaker heard on the first track, here and there.
+            for (double at = 70.0; at < 580.0; at += 23.0)
+                session.tracks[0].bleedRegions.push_back ({ (int64_t) (at * longRate), (int64_t) ((at + 4.0) * longRate) });
+            view.setTimedView (false);
+        }
+        if (secondsAcross > 0.0)
+        {
+            view.samplesPerPixel = secondsAcross * longRate / (view.getWidth() - view.headerWidth);
+            view.viewStart = 60.0 * longRate;
+            view.updateScrollBar();
+        }
     }
 
     Session session;
@@ -283,6 +299,9 @@ const gallery::Pictures timelinePictures {
           });
       } },
     { "Timeline", "whole-session", [] { return std::make_unique<LongSessionPicture>(); } },
+    // Four minutes across: most lines narrower than 10 px, drawn with their fades and outlines.
+    { "Timeline", "narrow-clips", [] { return std::make_unique<LongSessionPicture> (240.0); } },
+    { "Timeline", "narrow-clips-original", [] { return std::make_unique<LongSessionPicture> (240.0, true); } },
     { "Overview", "timed", [] { return std::make_unique<OverviewPicture> (22, true); } },
     { "Overview", "tall", [] { return std::make_unique<OverviewPicture> (120, true); } },
     { "Overview", "original", [] { return std::make_unique<OverviewPicture> (90, false); } },
