@@ -49,6 +49,44 @@ void mixFrames (std::vector<float>& out, int channels, size_t count, int64_t& un
         mono[i] = channels == 1 ? sum : sum / divisor;
     }
 }
+
+/** Appends count frames of every channel interleaved, width floats a frame: the channels as they
+    are when there are width of them, else each frame's mono mix in every place. */
+template <typename Sample>
+void interleaveFrames (std::vector<float>& out, size_t width, int channels, size_t count, int64_t& unusable, Sample&& sample)
+{
+    const auto start = out.size();
+    out.resize (start + count * width);
+    float* frames = out.data() + start;
+
+    const auto usable = [&unusable] (float x)
+    {
+        if (isUsable (x))
+            return x;
+
+        ++unusable;
+        return 0.0f;
+    };
+
+    if ((size_t) channels == width)
+    {
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                frames[i * width + (size_t) c] = usable (sample (i, c));
+
+        return;
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+
+        for (int c = 0; c < channels; ++c)
+            sum += usable (sample (i, c));
+
+        std::fill_n (frames + i * width, width, channels == 1 ? sum : sum / (float) channels);
+    }
+}
 } // namespace
 
 RecordingStream::RecordingStream (const juce::File& file)
@@ -144,15 +182,24 @@ int RecordingStream::readAt (int64_t at, void* destination, int bytes)
     return done;
 }
 
-void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& unusable)
+void appendPlanar (RecordingDecoder& d, std::vector<float>& out, const float* const* data, int channels, size_t count)
 {
-    mixFrames (out, channels, count, unusable, [data] (size_t i, int c) { return data[c][i]; });
+    const auto sample = [data] (size_t i, int c) { return data[c][i]; };
+
+    if (d.allChannels)
+        interleaveFrames (out, frameWidth (d), channels, count, d.nonFiniteSamples, sample);
+    else
+        mixFrames (out, channels, count, d.nonFiniteSamples, sample);
 }
 
-void mixInterleaved (std::vector<float>& out, const float* data, int channels, size_t count, int64_t& unusable)
+void appendInterleaved (RecordingDecoder& d, std::vector<float>& out, const float* data, int channels, size_t count)
 {
-    mixFrames (out, channels, count, unusable,
-               [data, channels] (size_t i, int c) { return data[i * (size_t) channels + (size_t) c]; });
+    const auto sample = [data, channels] (size_t i, int c) { return data[i * (size_t) channels + (size_t) c]; };
+
+    if (d.allChannels)
+        interleaveFrames (out, frameWidth (d), channels, count, d.nonFiniteSamples, sample);
+    else
+        mixFrames (out, channels, count, d.nonFiniteSamples, sample);
 }
 
 int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t start, int64_t frames, int64_t mostLost)
@@ -160,7 +207,7 @@ int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t star
     if (start > d.position)
     {
         const auto gap = std::min (start - d.position, std::max<int64_t> (0, mostLost));
-        out.insert (out.end(), (size_t) gap, 0.0f);
+        out.insert (out.end(), (size_t) gap * frameWidth (d), 0.0f);
         d.position += gap;
         d.damagedSamples += gap;
         return 0;

@@ -55,14 +55,22 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RecordingStream)
 };
 
-/** Appends the mono mix of count frames to out (channels added in order, then divided by their
-    count), from one pointer per channel or one interleaved block. Unusable samples count as 0 and
-    are counted. */
-void mixPlanar (std::vector<float>& out, const float* const* data, int channels, size_t count, int64_t& unusable);
-void mixInterleaved (std::vector<float>& out, const float* data, int channels, size_t count, int64_t& unusable);
+/** Floats per frame of the decoder's output: its channels when it gives them all, else 1. */
+inline size_t frameWidth (const RecordingDecoder& d) noexcept
+{
+    return d.allChannels ? (size_t) std::max (1, d.channels) : 1;
+}
 
-/** Puts a decoded stretch where the stream says it starts. A later start means audio was lost in
-    between: that much silence goes first, counted as damaged, but never more than mostLost (what
+/** Appends count frames to out as the decoder gives them, from one pointer per channel or one
+    interleaved block: the mono mix (channels added in order, then divided by their count), or with
+    allChannels every channel interleaved (the mono mix in each when `channels` isn't the decoder's
+    own count).
+    Unusable samples count as 0 and are counted in d.nonFiniteSamples. */
+void appendPlanar (RecordingDecoder& d, std::vector<float>& out, const float* const* data, int channels, size_t count);
+void appendInterleaved (RecordingDecoder& d, std::vector<float>& out, const float* data, int channels, size_t count);
+
+/** Puts a decoded stretch (frames long) where the stream says it starts. A later start means audio
+    was lost in between: that much silence goes first, counted as damaged, but never more than mostLost (what
     the bytes passed over could have held: a lying position must not make hours of silence). An
     earlier start overlaps what was delivered: that part is dropped. Returns the frames to skip at
     the front. */
@@ -71,6 +79,10 @@ int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t star
 /** The most samples `bytes` of a damaged stream can have held, judged by the stream so far: four
     times its samples per byte, and never less than `least` (for damage before much was read). */
 int64_t mostLostIn (int64_t bytes, int64_t samplesSoFar, int64_t bytesSoFar, int64_t least);
+
+/** A decoder of FLAC, Ogg Vorbis or MP3 by the file's extension, through their own libraries; null
+    for any other extension or when the file can't be opened as one. */
+std::unique_ptr<RecordingDecoder> openLibraryDecoder (const juce::File& file);
 
 /** The decoders of the formats with libraries of their own; null when the stream isn't one. */
 std::unique_ptr<RecordingDecoder> openFlacDecoder (std::unique_ptr<RecordingStream> stream);

@@ -52,7 +52,7 @@ public:
         target = &out;
         const auto start = out.size();
 
-        while (! finished && out.size() - start < stretchSize)
+        while (! finished && out.size() - start < stretchSize * frameWidth (*this))
         {
             // Where this frame's search starts, and what to go back to if it has to be taken back.
             FLAC__uint64 at = 0;
@@ -158,6 +158,7 @@ private:
         d.haveInfo = true;
         d.sampleRate = (double) info.sample_rate;
         d.channels = (int) info.channels;
+        d.bitsPerSample = (int) info.bits_per_sample;
         d.statedLength = info.total_samples > 0 ? (int64_t) std::min<FLAC__uint64> (info.total_samples, (FLAC__uint64) 1 << 62) : -1;
         d.expectedLength = std::max<int64_t> (0, d.statedLength);
         d.maxBlockSize = std::max<int64_t> (16, (int64_t) info.max_blocksize);
@@ -198,7 +199,7 @@ private:
         if (start <= position)
             return;
 
-        out.insert (out.end(), (size_t) (start - position), 0.0f);
+        out.insert (out.end(), (size_t) (start - position) * frameWidth (*this), 0.0f);
         damagedSamples += start - position;
         position = start;
     }
@@ -208,9 +209,12 @@ private:
     {
         fillTo (out, start);
         const auto skip = std::min (frames, position - start);
-        out.insert (out.end(), samples + skip, samples + frames);
+        const auto width = (int64_t) frameWidth (*this);
+        out.insert (out.end(), samples + skip * width, samples + frames * width);
         position += frames - skip;
     }
+
+    int64_t heldFrames() const noexcept { return (int64_t) (held.samples.size() / frameWidth (*this)); }
 
     /** The held frame's number is not believed: its length becomes silence where it came. */
     void dropHeld (std::vector<float>& out)
@@ -218,13 +222,13 @@ private:
         if (! held.held)
             return;
 
-        fillTo (out, position + (int64_t) held.samples.size());
+        fillTo (out, position + heldFrames());
         held.held = false;
     }
 
     void placeHeld (std::vector<float>& out)
     {
-        append (out, held.start, held.samples.data(), (int64_t) held.samples.size());
+        append (out, held.start, held.samples.data(), heldFrames());
         held.held = false;
     }
 
@@ -235,7 +239,7 @@ private:
         // A last frame far from its neighbour counts when it ends where the header says the stream does.
         if (held.held)
         {
-            const auto frames = (int64_t) held.samples.size();
+            const auto frames = heldFrames();
 
             if (held.start + frames == statedLength && couldBeGap (held.start, frames))
                 placeHeld (out);
@@ -284,22 +288,49 @@ private:
 
         const float scale = 1.0f / (float) (int64_t (1) << (std::clamp ((int) header.bits_per_sample, 1, 32) - 1));
         auto& mono = d.scratch;
-        mono.resize ((size_t) frames);
 
-        for (int64_t i = 0; i < frames; ++i)
+        if (d.allChannels && channels == d.channels)
         {
-            float sum = 0.0f;
+            // Every channel as it is, interleaved.
+            const auto width = (size_t) channels;
+            mono.resize ((size_t) frames * width);
 
             for (int c = 0; c < channels; ++c)
-                sum += (float) buffer[c][i] * scale;
+                for (int64_t i = 0; i < frames; ++i)
+                    mono[(size_t) i * width + (size_t) c] = (float) buffer[c][i] * scale;
+        }
+        else
+        {
+            mono.resize ((size_t) frames);
 
-            mono[(size_t) i] = channels == 1 ? sum : sum / (float) channels;
+            for (int64_t i = 0; i < frames; ++i)
+            {
+                float sum = 0.0f;
+
+                for (int c = 0; c < channels; ++c)
+                    sum += (float) buffer[c][i] * scale;
+
+                mono[(size_t) i] = channels == 1 ? sum : sum / (float) channels;
+            }
+
+            // A frame of another channel count than the stream's: its mix in every channel.
+            if (d.allChannels)
+            {
+                const auto width = frameWidth (d);
+                mono.resize ((size_t) frames * width);
+
+                for (auto i = (size_t) frames; i-- > 0;)
+                {
+                    const float mix = mono[i];
+                    std::fill_n (mono.begin() + (std::ptrdiff_t) (i * width), width, mix);
+                }
+            }
         }
 
         // A frame held back is believed when this one carries on from it.
         if (d.held.held)
         {
-            if (start == d.held.start + (int64_t) d.held.samples.size() && d.couldBeGap (d.held.start, frames))
+            if (start == d.held.start + d.heldFrames() && d.couldBeGap (d.held.start, frames))
                 d.placeHeld (out);
             else
                 d.dropHeld (out);

@@ -361,7 +361,7 @@ public:
         const auto start = out.size();
         previousEnd = std::numeric_limits<size_t>::max();  // the last stretch's frames are gone
 
-        while (! finished && out.size() - start < stretchSize)
+        while (! finished && out.size() - start < stretchSize * frameWidth (*this))
         {
             off_t frameNumber = 0;
             unsigned char* audio = nullptr;
@@ -502,7 +502,7 @@ private:
             if (lastFrameBytes > 0 && at > nextFrameAt)
             {
                 const auto lost = (int64_t) std::llround ((double) (at - nextFrameAt) / (double) lastFrameBytes) * lastSamples;
-                out.insert (out.end(), (size_t) lost, 0.0f);
+                out.insert (out.end(), (size_t) lost * frameWidth (*this), 0.0f);
                 position += lost;
                 damagedSamples += lost;
                 reservoir = -1;  // what the lost frames left is unknown
@@ -541,16 +541,18 @@ private:
 
         // The frame before may be the one whose side information lied: silence it too while it is
         // still at hand.
-        if (check.overReaches && ! previousSilent && previousEnd == out.size() && previousCount <= out.size())
+        const auto width = frameWidth (*this);
+
+        if (check.overReaches && ! previousSilent && previousEnd == out.size() && previousCount * width <= out.size())
         {
-            std::fill (out.end() - (std::ptrdiff_t) previousCount, out.end(), 0.0f);
+            std::fill (out.end() - (std::ptrdiff_t) (previousCount * width), out.end(), 0.0f);
             damagedSamples += (int64_t) previousCount;
         }
 
         if (silence)
-            out.insert (out.end(), count, 0.0f);
+            out.insert (out.end(), count * width, 0.0f);
         else
-            mixInterleaved (out, samples, frameChannels, count, nonFiniteSamples);
+            appendInterleaved (*this, out, samples, frameChannels, count);
 
         damagedSamples += silence ? (int64_t) count : 0;
         previousSilent = silence;
@@ -564,7 +566,7 @@ private:
         if (partStated >= 0 && position - partStart > partStated)
         {
             const auto extra = std::min<int64_t> (position - partStart - partStated, (int64_t) count);
-            out.resize (out.size() - (size_t) extra);
+            out.resize (out.size() - (size_t) extra * width);
             position -= extra;
             partOver = true;
         }
@@ -587,145 +589,6 @@ private:
     size_t previousCount = 0, previousEnd = 0;  // the last frame's samples, ending at previousEnd of the stretch
 };
 
-//==============================================================================
-/** The same decoding as a seekable reader at the file's own channels, for reading a recording
-    again at export exactly as it was loaded: every joined part in turn, each gapless. */
-class Mp3Reader final : public juce::AudioFormatReader
-{
-public:
-    explicit Mp3Reader (std::unique_ptr<RecordingStream> s) : juce::AudioFormatReader (nullptr, "MP3 file"), stream (std::move (s))
-    {
-        const auto fileEnd = stream->getTotalLength();
-
-        for (int64_t begin = 0; begin < fileEnd && parts.size() < 4096;)
-        {
-            auto part = std::make_unique<Part>();
-            part->window = { stream.get(), begin, endOfJoinedPart (*stream, begin, fileEnd), 0 };
-            long rate = 0;
-            int channelCount = 0;
-            part->handle = openHandle (part->window, rate, channelCount);
-
-            if (part->handle == nullptr || (! parts.empty() && (double) rate != sampleRate))
-                break;
-
-            if (parts.empty())
-            {
-                sampleRate = (double) rate;
-                numChannels = (unsigned int) channelCount;
-                bitsPerSample = 32;
-                usesFloatingPointData = true;
-            }
-
-            // One channel count throughout: the decoder mixes or copies frames that differ.
-            const long* rates = nullptr;
-            size_t rateCount = 0;
-            mpg123_rates (&rates, &rateCount);
-            mpg123_format_none (part->handle);
-
-            for (size_t i = 0; i < rateCount; ++i)
-                mpg123_format (part->handle, rates[i], numChannels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
-
-            mpg123_scan (part->handle);  // an exact length, and an index to seek with
-            part->start = lengthInSamples;
-            part->length = std::max<juce::int64> (0, (juce::int64) mpg123_length (part->handle));
-            lengthInSamples += part->length;
-            begin = part->window.end;
-            parts.push_back (std::move (part));
-        }
-    }
-
-    ~Mp3Reader() override
-    {
-        for (auto& part : parts)
-            closeHandle (part->handle);
-    }
-
-    bool isUsable() const noexcept { return ! parts.empty(); }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
-                                           numSamples, lengthInSamples);
-
-        for (auto& part : parts)
-        {
-            if (numSamples <= 0)
-                break;
-
-            if (startSampleInFile >= part->start + part->length)
-                continue;
-
-            const auto inPart = (int) std::min<juce::int64> (numSamples, part->start + part->length - startSampleInFile);
-
-            if (! readPart (*part, destChannels, numDestChannels, startOffsetInDestBuffer,
-                            startSampleInFile - part->start, inPart))
-                return false;
-
-            startOffsetInDestBuffer += inPart;
-            startSampleInFile += inPart;
-            numSamples -= inPart;
-        }
-
-        return true;
-    }
-
-private:
-    struct Part
-    {
-        ByteWindow window;
-        mpg123_handle* handle = nullptr;
-        juce::int64 start = 0, length = 0;  // samples, in the whole file
-        juce::int64 next = 0;                // the part's sample the handle gives next
-    };
-
-    bool readPart (Part& part, int* const* destChannels, int numDestChannels, int offset, juce::int64 from, int numSamples)
-    {
-        if (from != part.next && mpg123_seek (part.handle, (off_t) from, SEEK_SET) < 0)
-            return false;
-
-        part.next = from;
-        const auto channelCount = (int) numChannels;
-
-        for (int idle = 0; numSamples > 0 && idle < 4;)
-        {
-            const auto want = (size_t) std::min (numSamples, 4096);
-            interleaved.resize (want * (size_t) channelCount);
-            size_t bytes = 0;
-            const int status = mpg123_read (part.handle, interleaved.data(), interleaved.size() * sizeof (float), &bytes);
-
-            if (stream->failed || (status != MPG123_OK && status != MPG123_NEW_FORMAT && status != MPG123_DONE))
-                return false;
-
-            const auto frames = (int) (bytes / (sizeof (float) * (size_t) channelCount));
-            idle = frames > 0 ? 0 : idle + 1;
-
-            for (int c = 0; c < numDestChannels; ++c)
-                if (auto* dest = destChannels[c])
-                    for (int i = 0; i < frames; ++i)
-                        reinterpret_cast<float*> (dest)[offset + i]
-                            = interleaved[(size_t) i * (size_t) channelCount + (size_t) std::min (c, channelCount - 1)];
-
-            offset += frames;
-            numSamples -= frames;
-            part.next += frames;
-
-            if (status == MPG123_DONE)
-                break;
-        }
-
-        // What the stream no longer gives is silence.
-        for (int c = 0; c < numDestChannels; ++c)
-            if (auto* dest = destChannels[c])
-                std::fill_n (dest + offset, std::max (0, numSamples), 0);
-
-        return true;
-    }
-
-    std::unique_ptr<RecordingStream> stream;
-    std::vector<std::unique_ptr<Part>> parts;
-    std::vector<float> interleaved;
-};
 } // namespace
 
 std::unique_ptr<RecordingDecoder> openMp3Decoder (std::unique_ptr<RecordingStream> stream)
@@ -735,23 +598,3 @@ std::unique_ptr<RecordingDecoder> openMp3Decoder (std::unique_ptr<RecordingStrea
 }
 
 } // namespace vl::decoding
-
-namespace vl
-{
-
-std::unique_ptr<juce::AudioFormatReader> openMp3Reader (const juce::File& file)
-{
-    auto stream = std::make_unique<decoding::RecordingStream> (file);
-
-    if (! stream->openedOk())
-        return {};
-
-    auto reader = std::make_unique<decoding::Mp3Reader> (std::move (stream));
-
-    if (! reader->isUsable())
-        return {};
-
-    return reader;
-}
-
-} // namespace vl

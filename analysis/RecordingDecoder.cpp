@@ -57,6 +57,7 @@ public:
     {
         sampleRate = reader->sampleRate;
         channels = (int) reader->numChannels;
+        bitsPerSample = reader->usesFloatingPointData ? 0 : (int) reader->bitsPerSample;
         statedLength = std::max (readable, claimedLength);
         expectedLength = frameBytes > 0 ? std::min<int64_t> (readable, stream.getTotalLength() / frameBytes) : readable;
         finished = readable == 0;
@@ -87,7 +88,7 @@ public:
                 endedEarly = finished = true;
             }
 
-            decoding::mixPlanar (out, pointers.data(), readChannels, (size_t) held, nonFiniteSamples);
+            decoding::appendPlanar (*this, out, pointers.data(), readChannels, (size_t) held);
             position += held;
             done += held;
         }
@@ -143,13 +144,9 @@ std::unique_ptr<RecordingDecoder> openFrameworkDecoder (juce::AudioFormatManager
 }
 } // namespace
 
-std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager& formats, const juce::File& file)
+std::unique_ptr<RecordingDecoder> decoding::openLibraryDecoder (const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
-
-    if (extension == ".wav" || extension == ".aif" || extension == ".aiff")
-        return openFrameworkDecoder (formats, file);
-
     const auto open = extension == ".flac" ? decoding::openFlacDecoder
                       : extension == ".ogg" ? decoding::openVorbisDecoder
                       : extension == ".mp3" ? decoding::openMp3Decoder
@@ -160,6 +157,16 @@ std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager
 
     auto stream = std::make_unique<decoding::RecordingStream> (file);
     return stream->openedOk() ? open (std::move (stream)) : nullptr;
+}
+
+std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+
+    if (extension == ".wav" || extension == ".aif" || extension == ".aiff")
+        return openFrameworkDecoder (formats, file);
+
+    return decoding::openLibraryDecoder (file);
 }
 
 juce::String describeDuration (double seconds)
@@ -180,14 +187,15 @@ juce::String describeDuration (double seconds)
     return juce::String (whole / 3600) + " h " + juce::String ((whole % 3600) / 60) + " min";
 }
 
-juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName)
+juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName, bool forExport)
 {
     juce::StringArray lines;
     const auto rate = decoder.sampleRate > 0.0 ? decoder.sampleRate : 1.0;
 
     if (decoder.damagedSamples > 0)
         lines.add (fileName + " is damaged: " + describeDuration ((double) decoder.damagedSamples / rate)
-                   + " of it could not be decoded and plays as silence.");
+                   + (forExport ? " of it could not be decoded and is exported as silence."
+                                : " of it could not be decoded and plays as silence."));
 
     if (decoder.endedEarly)
     {
@@ -208,7 +216,8 @@ juce::String describeMends (const RecordingDecoder& decoder, const juce::String&
     if (decoder.nonFiniteSamples > 0)
         lines.add (fileName + " holds " + juce::String (decoder.nonFiniteSamples)
                    + (decoder.nonFiniteSamples == 1 ? " invalid sample" : " invalid samples")
-                   + " (not a number, infinite or far beyond full scale), played as silence.");
+                   + " (not a number, infinite or far beyond full scale), " + (forExport ? "exported" : "played")
+                   + " as silence.");
 
     return lines.joinIntoString ("\n");
 }

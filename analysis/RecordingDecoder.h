@@ -29,8 +29,14 @@ public:
         whyNot may say why). */
     virtual bool readNext (std::vector<float>& out) = 0;
 
+    /** Set before the first readNext to have every channel, interleaved, in place of the mono mix
+        (the stretches lost stay silence of their own length in every channel). A stretch whose own
+        channel count differs from `channels` gives its mono mix in each of them. */
+    bool allChannels = false;
+
     double sampleRate = 0.0;
     int channels = 0;             // as the file states them
+    int bitsPerSample = 0;        // the integer samples' bits as the file states them; 0 when it decodes to floats
     int64_t statedLength = -1;    // samples the file's header promises; -1 when it promises none
     int64_t expectedLength = 0;   // the best guess of the length, for progress
     int64_t position = 0;         // samples delivered so far, mended ones included
@@ -50,13 +56,10 @@ public:
     readers in formats. Null when the file is not a regular file or no decoder takes it. */
 std::unique_ptr<RecordingDecoder> openRecordingDecoder (juce::AudioFormatManager& formats, const juce::File& file);
 
-/** A seekable reader of an MP3 file giving its samples as the loader does (gapless: without the
-    encoder's delay and padding), at the file's own channels as 32-bit float; for reading a
-    recording again at export. Null when the file isn't MP3 or can't be opened. */
-std::unique_ptr<juce::AudioFormatReader> openMp3Reader (const juce::File& file);
-
-/** The warnings for what the decoder mended in the file, one sentence a line; "" when nothing. */
-juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName);
+/** The warnings for what the decoder mended in the file, one sentence a line; "" when nothing.
+    forExport: said of an export read from the file ("is exported as silence") rather than of
+    playback ("plays as silence"). */
+juce::String describeMends (const RecordingDecoder& decoder, const juce::String& fileName, bool forExport = false);
 
 /** A length in words: "93 ms", "12.5 s", "3 min 20 s", "2 h 5 min". */
 juce::String describeDuration (double seconds);

@@ -49,8 +49,9 @@ public:
     bool readNext (std::vector<float>& out) override
     {
         const auto start = out.size();
+        const auto width = frameWidth (*this);
 
-        while (! finished && out.size() - start < stretchSize)
+        while (! finished && out.size() - start < stretchSize * width)
         {
             float** pcm = nullptr;
             int link = 0;
@@ -94,7 +95,7 @@ public:
                 return false;
             }
 
-            mixPlanar (holding ? held : out, pcm, info->channels, (size_t) got, nonFiniteSamples);
+            appendPlanar (*this, holding ? held : out, pcm, info->channels, (size_t) got);
 
             if (! holding)
             {
@@ -104,7 +105,7 @@ public:
             else if ((int64_t) ov_raw_tell (&file) > holeBytes)
             {
                 // The page after the hole has been taken in whole: its position stands.
-                release (out, (int64_t) ov_pcm_tell (&file) - (int64_t) held.size());
+                release (out, (int64_t) ov_pcm_tell (&file) - (int64_t) (held.size() / width));
             }
         }
 
@@ -174,9 +175,10 @@ private:
             return;
 
         const auto bytes = (int64_t) ov_raw_tell (&file) - lastKnownBytes;
-        const auto frames = (int64_t) held.size();
+        const auto width = (int64_t) frameWidth (*this);
+        const auto frames = (int64_t) held.size() / width;
         const auto skip = placeStretch (*this, out, start, frames, mostLostIn (bytes, position, lastKnownBytes - audioStart, 2 * 4096));
-        out.insert (out.end(), held.begin() + (std::ptrdiff_t) skip, held.end());
+        out.insert (out.end(), held.begin() + (std::ptrdiff_t) (skip * width), held.end());
         position += frames - skip;
         held.clear();
         holding = false;

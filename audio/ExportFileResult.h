@@ -27,6 +27,12 @@ struct ExportFileResult
     /** Channel samples of the input that were not a number, infinite or beyond 1e30, and were
         written as silence: no file written here ever holds such a sample. */
     int64_t invalidSamples = 0;
+
+    /** What reading the recording had to mend, said as the loader says it but of the export
+        ("bob.flac is damaged: 93 ms of it could not be decoded and is exported as silence."), one
+        sentence a line; "" when it read cleanly. Only a track written from a FLAC, Ogg Vorbis or MP3
+        recording says anything here. */
+    juce::String warnings;
 };
 
 } // namespace vl

@@ -1,6 +1,6 @@
 #include "ExportFiles.h"
 
-#include "analysis/RecordingDecoder.h"
+#include "analysis/DecodedRecordingReader.h"
 #include "session/SafeFile.h"
 
 #include <cerrno>
@@ -186,9 +186,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager
     if (! isRegularFile (file))
         return {};
 
-    // An MP3 is read as the loader read it, without the encoder's delay, so an export stays in time.
-    if (file.hasFileExtension ("mp3"))
-        return openMp3Reader (file);
+    // FLAC, Ogg Vorbis and MP3 are read as the loader read them (every sample in its place, what was
+    // lost silence of its own length, an MP3 without the encoder's delay), so an export stays in time.
+    if (file.hasFileExtension ("flac;ogg;mp3"))
+        return DecodedRecordingReader::open (file);
 
     if (auto* reader = formats.createReaderFor (file))
         return std::unique_ptr<juce::AudioFormatReader> (reader);

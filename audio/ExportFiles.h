@@ -54,8 +54,9 @@ private:
 };
 
 /** Opens an audio file for reading: only a regular file (never a pipe or a device), by its
-    extension first, then by its content; an MP3 without the encoder's delay and padding, as the
-    loader reads it. Null when it can't be read. Any thread. */
+    extension first, then by its content. FLAC, Ogg Vorbis and MP3 exactly as the loader decodes them
+    (a DecodedRecordingReader: what was lost is silence in its place, an MP3 has no encoder's delay
+    or padding). Null when it can't be read. Any thread. */
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file);
 
 /** How writeAudioFileSafely ended. */

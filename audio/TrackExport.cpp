@@ -3,6 +3,7 @@
 #include "BounceConversion.h"
 #include "ExportFiles.h"
 
+#include "analysis/DecodedRecordingReader.h"
 #include "session/PitchShifter.h"
 #include "session/RenderPlan.h"
 #include "session/WarpMap.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vl
 {
@@ -81,11 +83,24 @@ class RecordingReader
 {
 public:
     RecordingReader (juce::AudioFormatReader& source, int channelCount)
-        : reader (source), channels (channelCount), isFloat (source.usesFloatingPointData),
+        : reader (source), decoded (dynamic_cast<DecodedRecordingReader*> (&source)), channels (channelCount),
+          isFloat (source.usesFloatingPointData),
           buffer ((size_t) channelCount * blockSize, true), pointers ((size_t) channelCount + 1, nullptr)
     {
         for (int c = 0; c < channels; ++c)
             pointers[(size_t) c] = buffer + (size_t) c * blockSize;
+    }
+
+    /** The recording's length in frames, as far as it is known. A decoded recording's is known once
+        its decode has met the end; until then it cuts nothing short (reads past the end give
+        silence), and a read that meets the end makes it known. */
+    int64_t length() const noexcept
+    {
+        if (decoded == nullptr)
+            return reader.lengthInSamples;
+
+        const auto known = decoded->decodedLength();
+        return known >= 0 ? known : std::numeric_limits<int64_t>::max() / 4;
     }
 
     /** Reads count <= blockSize frames from `from`; false when the reader failed. */
@@ -119,8 +134,9 @@ public:
         return (double) raw * (1.0 / 2147483648.0);
     }
 
-    /** Frames [from, to) of every channel as floats. */
-    bool readFloats (int64_t from, int64_t to, std::vector<std::vector<float>>& out)
+    /** Frames [from, to) of every channel as floats; `to` comes back no further than the recording's
+        length, when the read found it shorter. */
+    bool readFloats (int64_t from, int64_t& to, std::vector<std::vector<float>>& out)
     {
         out.assign ((size_t) channels, std::vector<float> ((size_t) std::max<int64_t> (0, to - from), 0.0f));
 
@@ -138,6 +154,14 @@ public:
             p += n;
         }
 
+        if (to > length())
+        {
+            to = std::max (from, length());
+
+            for (auto& channel : out)
+                channel.resize ((size_t) (to - from));
+        }
+
         return true;
     }
 
@@ -146,6 +170,7 @@ public:
 
 private:
     juce::AudioFormatReader& reader;
+    DecodedRecordingReader* const decoded;  // null for a recording the framework reads
     const int channels;
     const bool isFloat;
     juce::HeapBlock<int> buffer;
@@ -163,8 +188,7 @@ struct RenderedItem
 };
 
 /** Renders item's audio range with 0.1 s margins: warped through its markers, or pitch-shifted. */
-bool renderItem (const RenderItem& item, RecordingReader& recording, int channels, int64_t recordingLength,
-                 double rate, RenderedItem& rendered)
+bool renderItem (const RenderItem& item, RecordingReader& recording, int channels, double rate, RenderedItem& rendered)
 {
     const int64_t margin = roundToInt (0.1 * rate);
     const int64_t s = item.audioStart - margin;
@@ -179,8 +203,8 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
         const double ds = warpDestToSource (item.warp, (double) s);
         const double de = warpDestToSource (item.warp, (double) e);
         const int64_t r0 = std::max<int64_t> (0, (int64_t) std::floor (std::min ((double) s, ds)) - warpMargin);
-        const int64_t r1 = std::min<int64_t> ((int64_t) std::ceil (std::max ((double) e, de)) + warpMargin,
-                                              recordingLength);
+        int64_t r1 = std::min<int64_t> ((int64_t) std::ceil (std::max ((double) e, de)) + warpMargin,
+                                        recording.length());
 
         if (r1 > r0 && ! recording.readFloats (r0, r1, source))
             return false;
@@ -208,7 +232,7 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
     }
 
     const int64_t r0 = std::max<int64_t> (0, s);
-    const int64_t r1 = std::min (e, recordingLength);
+    int64_t r1 = std::min (e, recording.length());
     rendered.start = r0;
 
     if (r1 <= r0)
@@ -216,6 +240,9 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
 
     if (! recording.readFloats (r0, r1, source))
         return false;
+
+    if (r1 <= r0)
+        return true;
 
     for (int c = 0; c < channels; ++c)
     {
@@ -251,7 +278,6 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     const double rate = reader->sampleRate;
     const int channels = std::max (1, (int) reader->numChannels);
     const int outputChannels = mono ? 1 : channels;
-    const int64_t recordingLength = reader->lengthInSamples;
     const int sourceBits = (int) reader->bitsPerSample;
     const bool floatOutput = reader->usesFloatingPointData || sourceBits == 32;
     const int bits = floatOutput ? 32 : ((sourceBits == 8 || sourceBits == 16 || sourceBits == 24) ? sourceBits : 24);
@@ -319,7 +345,7 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
         RenderedItem r;
         r.index = k;
 
-        if (! renderItem (mapped[k], source, channels, recordingLength, rate, r))
+        if (! renderItem (mapped[k], source, channels, rate, r))
             return nullptr;
 
         live.push_back (std::move (r));
@@ -330,13 +356,16 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     {
         const auto& item = mapped[k];
         const int64_t from = std::max ({ H, item.destination, item.destination - item.source });
-        const int64_t to = std::min ({ item.destination + item.length, H + n,
-                                       item.destination - item.source + recordingLength });
+        const auto until = [&]
+        {
+            return std::min ({ item.destination + item.length, H + n, item.destination - item.source + source.length() });
+        };
+
+        auto to = until();
 
         if (to <= from)
             return true;
 
-        const auto count = (int) (to - from);
         const auto gain = (double) item.gain;
         const RenderedItem* rendered = nullptr;
 
@@ -345,10 +374,14 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
             if ((rendered = renderedFor (k)) == nullptr)
                 return false;
         }
-        else if (! source.read (from - item.destination + item.source, count))
+        else if (! source.read (from - item.destination + item.source, (int) (to - from)))
         {
             return false;
         }
+
+        // The read may have met the end of a recording whose length wasn't known before.
+        to = std::min (to, until());
+        const auto count = (int) std::max<int64_t> (0, to - from);
 
         for (int j = 0; j < count; ++j)
         {
@@ -484,6 +517,10 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     if (outcome.ok())
     {
         result.ok = true;
+
+        if (auto* decoded = dynamic_cast<DecodedRecordingReader*> (reader.get()))
+            result.warnings = decoded->describeMends();
+
         return result;
     }
 
@@ -568,8 +605,10 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
         return result;
 
     const auto invalid = result.invalidSamples;
+    const auto warnings = result.warnings;
     result = convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
     result.invalidSamples += invalid;
+    result.warnings = warnings;
     return result;
 }
 

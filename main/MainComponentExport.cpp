@@ -144,6 +144,9 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
         else
             outcome.errors.add (out.getFileName() + ": " + vl::exportErrorText (result));
 
+        // What the recording's decode had to mend, as the loader said it when it opened.
+        outcome.notes.addLines (result.warnings);
+
         if (result.invalidSamples > 0)
             outcome.notes.add (vl::invalidSamplesNote (vl::fileFromPath (job->audio[t]->path).getFileName(),
                                                        result.invalidSamples));

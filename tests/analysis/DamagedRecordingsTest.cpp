@@ -1,8 +1,10 @@
 // Damaged, cut-off and lying recordings: each loads with the right length and a warning naming the
 // file and what was mended, or is refused; nothing is ever made longer than the audio it holds.
+#include "analysis/DecodedRecordingReader.h"
 #include "analysis/RecordingDecoder.h"
 #include "analysis/TrackLoader.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSignals.h"
 
@@ -15,6 +17,10 @@
 #include <string>
 
 using namespace vl;
+using vl::test::flacAudioStart;
+using vl::test::flacCrc;
+using vl::test::flacFrames;
+using vl::test::withoutFlacFrames;
 
 namespace
 {
@@ -23,21 +29,6 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     return bytes;
-}
-
-/** Where a FLAC file's first audio frame starts: after "fLaC" and every metadata block. */
-size_t flacAudioStart (const juce::MemoryBlock& bytes)
-{
-    const auto* b = static_cast<const uint8_t*> (bytes.getData());
-    size_t at = 4;
-
-    for (bool last = false; ! last && at + 4 <= bytes.getSize();)
-    {
-        last = (b[at] & 0x80) != 0;
-        at += 4 + (((size_t) b[at + 1] << 16) | ((size_t) b[at + 2] << 8) | (size_t) b[at + 3]);
-    }
-
-    return at;
 }
 
 /** Sets the sample count that STREAMINFO states (36 bits, after rate, channels and depth). */
@@ -53,57 +44,6 @@ void setFlacTotal (juce::MemoryBlock& bytes, uint64_t total)
 
     for (int i = 7; i >= 0; --i, word >>= 8)
         b[i] = (uint8_t) word;
-}
-
-/** FLAC's header and frame checksums: CRC-8 (x^8 + x^2 + x + 1) and CRC-16 (x^16 + x^15 + x^2 + 1). */
-uint32_t flacCrc (const uint8_t* data, size_t size, int bits, uint32_t polynomial)
-{
-    const uint32_t top = 1u << (bits - 1), mask = (1u << bits) - 1;
-    uint32_t crc = 0;
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= (uint32_t) data[i] << (bits - 8);
-
-        for (int k = 0; k < 8; ++k)
-            crc = ((crc & top) != 0 ? (crc << 1) ^ polynomial : crc << 1) & mask;
-    }
-
-    return crc;
-}
-
-/** Where each frame of a fixed-block FLAC of fewer than 128 frames starts, then the file's end: frame
-    k starts like the first frame (its block size aside), then k, then for a short last frame its
-    size in one or two bytes, then the header's CRC-8. */
-std::vector<size_t> flacFrames (const juce::MemoryBlock& bytes)
-{
-    const auto* b = static_cast<const uint8_t*> (bytes.getData());
-    const auto first = flacAudioStart (bytes);
-    std::vector<size_t> starts;
-
-    for (size_t at = first; at + 8 <= bytes.getSize(); ++at)
-    {
-        const auto sizeCode = b[at + 2] >> 4;
-        const size_t headerBytes = 5 + (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0);
-
-        if (b[at] == b[first] && b[at + 1] == b[first + 1] && (b[at + 2] & 15) == (b[first + 2] & 15)
-            && b[at + 3] == b[first + 3] && b[at + 4] == starts.size()
-            && b[at + headerBytes] == flacCrc (b + at, headerBytes, 8, 0x07))
-            starts.push_back (at);
-    }
-
-    starts.push_back (bytes.getSize());
-    return starts;
-}
-
-/** The bytes without frames first to last (indices, both included). */
-juce::MemoryBlock withoutFlacFrames (const juce::MemoryBlock& bytes, int first, int last)
-{
-    const auto frames = flacFrames (bytes);
-    juce::MemoryBlock result (bytes.getData(), frames[(size_t) first]);
-    result.append (static_cast<const char*> (bytes.getData()) + frames[(size_t) last + 1],
-                   bytes.getSize() - frames[(size_t) last + 1]);
-    return result;
 }
 
 /** Gives frame `index` (below 128) of a fixed-block FLAC the frame number `number` (below 2^21),
@@ -566,11 +506,12 @@ TEST_F (DamagedRecordingsTest, joinedMp3sDecodeEveryPartEachWithItsOwnTrim)
         EXPECT_EQ (bestLag (both.data(), audio.data(), (int64_t) a.size() + 5000, (int64_t) a.size() + 40000, 1500), 0);
 
         // An export reads it again the same way.
-        const auto reader = openMp3Reader (file ("ab.mp3"));
+        const auto reader = DecodedRecordingReader::open (file ("ab.mp3"));
         ASSERT_NE (reader, nullptr);
-        ASSERT_EQ (reader->lengthInSamples, audio.size());
         juce::AudioBuffer<float> again (1, (int) audio.size());
         ASSERT_TRUE (reader->read (&again, 0, (int) audio.size(), 0, true, false));
+        ASSERT_TRUE (reader->finish());
+        ASSERT_EQ (reader->lengthInSamples, audio.size());
         EXPECT_EQ (std::memcmp (again.getReadPointer (0), audio.data(), (size_t) audio.size() * sizeof (float)), 0);
     }
 }

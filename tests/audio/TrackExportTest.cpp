@@ -4,11 +4,16 @@
 #include "audio/BounceConversion.h"
 #include "tests/support/FolderPermissions.h"
 #include "session/PitchShifter.h"
+#include "analysis/TrackLoader.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/DamagedFiles.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -461,6 +466,89 @@ TEST (TrackExport, anMp3IsReadAgainAsTheLoaderReadIt)
 
     EXPECT_EQ (bestShift, 0);
     EXPECT_LT (bestError / 20000.0, 0.01);
+}
+
+// A damaged FLAC or an Ogg Vorbis file cut short was read again through the framework's readers,
+// which hide decoder errors: after three lost frames every sample came 279 ms early, against the
+// lines the user had placed; an Ogg cut short exported as silence; the report said nothing of
+// either. The export now reads each recording as the loader decoded it.
+TEST (TrackExport, regressionDamagedFlacAndOggExportEverySampleWhereTheLoaderPutIt)
+{
+    const TempHome home;
+    ExportFolder temp;
+    constexpr double fileRate = 44100.0;
+    const auto left = makeSpeechLike (fileRate, 5 * 44100, 1), right = makeSpeechLike (fileRate, 5 * 44100, 2);
+    ASSERT_TRUE (writeAudioFile (temp.file ("clean.flac"), { left, right }, fileRate, 16));
+    ASSERT_TRUE (writeAudioFile (temp.file ("clean.ogg"), { left, right }, fileRate, 16));
+    auto flipped = bytesOf (temp.file ("clean.flac"));
+    const auto frames = flacFrames (flipped);
+    flipped[(frames[30] + frames[31]) / 2] ^= 0x04;
+    const auto lost = withoutFlacFrames (bytesOf (temp.file ("clean.flac")), 20, 22);
+    const auto ogg = bytesOf (temp.file ("clean.ogg"));
+
+    struct Case
+    {
+        const char* name;
+        const void* bytes;
+        size_t size;
+        const char* warning;  // "" when it is the loader's, said of an export
+    };
+
+    const Case cases[] {
+        { "lost.flac", lost.getData(), lost.getSize(),
+          "lost.flac is damaged: 279 ms of it could not be decoded and is exported as silence." },
+        { "flipped.flac", flipped.getData(), flipped.getSize(), "" },
+        { "cut.ogg", ogg.getData(), ogg.getSize() * 6 / 10, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto recording = temp.file (c.name);
+        ASSERT_TRUE (recording.replaceWithData (c.bytes, c.size));
+        TrackAudio loaded;
+        ASSERT_EQ (loadTrackAudio (formatManager(), recording, fileRate, loaded, {}), "");
+        ASSERT_TRUE (loaded.warnings.isNotEmpty());
+        const auto n = loaded.size(), half = n / 2, gap = (int64_t) 4410;
+
+        // The second half first, then the first half after a gap: the recording is read out of order.
+        const std::vector<RenderItem> items { makeItem (half, 0, n - half), makeItem (0, n - half + gap, half) };
+        const auto length = n + gap + 1000;
+        const auto out = temp.file (juce::String ("out/") + c.name + ".wav");
+        const auto r = exportTrackFile (formatManager(), recording, out, items, length, fileRate, nullptr, {}, false,
+                                        { recording });
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.warnings, juce::String (c.warning).isNotEmpty()
+                                   ? juce::String (c.warning)
+                                   : loaded.warnings.replace ("plays as silence", "is exported as silence"));
+
+        // Each exported frame's channels mixed as the loader mixes them: the loader's own sample at
+        // the place the items give it, silence elsewhere.
+        const auto written = readInts (out);
+        ASSERT_EQ (written.size(), 2u);
+        ASSERT_EQ ((int64_t) written[0].size(), length);
+        int64_t wrong = 0;
+
+        for (int64_t p = 0; p < length; ++p)
+        {
+            float sum = 0.0f;
+
+            for (const auto& channel : written)
+            {
+                float x = 0.0f;
+                if (r.floatingPoint)
+                    std::memcpy (&x, &channel[(size_t) p], sizeof (x));
+                else
+                    x = (float) ((double) channel[(size_t) p] / 2147483648.0);
+                sum += x;
+            }
+
+            const auto source = p < n - half ? half + p : p >= n - half + gap && p < n + gap ? p - (n - half + gap) : -1;
+            wrong += sum / 2.0f != (source >= 0 ? loaded.data()[source] : 0.0f);
+        }
+
+        EXPECT_EQ (wrong, 0);
+    }
 }
 
 // Exporting "ann.flac" as FLAC to "ann.flac" used to replace the recording and report success: the

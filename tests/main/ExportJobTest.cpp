@@ -8,6 +8,7 @@
 #include "tests/audio/ExportTestKit.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Clips.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/FolderPermissions.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
@@ -489,6 +490,27 @@ TEST_F (ExportJob, regressionInvalidSamplesAreExportedAsSilenceAndCounted)
     ASSERT_EQ (written.size(), 1u);
     for (const auto x : written[0])
         ASSERT_LE (std::abs (x), 0.41f);  // the tone's own peak: no click
+}
+
+// A damaged FLAC recording exported with no word of its damage, the loader's warning long gone from
+// the screen. The report says it, as the loader did, and says nothing of a clean one.
+TEST_F (ExportJob, regressionTheReportSaysTheDamageOfARecordingAsTheLoaderDid)
+{
+    const auto a = record (temp.file ("rec/a.flac"), tone (1, 300.0), 16);
+    const auto b = record (temp.file ("rec/b.flac"), tone (2, 500.0), 16);
+    const auto damaged = withoutFlacFrames (bytesOf (temp.file ("rec/a.flac")), 20, 22);
+    ASSERT_TRUE (temp.file ("rec/a.flac").replaceWithData (damaged.getData(), damaged.getSize()));
+    Editor editor (sessionOf ({ a, b }));
+    ExportChoice choice;
+    choice.folder = temp.file ("out").getFullPathName();
+
+    editor.component.exportWith (choice);
+    editor.finish();
+    EXPECT_TRUE (editor.status().startsWith ("Exported a_vl.wav (48.0 kHz, 16-bit, mono), b_vl.wav (48.0 kHz, 16-bit, 2 ch) in "))
+        << editor.status();
+    EXPECT_TRUE (editor.status().contains (" long. a.flac is damaged: 256 ms of it could not be decoded and is exported as silence.  "))
+        << editor.status();
+    EXPECT_FALSE (editor.status().contains ("b.flac")) << editor.status();
 }
 
 TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)

@@ -1,0 +1,291 @@
+#include "DecodedRecordingReader.h"
+
+#include "DecoderParts.h"
+
+#include <algorithm>
+
+namespace vl
+{
+
+namespace
+{
+constexpr size_t maxCursors = 4;
+constexpr size_t maxSpare = 4;
+constexpr int64_t keepBehind = 2 * (int64_t) decoding::stretchSize;  // frames kept behind a read
+constexpr int maxChannels = 256;
+
+/** A sample of an integer recording, scaled to -1..1 by its decoder, as a left-justified integer:
+    exact for up to 24 bits. */
+int toLeftJustified (float x) noexcept
+{
+    return (int) std::clamp ((double) x * 2147483648.0, -2147483648.0, 2147483647.0);
+}
+} // namespace
+
+std::unique_ptr<DecodedRecordingReader> DecodedRecordingReader::open (const juce::File& file)
+{
+    auto decoder = decoding::openLibraryDecoder (file);
+
+    if (decoder == nullptr || ! (decoder->sampleRate > 0.0) || decoder->channels < 1 || decoder->channels > maxChannels)
+        return {};
+
+    const bool integers = decoder->bitsPerSample > 0 && decoder->bitsPerSample <= 32;
+    return std::unique_ptr<DecodedRecordingReader> (new DecodedRecordingReader (file, std::move (decoder), integers));
+}
+
+DecodedRecordingReader::DecodedRecordingReader (const juce::File& f, std::unique_ptr<RecordingDecoder> first, bool ints)
+    : juce::AudioFormatReader (nullptr, "Decoded recording"),
+      file (f),
+      width ((size_t) first->channels),
+      integers (ints)
+{
+    sampleRate = first->sampleRate;
+    numChannels = (unsigned int) first->channels;
+    bitsPerSample = integers ? (unsigned int) first->bitsPerSample : 32;
+    usesFloatingPointData = ! integers;
+    lengthInSamples = std::max<int64_t> (0, first->statedLength >= 0 ? first->statedLength : first->expectedLength);
+
+    first->allChannels = true;
+    auto cursor = std::make_unique<Cursor>();
+    cursor->decoder = std::move (first);
+    cursors.push_back (std::move (cursor));
+}
+
+DecodedRecordingReader::~DecodedRecordingReader() = default;
+
+bool DecodedRecordingReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                          juce::int64 startSampleInFile, int numSamples)
+{
+    const int channelsOut = std::min (numDestChannels, (int) numChannels);
+    auto at = (int64_t) startSampleInFile;
+    auto offset = startOffsetInDestBuffer;
+    auto count = numSamples;
+
+    while (count > 0)
+    {
+        auto* cursor = at >= 0 ? cursorHolding (at) : nullptr;
+
+        if (cursor == nullptr)
+        {
+            if (failed)
+                return false;
+
+            // Before the start or past the end: silence.
+            const auto n = at < 0 ? (int) std::min<int64_t> (count, -at) : count;
+
+            for (int c = 0; c < channelsOut; ++c)
+                if (destChannels[c] != nullptr)
+                    std::fill_n (destChannels[c] + offset, n, 0);
+
+            at += n;
+            offset += n;
+            count -= n;
+            continue;
+        }
+
+        for (const auto& stretch : cursor->stretches)
+        {
+            const auto stretchEnd = stretch.end (width);
+
+            if (count == 0 || at < stretch.first || at >= stretchEnd)
+                continue;
+
+            const auto n = (int) std::min<int64_t> (count, stretchEnd - at);
+            const float* from = stretch.samples.data() + (size_t) (at - stretch.first) * width;
+
+            for (int c = 0; c < channelsOut; ++c)
+            {
+                if (destChannels[c] == nullptr)
+                    continue;
+
+                if (integers)
+                {
+                    int* to = destChannels[c] + offset;
+
+                    for (int i = 0; i < n; ++i)
+                        to[i] = toLeftJustified (from[(size_t) i * width + (size_t) c]);
+                }
+                else
+                {
+                    auto* to = reinterpret_cast<float*> (destChannels[c]) + offset;
+
+                    for (int i = 0; i < n; ++i)
+                        to[i] = from[(size_t) i * width + (size_t) c];
+                }
+            }
+
+            at += n;
+            offset += n;
+            count -= n;
+        }
+    }
+
+    return true;
+}
+
+DecodedRecordingReader::Cursor* DecodedRecordingReader::cursorHolding (int64_t frame)
+{
+    if (failed || (endKnown && frame >= end))
+        return nullptr;
+
+    for (auto& cursor : cursors)
+    {
+        for (const auto& stretch : cursor->stretches)
+        {
+            if (frame >= stretch.first && frame < stretch.end (width))
+            {
+                cursor->lastUse = ++uses;
+                return cursor.get();
+            }
+        }
+    }
+
+    // The cursor nearest behind the frame goes on to it.
+    Cursor* nearest = nullptr;
+
+    for (auto& cursor : cursors)
+        if (cursor->decoder->position <= frame && (nearest == nullptr || cursor->decoder->position > nearest->decoder->position))
+            nearest = cursor.get();
+
+    if (nearest == nullptr && (nearest = freshCursor()) == nullptr)
+    {
+        failed = true;
+        return nullptr;
+    }
+
+    nearest->lastUse = ++uses;
+
+    while (nearest->decoder->position <= frame)
+    {
+        if (nearest->decoder->finished)
+        {
+            noteEnd (*nearest->decoder);
+            return nullptr;
+        }
+
+        if (! advance (*nearest, frame - keepBehind))
+            return nullptr;
+    }
+
+    return nearest;
+}
+
+bool DecodedRecordingReader::advance (Cursor& cursor, int64_t keepFrom)
+{
+    auto& stretches = cursor.stretches;
+    auto& decoder = *cursor.decoder;
+
+    while (! stretches.empty() && stretches.front().end (width) <= keepFrom)
+    {
+        if (spare.size() < maxSpare)
+            spare.push_back (std::move (stretches.front().samples));
+
+        stretches.erase (stretches.begin());
+    }
+
+    Stretch next;
+    next.first = decoder.position;
+
+    if (! spare.empty())
+    {
+        next.samples = std::move (spare.back());
+        spare.pop_back();
+        next.samples.clear();
+    }
+
+    const auto before = decoder.position;
+
+    // A decoder gives at least one frame or finishes; one that does neither would hold the read forever.
+    if (! decoder.readNext (next.samples) || (decoder.position == before && ! decoder.finished))
+    {
+        failed = true;
+        whyNot = decoder.whyNot;
+        mends = vl::describeMends (decoder, file.getFileName(), true);
+        return false;
+    }
+
+    if (decoder.finished)
+        noteEnd (decoder);
+
+    if (! next.samples.empty())
+        stretches.push_back (std::move (next));
+
+    return true;
+}
+
+DecodedRecordingReader::Cursor* DecodedRecordingReader::freshCursor()
+{
+    auto decoder = decoding::openLibraryDecoder (file);
+
+    // The file must still be the one that was opened.
+    if (decoder == nullptr || decoder->sampleRate != sampleRate || decoder->channels != (int) numChannels)
+        return nullptr;
+
+    decoder->allChannels = true;
+    Cursor* cursor = nullptr;
+
+    if (cursors.size() < maxCursors)
+    {
+        cursors.push_back (std::make_unique<Cursor>());
+        cursor = cursors.back().get();
+    }
+    else
+    {
+        cursor = std::min_element (cursors.begin(), cursors.end(),
+                                   [] (const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
+                     ->get();
+
+        for (auto& stretch : cursor->stretches)
+            if (spare.size() < maxSpare)
+                spare.push_back (std::move (stretch.samples));
+
+        cursor->stretches.clear();
+    }
+
+    cursor->decoder = std::move (decoder);
+    return cursor;
+}
+
+void DecodedRecordingReader::noteEnd (const RecordingDecoder& decoder)
+{
+    if (endKnown)
+        return;
+
+    endKnown = true;
+    end = decoder.position;
+    lengthInSamples = end;
+    mends = vl::describeMends (decoder, file.getFileName(), true);
+}
+
+bool DecodedRecordingReader::finish()
+{
+    if (endKnown || failed)
+        return ! failed;
+
+    auto furthest = std::max_element (cursors.begin(), cursors.end(), [] (const auto& a, const auto& b)
+                                      { return a->decoder->position < b->decoder->position; });
+    auto& cursor = **furthest;
+
+    while (! endKnown)
+    {
+        if (cursor.decoder->finished)
+            noteEnd (*cursor.decoder);
+        else if (! advance (cursor, cursor.decoder->position))
+            return false;
+    }
+
+    return true;
+}
+
+juce::String DecodedRecordingReader::describeMends()
+{
+    if (finish())
+        return mends;
+
+    // Only a file changed since it was loaded can fail here: the loader would have refused it.
+    return (mends + "\n" + file.getFileName() + " could not be read to its end."
+            + (whyNot.isNotEmpty() ? " " + whyNot : juce::String()))
+        .trim();
+}
+
+} // namespace vl
