@@ -14,13 +14,59 @@ constexpr size_t maxSpare = 4;
 constexpr int64_t keepBehind = 2 * (int64_t) decoding::stretchSize;  // frames kept behind a read
 constexpr int maxChannels = 256;
 
-/** A sample of an integer recording, scaled to -1..1 by its decoder, as a left-justified integer:
-    exact for up to 24 bits. */
-int toLeftJustified (float x) noexcept
+/** count samples `stride` floats apart (scaled to -1..1 by an integer recording's decoder) as
+    left-justified integers: exact for up to 24 bits, within the float's precision beyond. In two
+    simple loops the compiler can vectorise: clamped (2147483520 is the largest float below 2^31),
+    then converted. */
+template <size_t stride>
+void toLeftJustified (const float* from, size_t runtimeStride, int* to, int count) noexcept
 {
-    return (int) std::clamp ((double) x * 2147483648.0, -2147483648.0, 2147483647.0);
+    const auto step = stride > 0 ? stride : runtimeStride;
+    float scaled[1024];
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, 1024);
+
+        for (int i = 0; i < n; ++i)
+            scaled[i] = from[(size_t) (done + i) * step];
+
+        juce::FloatVectorOperations::multiply (scaled, 2147483648.0f, n);
+        juce::FloatVectorOperations::clip (scaled, scaled, -2147483648.0f, 2147483520.0f, n);
+
+        for (int i = 0; i < n; ++i)
+            to[done + i] = (int) scaled[i];
+
+        done += n;
+    }
 }
 } // namespace
+
+void DecodedRecordingReader::deinterleave (const float* from, int* const* to, int channelsOut, int count) const noexcept
+{
+    for (int c = 0; c < channelsOut; ++c)
+    {
+        if (to[c] == nullptr)
+            continue;
+
+        if (integers)
+        {
+            if (width == 1)
+                toLeftJustified<1> (from, 1, to[c], count);
+            else if (width == 2)
+                toLeftJustified<2> (from + c, 2, to[c], count);
+            else
+                toLeftJustified<0> (from + c, width, to[c], count);
+
+            continue;
+        }
+
+        auto* floats = reinterpret_cast<float*> (to[c]);
+
+        for (int i = 0; i < count; ++i)
+            floats[i] = from[(size_t) i * width + (size_t) c];
+    }
+}
 
 std::unique_ptr<DecodedRecordingReader> DecodedRecordingReader::open (const juce::File& file)
 {
@@ -93,26 +139,12 @@ bool DecodedRecordingReader::readSamples (int* const* destChannels, int numDestC
             const auto n = (int) std::min<int64_t> (count, stretchEnd - at);
             const float* from = stretch.samples.data() + (size_t) (at - stretch.first) * width;
 
+            int* to[maxChannels] = {};
+
             for (int c = 0; c < channelsOut; ++c)
-            {
-                if (destChannels[c] == nullptr)
-                    continue;
+                to[c] = destChannels[c] != nullptr ? destChannels[c] + offset : nullptr;
 
-                if (integers)
-                {
-                    int* to = destChannels[c] + offset;
-
-                    for (int i = 0; i < n; ++i)
-                        to[i] = toLeftJustified (from[(size_t) i * width + (size_t) c]);
-                }
-                else
-                {
-                    auto* to = reinterpret_cast<float*> (destChannels[c]) + offset;
-
-                    for (int i = 0; i < n; ++i)
-                        to[i] = from[(size_t) i * width + (size_t) c];
-                }
-            }
+            deinterleave (from, to, channelsOut, n);
 
             at += n;
             offset += n;

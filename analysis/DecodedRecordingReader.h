@@ -81,6 +81,9 @@ private:
 
     void noteEnd (const RecordingDecoder& decoder);
 
+    /** count interleaved frames to channelsOut channels (any of them null), as the reader delivers them. */
+    void deinterleave (const float* from, int* const* to, int channelsOut, int count) const noexcept;
+
     const juce::File file;
     const size_t width;     // floats a frame
     const bool integers;    // delivered as left-justified integers

@@ -287,21 +287,20 @@ private:
         const auto frameEnd = FLAC__stream_decoder_get_decode_position (decoder, &end) ? (int64_t) end : d.lastFrameEnd;
 
         const float scale = 1.0f / (float) (int64_t (1) << (std::clamp ((int) header.bits_per_sample, 1, 32) - 1));
-        auto& mono = d.scratch;
+        const auto width = frameWidth (d);
 
-        if (d.allChannels && channels == d.channels)
+        // The frame's samples as the decoder gives them, frames x width floats from `to` on.
+        const auto convert = [&] (float* to)
         {
-            // Every channel as it is, interleaved.
-            const auto width = (size_t) channels;
-            mono.resize ((size_t) frames * width);
+            if (d.allChannels && channels == d.channels)
+            {
+                // Every channel as it is, interleaved.
+                for (int c = 0; c < channels; ++c)
+                    for (int64_t i = 0; i < frames; ++i)
+                        to[(size_t) i * width + (size_t) c] = (float) buffer[c][i] * scale;
 
-            for (int c = 0; c < channels; ++c)
-                for (int64_t i = 0; i < frames; ++i)
-                    mono[(size_t) i * width + (size_t) c] = (float) buffer[c][i] * scale;
-        }
-        else
-        {
-            mono.resize ((size_t) frames);
+                return;
+            }
 
             for (int64_t i = 0; i < frames; ++i)
             {
@@ -310,22 +309,19 @@ private:
                 for (int c = 0; c < channels; ++c)
                     sum += (float) buffer[c][i] * scale;
 
-                mono[(size_t) i] = channels == 1 ? sum : sum / (float) channels;
+                to[i] = channels == 1 ? sum : sum / (float) channels;
             }
 
             // A frame of another channel count than the stream's: its mix in every channel.
-            if (d.allChannels)
+            if (width > 1)
             {
-                const auto width = frameWidth (d);
-                mono.resize ((size_t) frames * width);
-
                 for (auto i = (size_t) frames; i-- > 0;)
                 {
-                    const float mix = mono[i];
-                    std::fill_n (mono.begin() + (std::ptrdiff_t) (i * width), width, mix);
+                    const float mix = to[i];
+                    std::fill_n (to + i * width, width, mix);
                 }
             }
-        }
+        };
 
         // A frame held back is believed when this one carries on from it.
         if (d.held.held)
@@ -338,15 +334,26 @@ private:
 
         const bool nearby = start <= d.position || start - d.position <= d.mostLost (frameEnd, frames) - frames;
 
-        if (nearby)
+        if (nearby && start == d.position)
         {
-            d.append (out, start, mono.data(), frames);
+            // The usual case: straight after what was placed.
+            const auto at = out.size();
+            out.resize (at + (size_t) frames * width);
+            convert (out.data() + at);
+            d.position += frames;
+        }
+        else if (nearby)
+        {
+            d.scratch.resize ((size_t) frames * width);
+            convert (d.scratch.data());
+            d.append (out, start, d.scratch.data(), frames);
         }
         else
         {
             d.held.held = true;
             d.held.start = start;
-            d.held.samples.assign (mono.begin(), mono.end());
+            d.held.samples.resize ((size_t) frames * width);
+            convert (d.held.samples.data());
         }
 
         d.errorSinceFrame = false;

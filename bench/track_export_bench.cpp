@@ -1,8 +1,10 @@
 // Exports one speaker's track from a 60-minute stereo 24-bit 48 kHz recording: about 1,500 lines
 // with fades, gains and room tone under the gaps, a few of them pitched, as the per-track export
-// does. The reference is sox copying the same recording to a new WAV file in the same run, the
-// cost of reading and writing alone. Prints the medians of three runs and our time as a multiple
-// of sox's. An argument gives another length in minutes.
+// does. The recording is a WAV file, then the same audio as FLAC and as Ogg Vorbis (made by sox),
+// which the export decodes again as the loader does. The reference is sox copying the same
+// recording to a new WAV file in the same run, the cost of reading (decoding) and writing alone.
+// Prints, per format, the medians of three runs and our time as a multiple of sox's. An argument
+// gives another length in minutes.
 #include "audio/TrackExport.h"
 #include "BenchSupport.h"
 
@@ -93,6 +95,14 @@ std::vector<RenderItem> makeItems (int64_t recordingLength, int64_t& timelineLen
 }
 
 
+/** Runs sox with these arguments, its output discarded; true when it succeeded. */
+bool runSox (const juce::StringArray& arguments)
+{
+    juce::StringArray command ("sox");
+    command.addArray (arguments);
+    juce::ChildProcess sox;
+    return sox.start (command, 0) && sox.waitForProcessToFinish (-1) && sox.getExitCode() == 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -123,36 +133,51 @@ int main (int argc, char** argv)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::vector<double> ourTimes, soxTimes;
     bool ok = true;
 
-    for (int run = 0; run < 3 && ok; ++run)
+    for (const juce::String format : { "wav", "flac", "ogg" })
     {
-        auto start = bench::Clock::now();
-        const auto result = exportTrackFile (formats, recording, ours, items, length, rate, &tone, {}, false, {});
-        ourTimes.push_back (bench::secondsSince (start));
-        ok = result.ok;
+        const auto source = folder.getChildFile ("speaker." + format);
 
-        if (! ok)
-            std::printf ("track export: %s\n", result.error.toRawUTF8());
+        if (source != recording && ! runSox ({ "-D", recording.getFullPathName(), source.getFullPathName() }))
+        {
+            std::printf ("track export: sox couldn't make the %s recording\n", format.toRawUTF8());
+            ok = false;
+            continue;
+        }
 
-        start = bench::Clock::now();
-        juce::ChildProcess sox;
-        ok = ok && sox.start (juce::StringArray { "sox", "-D", recording.getFullPathName(), theirs.getFullPathName() })
-             && sox.waitForProcessToFinish (-1) && sox.getExitCode() == 0;
-        soxTimes.push_back (bench::secondsSince (start));
-    }
+        std::vector<double> ourTimes, soxTimes;
+        bool done = true;
 
-    if (ok)
-    {
-        const double a = bench::median (ourTimes), b = bench::median (soxTimes);
-        std::printf ("track export, %g min stereo 24-bit 48 kHz, %zu lines: %.2f s (%.0fx real time), "
-                     "sox copying the recording %.2f s: %.2f x sox's time\n",
-                     minutes, items.size(), a, minutes * 60.0 / a, b, a / b);
-    }
-    else
-    {
-        std::printf ("track export: the export or sox failed\n");
+        for (int run = 0; run < 3 && done; ++run)
+        {
+            auto start = bench::Clock::now();
+            const auto result = exportTrackFile (formats, source, ours, items, length, rate, &tone, {}, false, {});
+            ourTimes.push_back (bench::secondsSince (start));
+            done = result.ok;
+
+            if (! done)
+                std::printf ("track export: %s\n", result.error.toRawUTF8());
+
+            start = bench::Clock::now();
+            done = done && runSox ({ "-D", source.getFullPathName(), theirs.getFullPathName() });
+            soxTimes.push_back (bench::secondsSince (start));
+        }
+
+        if (done)
+        {
+            const double a = bench::median (ourTimes), b = bench::median (soxTimes);
+            std::printf ("track export, %g min stereo 24-bit 48 kHz %s, %zu lines: %.2f s (%.0fx real time), "
+                         "sox copying the recording %.2f s: %.2f x sox's time\n",
+                         minutes, format.toUpperCase().toRawUTF8(), items.size(), a, minutes * 60.0 / a, b, a / b);
+        }
+        else
+        {
+            std::printf ("track export: the export or sox failed (%s)\n", format.toRawUTF8());
+        }
+
+        ok = ok && done;
+        ours.deleteFile();
     }
 
     folder.deleteRecursively();
