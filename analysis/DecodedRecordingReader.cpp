@@ -179,7 +179,7 @@ DecodedRecordingReader::Cursor* DecodedRecordingReader::cursorHolding (int64_t f
         if (cursor->decoder->position <= frame && (nearest == nullptr || cursor->decoder->position > nearest->decoder->position))
             nearest = cursor.get();
 
-    if (nearest == nullptr && (nearest = freshCursor()) == nullptr)
+    if (nearest == nullptr && (nearest = freshCursor (frame)) == nullptr)
     {
         failed = true;
         return nullptr;
@@ -239,18 +239,29 @@ bool DecodedRecordingReader::advance (Cursor& cursor, int64_t keepFrom)
     if (decoder.finished)
         noteEnd (decoder);
 
+    if (const auto point = decoder.resumePoint();
+        point.position >= 0 && (resumePoints.empty() || point.position > resumePoints.back().position))
+        resumePoints.push_back (point);
+
     if (! next.samples.empty())
         stretches.push_back (std::move (next));
 
     return true;
 }
 
-DecodedRecordingReader::Cursor* DecodedRecordingReader::freshCursor()
+DecodedRecordingReader::Cursor* DecodedRecordingReader::freshCursor (int64_t frame)
 {
     auto decoder = decoding::openLibraryDecoder (file);
 
     // The file must still be the one that was opened.
     if (decoder == nullptr || decoder->sampleRate != sampleRate || decoder->channels != (int) numChannels)
+        return nullptr;
+
+    const auto after = std::upper_bound (resumePoints.begin(), resumePoints.end(), frame,
+                                         [] (int64_t f, const RecordingDecoder::ResumePoint& p) { return f < p.position; });
+
+    if (after != resumePoints.begin() && ! decoder->resumeFrom (*std::prev (after))
+        && (decoder = decoding::openLibraryDecoder (file)) == nullptr)
         return nullptr;
 
     decoder->allChannels = true;

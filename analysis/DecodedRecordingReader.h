@@ -20,8 +20,9 @@ namespace vl
 
     The decoders only go forward, so reads are served by a few cursors, each a decoder that keeps the
     stretches it decoded last. Reads in order, or up to a few seconds behind the furthest one, cost
-    one decode of the file; a read behind every cursor's stretches starts one afresh at the file's
-    start (the least recently used, when all are busy).
+    one decode of the file; a read behind every cursor's stretches starts one afresh (the least
+    recently used, when all are busy): for FLAC at the last place passed before it where decoding can
+    go on (one about every stretch), for the others at the file's start.
 
     The length is the one the file states (0 when it states none) until a cursor meets the end: from
     then on lengthInSamples is the decoded length, and decodedLength() says it. Reads past the end
@@ -75,9 +76,10 @@ private:
     /** Decodes the cursor's next stretch, dropping those that end before keepFrom. */
     bool advance (Cursor& cursor, int64_t keepFrom);
 
-    /** A cursor at the file's start: a new one while there are fewer than the most, else the least
-        recently used one started again. Null when the file can't be opened again. */
-    Cursor* freshCursor();
+    /** A cursor at the last resume point at or before frame, else at the file's start: a new one
+        while there are fewer than the most, else the least recently used one started again. Null
+        when the file can't be opened again. */
+    Cursor* freshCursor (int64_t frame);
 
     void noteEnd (const RecordingDecoder& decoder);
 
@@ -89,6 +91,7 @@ private:
     const bool integers;    // delivered as left-justified integers
     std::vector<std::unique_ptr<Cursor>> cursors;
     std::vector<std::vector<float>> spare;  // buffers of dropped stretches, for the next ones
+    std::vector<RecordingDecoder::ResumePoint> resumePoints;  // in order of position
     uint64_t uses = 0;
     bool endKnown = false;
     int64_t end = 0;

@@ -95,6 +95,31 @@ public:
         return true;
     }
 
+    // Between two frames, with nothing held back and no error since the last frame, all the decoder
+    // knows is where it is and what it counted: a fresh search from there, as after a taken-back
+    // step, goes on exactly as the decode would have.
+    ResumePoint resumePoint() const override
+    {
+        if (finished || held.held || errorSinceFrame || position <= 0)
+            return {};
+
+        return { position, lastFrameEnd, damagedSamples, nonFiniteSamples };
+    }
+
+    bool resumeFrom (const ResumePoint& point) override
+    {
+        if (point.position < 0 || position != 0 || ! FLAC__stream_decoder_flush (decoder))
+            return false;
+
+        stream->setPosition ((juce::int64) point.byte);
+        position = point.position;
+        damagedSamples = point.damagedSamples;
+        nonFiniteSamples = point.nonFiniteSamples;
+        lastFrameEnd = point.byte;
+        errorSinceFrame = false;
+        return true;
+    }
+
 private:
     /** A frame whose number is not yet believed, waiting for the next frame to agree. */
     struct HeldFrame

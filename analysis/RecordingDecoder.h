@@ -29,6 +29,25 @@ public:
         whyNot may say why). */
     virtual bool readNext (std::vector<float>& out) = 0;
 
+    /** A place in the file that decoding can go on from later, as if everything before it had been
+        decoded again: the frames delivered before it, the byte it goes on from, and the counts of
+        mended samples up to it. */
+    struct ResumePoint
+    {
+        int64_t position = -1;  // -1: none
+        int64_t byte = 0;
+        int64_t damagedSamples = 0, nonFiniteSamples = 0;
+    };
+
+    /** Where decoding could go on from now, at `position`: only a decoder whose stream can be
+        entered anywhere between two frames (FLAC), and only while it holds nothing back and is
+        mending nothing; else a point at position -1. */
+    virtual ResumePoint resumePoint() const { return {}; }
+
+    /** Before the first readNext: goes on from a point that resumePoint gave for the same file, its
+        counts taken over. False when this decoder can't. */
+    virtual bool resumeFrom (const ResumePoint&) { return false; }
+
     /** Set before the first readNext to have every channel, interleaved, in place of the mono mix
         (the stretches lost stay silence of their own length in every channel). A stretch whose own
         channel count differs from `channels` gives its mono mix in each of them. */

@@ -65,8 +65,9 @@ protected:
     test::TempHome home;
     juce::AudioFormatManager formats;
     juce::File folder = home.folder().getChildFile ("recordings");
-    const std::vector<float> left = test::makeSpeechLike (fileRate, 5 * 44100, 1);
-    const std::vector<float> right = test::makeSpeechLike (fileRate, 5 * 44100, 2);
+    // 11 s: several stretches, and fewer than 128 frames for the FLAC fixture makers.
+    const std::vector<float> left = test::makeSpeechLike (fileRate, 11 * 44100, 1);
+    const std::vector<float> right = test::makeSpeechLike (fileRate, 11 * 44100, 2);
 };
 } // namespace
 
@@ -78,10 +79,10 @@ TEST_F (DecodedRecordingReaderTest, readsInAnyOrderExactlyWhatTheLoaderDecoded)
     const auto flac = bytesOf ("clean.flac");
     const auto ogg = bytesOf ("clean.ogg");
     const auto frames = test::flacFrames (flac);
-    ASSERT_EQ (frames.size(), 55u);  // 54 frames of 4096 samples, the last one short
+    ASSERT_EQ (frames.size(), 120u);  // 119 frames of 4096 samples, the last one short
 
     auto flipped = flac;
-    flipped[(frames[30] + frames[31]) / 2] ^= 0x10;
+    flipped[(frames[70] + frames[71]) / 2] ^= 0x10;
     auto holed = ogg;
     for (size_t i = 0; i < 64; ++i)
         holed[ogg.getSize() / 2 + i] = (char) (0x5a ^ (i * 37));
@@ -98,7 +99,7 @@ TEST_F (DecodedRecordingReaderTest, readsInAnyOrderExactlyWhatTheLoaderDecoded)
         { "clean.flac", flac, flac.getSize(), 16 },
         { "clean24.flac", bytesOf ("clean24.flac"), bytesOf ("clean24.flac").getSize(), 24 },
         { "clean.ogg", ogg, ogg.getSize(), 0 },
-        { "lost.flac", test::withoutFlacFrames (flac, 20, 22), 0, 16 },
+        { "lost.flac", test::withoutFlacFrames (flac, 50, 52), 0, 16 },
         { "flipped.flac", flipped, flipped.getSize(), 16 },
         { "cut.flac", flac, flac.getSize() * 7 / 10, 16 },
         { "holed.ogg", holed, holed.getSize(), 0 },
@@ -165,20 +166,18 @@ TEST_F (DecodedRecordingReaderTest, readsInAnyOrderExactlyWhatTheLoaderDecoded)
         }
         EXPECT_EQ (mixWrong, 0);
 
-        // Reads in order, a little behind, far behind and past the end: each as the decode has it.
-        std::mt19937 random (7);
-        int64_t wrong = 0, at = 0;
-        for (int read = 0; read < 60; ++read)
+        // Samples of [at, at + count) the reader doesn't give as the decode has them (silence
+        // outside): integers left-justified, floats as their bits.
+        const auto wrongIn = [&] (DecodedRecordingReader& r, int64_t at, int count) -> int64_t
         {
-            const auto kind = read % 4;
-            at = kind == 0 ? at + 3000 : kind == 1 ? at - 20000 : kind == 2 ? (int64_t) (random() % (uint32_t) length) : length - 500;
-            const auto count = 1 + (int) (random() % 70000);
             std::vector<std::vector<int>> samples ((size_t) channels, std::vector<int> ((size_t) count, 1));
             std::vector<int*> pointers;
             for (auto& channel : samples)
                 pointers.push_back (channel.data());
-            ASSERT_TRUE (reader->read (pointers.data(), channels, at, count, false));
+            if (! r.read (pointers.data(), channels, at, count, false))
+                return count;
 
+            int64_t wrongSamples = 0;
             for (int ch = 0; ch < channels; ++ch)
             {
                 for (int i = 0; i < count; ++i)
@@ -186,14 +185,30 @@ TEST_F (DecodedRecordingReaderTest, readsInAnyOrderExactlyWhatTheLoaderDecoded)
                     const auto p = at + i;
                     const auto expected = p >= 0 && p < length ? reference[(size_t) (p * channels + ch)] : 0.0f;
                     const auto got = samples[(size_t) ch][(size_t) i];
-
-                    // Integers left-justified, floats as their bits.
                     float value = 0.0f;
                     std::memcpy (&value, &got, sizeof (value));
-                    wrong += c.bits == 0 ? value != expected : (double) got != (double) expected * 2147483648.0;
+                    wrongSamples += c.bits == 0 ? value != expected : (double) got != (double) expected * 2147483648.0;
                 }
             }
+            return wrongSamples;
+        };
+
+        // Reads in order, a little behind, far behind and past the end: each as the decode has it.
+        std::mt19937 random (7);
+        int64_t wrong = 0, at = 0;
+        for (int read = 0; read < 60; ++read)
+        {
+            const auto kind = read % 4;
+            at = kind == 0 ? at + 3000 : kind == 1 ? at - 20000 : kind == 2 ? (int64_t) (random() % (uint32_t) length) : length - 500;
+            wrong += wrongIn (*reader, at, 1 + (int) (random() % 70000));
         }
+
+        // Stepping back by more than a cursor keeps: each read goes on from a place passed before it
+        // (for FLAC, where the decoding can go on; else the start), through the damage after it.
+        auto stepper = DecodedRecordingReader::open (recording);
+        ASSERT_NE (stepper, nullptr);
+        for (const int64_t from : { 450000, 300000, 150000, 0 })
+            wrong += wrongIn (*stepper, from, 70000);
         EXPECT_EQ (wrong, 0);
 
         // The length read past is the loader's, and the mends are said as the loader said them.
@@ -207,7 +222,7 @@ TEST_F (DecodedRecordingReaderTest, readsInAnyOrderExactlyWhatTheLoaderDecoded)
 TEST_F (DecodedRecordingReaderTest, saysTheDamageOfTheWholeFileThoughOnlyItsStartWasRead)
 {
     ASSERT_TRUE (test::writeAudioFile (file ("clean.flac"), { left, right }, fileRate, 16));
-    const auto bytes = test::withoutFlacFrames (bytesOf ("clean.flac"), 40, 41);
+    const auto bytes = test::withoutFlacFrames (bytesOf ("clean.flac"), 100, 101);
     const auto recording = write ("late.flac", bytes, bytes.getSize());
 
     auto reader = DecodedRecordingReader::open (recording);
