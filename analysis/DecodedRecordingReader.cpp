@@ -172,12 +172,15 @@ DecodedRecordingReader::Cursor* DecodedRecordingReader::cursorHolding (int64_t f
         }
     }
 
-    // The cursor nearest behind the frame goes on to it.
+    // The cursor nearest behind the frame goes on to it, unless decoding can resume much nearer.
     Cursor* nearest = nullptr;
 
     for (auto& cursor : cursors)
         if (cursor->decoder->position <= frame && (nearest == nullptr || cursor->decoder->position > nearest->decoder->position))
             nearest = cursor.get();
+
+    if (nearest != nullptr && lastResumePointAtOrBefore (frame) > nearest->decoder->position + keepBehind)
+        nearest = nullptr;
 
     if (nearest == nullptr && (nearest = freshCursor (frame)) == nullptr)
     {
@@ -257,11 +260,9 @@ DecodedRecordingReader::Cursor* DecodedRecordingReader::freshCursor (int64_t fra
     if (decoder == nullptr || decoder->sampleRate != sampleRate || decoder->channels != (int) numChannels)
         return nullptr;
 
-    const auto after = std::upper_bound (resumePoints.begin(), resumePoints.end(), frame,
-                                         [] (int64_t f, const RecordingDecoder::ResumePoint& p) { return f < p.position; });
+    const auto* point = resumePointAtOrBefore (frame);
 
-    if (after != resumePoints.begin() && ! decoder->resumeFrom (*std::prev (after))
-        && (decoder = decoding::openLibraryDecoder (file)) == nullptr)
+    if (point != nullptr && ! decoder->resumeFrom (*point) && (decoder = decoding::openLibraryDecoder (file)) == nullptr)
         return nullptr;
 
     decoder->allChannels = true;
@@ -287,6 +288,19 @@ DecodedRecordingReader::Cursor* DecodedRecordingReader::freshCursor (int64_t fra
 
     cursor->decoder = std::move (decoder);
     return cursor;
+}
+
+const RecordingDecoder::ResumePoint* DecodedRecordingReader::resumePointAtOrBefore (int64_t frame) const
+{
+    const auto after = std::upper_bound (resumePoints.begin(), resumePoints.end(), frame,
+                                         [] (int64_t f, const RecordingDecoder::ResumePoint& p) { return f < p.position; });
+    return after == resumePoints.begin() ? nullptr : &*std::prev (after);
+}
+
+int64_t DecodedRecordingReader::lastResumePointAtOrBefore (int64_t frame) const
+{
+    const auto* point = resumePointAtOrBefore (frame);
+    return point != nullptr ? point->position : 0;
 }
 
 void DecodedRecordingReader::noteEnd (const RecordingDecoder& decoder)

@@ -21,8 +21,9 @@ namespace vl
     The decoders only go forward, so reads are served by a few cursors, each a decoder that keeps the
     stretches it decoded last. Reads in order, or up to a few seconds behind the furthest one, cost
     one decode of the file; a read behind every cursor's stretches starts one afresh (the least
-    recently used, when all are busy): for FLAC at the last place passed before it where decoding can
-    go on (one about every stretch), for the others at the file's start.
+    recently used, when all are busy): for FLAC and Ogg Vorbis at the last place passed before it
+    where decoding can go on (one about every stretch, where nothing was being mended), for MP3 at
+    the file's start. So does a read far ahead of every cursor when such a place lies much nearer.
 
     The length is the one the file states (0 when it states none) until a cursor meets the end: from
     then on lengthInSamples is the decoded length, and decodedLength() says it. Reads past the end
@@ -80,6 +81,10 @@ private:
         while there are fewer than the most, else the least recently used one started again. Null
         when the file can't be opened again. */
     Cursor* freshCursor (int64_t frame);
+
+    /** The last resume point at or before frame; null (or 0) when there is none. */
+    const RecordingDecoder::ResumePoint* resumePointAtOrBefore (int64_t frame) const;
+    int64_t lastResumePointAtOrBefore (int64_t frame) const;
 
     void noteEnd (const RecordingDecoder& decoder);
 

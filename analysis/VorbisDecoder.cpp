@@ -112,6 +112,29 @@ public:
         return true;
     }
 
+    // Where the stream stands where the pages say (no hole held back, none placed short), libvorbisfile
+    // can seek to the same sample and decode on from it exactly as before.
+    ResumePoint resumePoint() const override
+    {
+        if (finished || holding || position <= 0 || (int64_t) ov_pcm_tell (const_cast<OggVorbis_File*> (&file)) != position)
+            return {};
+
+        return { position, lastKnownBytes, damagedSamples, nonFiniteSamples };
+    }
+
+    bool resumeFrom (const ResumePoint& point) override
+    {
+        if (point.position <= 0 || position != 0 || ov_pcm_seek (&file, (ogg_int64_t) point.position) != 0
+            || (int64_t) ov_pcm_tell (&file) != point.position || stream->failed)
+            return false;
+
+        position = point.position;
+        damagedSamples = point.damagedSamples;
+        nonFiniteSamples = point.nonFiniteSamples;
+        lastKnownBytes = point.byte;
+        return true;
+    }
+
 private:
     /** Whether the file's last whole page (checksum intact) closes its stream, as every Ogg stream
         that was written to its end does. A file cut off part-way ends in a page cut short, after
