@@ -3,8 +3,9 @@
 // does. The recording is a WAV file, then the same audio as FLAC and as Ogg Vorbis (made by sox),
 // which the export decodes again as the loader does. The reference is sox copying the same
 // recording to a new WAV file in the same run, the cost of reading (decoding) and writing alone.
-// Prints, per format, the medians of three runs and our time as a multiple of sox's. An argument
-// gives another length in minutes.
+// Prints, per format, the medians of three runs and our time as a multiple of sox's; and the time
+// when one line in 25 is taken from an earlier place (pasted out of order) as a multiple of the
+// time in order. An argument gives another length in minutes.
 #include "audio/TrackExport.h"
 #include "BenchSupport.h"
 
@@ -94,6 +95,22 @@ std::vector<RenderItem> makeItems (int64_t recordingLength, int64_t& timelineLen
     return items;
 }
 
+/** The same lines with one in 25 taken from an earlier place in the recording instead, as lines
+    pasted out of order: the export then reads the recording far behind where it had got to. */
+std::vector<RenderItem> withLinesFromElsewhere (std::vector<RenderItem> items)
+{
+    std::mt19937 random (13);
+
+    for (size_t k = 25; k < items.size(); k += 25)
+    {
+        auto& item = items[k];
+        const auto from = (int64_t) (std::uniform_real_distribution<double> (0.0, 1.0) (random) * (double) item.source);
+        item.audioStart = item.source = from;
+        item.audioEnd = from + item.length;
+    }
+
+    return items;
+}
 
 /** Runs sox with these arguments, its output discarded; true when it succeeded. */
 bool runSox (const juce::StringArray& arguments)
@@ -131,6 +148,7 @@ int main (int argc, char** argv)
     for (auto& s : tone.loop)
         s = 0.003f * (random.nextFloat() - 0.5f);
 
+    const auto moved = withLinesFromElsewhere (items);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     bool ok = true;
@@ -146,30 +164,37 @@ int main (int argc, char** argv)
             continue;
         }
 
-        std::vector<double> ourTimes, soxTimes;
+        std::vector<double> ourTimes, movedTimes, soxTimes;
         bool done = true;
+
+        const auto exportOnce = [&] (const std::vector<RenderItem>& lines, std::vector<double>& times)
+        {
+            const auto start = bench::Clock::now();
+            const auto result = exportTrackFile (formats, source, ours, lines, length, rate, &tone, {}, false, {});
+            times.push_back (bench::secondsSince (start));
+
+            if (! result.ok)
+                std::printf ("track export: %s\n", result.error.toRawUTF8());
+
+            return result.ok;
+        };
 
         for (int run = 0; run < 3 && done; ++run)
         {
-            auto start = bench::Clock::now();
-            const auto result = exportTrackFile (formats, source, ours, items, length, rate, &tone, {}, false, {});
-            ourTimes.push_back (bench::secondsSince (start));
-            done = result.ok;
-
-            if (! done)
-                std::printf ("track export: %s\n", result.error.toRawUTF8());
-
-            start = bench::Clock::now();
+            done = exportOnce (items, ourTimes) && exportOnce (moved, movedTimes);
+            const auto start = bench::Clock::now();
             done = done && runSox ({ "-D", source.getFullPathName(), theirs.getFullPathName() });
             soxTimes.push_back (bench::secondsSince (start));
         }
 
         if (done)
         {
-            const double a = bench::median (ourTimes), b = bench::median (soxTimes);
+            const double a = bench::median (ourTimes), b = bench::median (soxTimes), m = bench::median (movedTimes);
             std::printf ("track export, %g min stereo 24-bit 48 kHz %s, %zu lines: %.2f s (%.0fx real time), "
-                         "sox copying the recording %.2f s: %.2f x sox's time\n",
-                         minutes, format.toUpperCase().toRawUTF8(), items.size(), a, minutes * 60.0 / a, b, a / b);
+                         "sox copying the recording %.2f s: %.2f x sox's time; with one line in 25 from elsewhere "
+                         "%.2f s, %.2f x the lines in order\n",
+                         minutes, format.toUpperCase().toRawUTF8(), items.size(), a, minutes * 60.0 / a, b, a / b, m,
+                         m / a);
         }
         else
         {
