@@ -18,10 +18,13 @@ namespace vl
 /** Writes one speaker's track as its own WAV file, edited as its items say: the kept lines at their
     places with their fades, gain, pitch and warp, and the room tone under what the lines leave open.
 
-    Reads the original recording again (never the session's mono copy) and writes at its own rate and
-    channel count (or one channel, the mean of all, when mono is set) and, as far as WAV allows, its
-    own sample format: 8, 16 and 24 bits stay, float stays 32-bit float, 32-bit integers become 32-bit
-    float (the framework writes no 32-bit integer WAV), anything else 24 bits.
+    Reads the original recording again (never the session's mono copy), FLAC, Ogg Vorbis and MP3
+    exactly as the loader decoded them (what was lost is silence in its place, so every line stays
+    where the user placed it), and says in `warnings` what that decode had to mend, as the loader
+    said it. Writes at the recording's own rate and channel count (or one channel, the mean of all,
+    when mono is set) and, as far as WAV allows, its own sample format: 8, 16 and 24 bits stay, float
+    stays 32-bit float, 32-bit integers become 32-bit float (the framework writes no 32-bit integer
+    WAV), anything else 24 bits.
 
     items: sorted by destination, positions in session samples (source, audioStart and audioEnd in the
     track's session-rate samples, destination on the timeline); length: the samples to write, at the
