@@ -1,14 +1,18 @@
 // Loads arbitrary bytes through the loader as each of the five formats the editor opens (WAV,
 // AIFF, FLAC, MP3, Ogg Vorbis). A load either fails with a text or gives finite audio with a
-// warning text of its own; the sanitizers catch everything else. The cache may not grow past
+// warning text of its own; a FLAC, MP3 or Ogg Vorbis file that loads is then read again at its own
+// channels as an export reads it, out of order, and says what the loader said; the sanitizers catch
+// everything else. The cache may not grow past
 // 64 MiB a file (a write beyond fails as on a full disk), so a file claiming hours stays small.
 
+#include "analysis/DecodedRecordingReader.h"
 #include "analysis/TrackLoader.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -69,6 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         for (int64_t i = 0; i < audio.size(); ++i)
             require (! std::isnan (audio.data()[i]), "no sample is NaN");
+
+        if (juce::String (extension) == ".wav" || juce::String (extension) == ".aiff")
+            continue;
+
+        // Read again as an export does: the end first, then from the start, in pieces.
+        auto reader = vl::DecodedRecordingReader::open (file);
+        require (reader != nullptr, "a recording that loads can be read again");
+        std::vector<int> samples (4096 * reader->numChannels);
+        std::vector<int*> channels;
+        for (unsigned int c = 0; c < reader->numChannels; ++c)
+            channels.push_back (samples.data() + 4096 * c);
+
+        require (reader->finish(), "the read again reaches the end");
+        const auto length = reader->decodedLength();
+        require (length >= 0 && (audio.sourceRate != 48000.0 || length == audio.size()), "the same length");
+
+        for (int64_t at = length - 2048; at + 4096 > 0; at -= 65536 + 3000)
+            require (reader->read (channels.data(), (int) channels.size(), at, 4096, false), "a read behind");
+
+        for (int64_t at = 0; at < length + 4096; at += 4096)
+            require (reader->read (channels.data(), (int) channels.size(), at, 4096, false), "a read in order");
+
+        require (reader->describeMends() == audio.warnings.replace ("plays as silence", "is exported as silence"),
+                 "the read again says what the loader said");
     }
 
     return 0;
