@@ -470,9 +470,10 @@ TEST (TrackExport, anMp3IsReadAgainAsTheLoaderReadIt)
 
 // A damaged FLAC or an Ogg Vorbis file cut short was read again through the framework's readers,
 // which hide decoder errors: after three lost frames every sample came 279 ms early, against the
-// lines the user had placed; an Ogg cut short exported as silence; the report said nothing of
-// either. The export now reads each recording as the loader decoded it.
-TEST (TrackExport, regressionDamagedFlacAndOggExportEverySampleWhereTheLoaderPutIt)
+// lines the user had placed; the report said nothing of the damage. An MP3 frame the loader
+// silenced as untrustworthy was exported as the noise it decodes to. The export now reads each
+// recording as the loader decoded it.
+TEST (TrackExport, regressionDamagedFlacOggAndMp3ExportEverySampleWhereTheLoaderPutIt)
 {
     const TempHome home;
     ExportFolder temp;
@@ -494,12 +495,24 @@ TEST (TrackExport, regressionDamagedFlacAndOggExportEverySampleWhereTheLoaderPut
         const char* warning;  // "" when it is the loader's, said of an export
     };
 
-    const Case cases[] {
+    std::vector<Case> cases {
         { "lost.flac", lost.getData(), lost.getSize(),
           "lost.flac is damaged: 279 ms of it could not be decoded and is exported as silence." },
         { "flipped.flac", flipped.getData(), flipped.getSize(), "" },
         { "cut.ogg", ogg.getData(), ogg.getSize() * 6 / 10, "" },
     };
+
+    // 2000 bytes in the middle overwritten, as the loader's own test of MP3 damage does.
+    juce::MemoryBlock mp3;
+    if (haveLame())
+    {
+        ASSERT_TRUE (writeAudioFile (temp.file ("clean.wav"), { left, right }, fileRate, 16));
+        ASSERT_TRUE (encodeMp3 (temp.file ("clean.wav"), temp.file ("clean.mp3")));
+        mp3 = bytesOf (temp.file ("clean.mp3"));
+        for (size_t i = 0; i < 2000; ++i)
+            mp3[mp3.getSize() / 2 + i] = (char) (0x5a ^ (i * 37));
+        cases.push_back ({ "damaged.mp3", mp3.getData(), mp3.getSize(), "" });
+    }
 
     for (const auto& c : cases)
     {
