@@ -64,16 +64,15 @@ inline size_t frameWidth (const RecordingDecoder& d) noexcept
 /** Appends count frames to out as the decoder gives them, from one pointer per channel or one
     interleaved block: the mono mix (channels added in order, then divided by their count), or with
     allChannels every channel interleaved (the mono mix in each when `channels` isn't the decoder's
-    own count).
-    Unusable samples count as 0 and are counted in d.nonFiniteSamples. */
+    own count). Unusable samples count as 0 and are counted in d.nonFiniteSamples. */
 void appendPlanar (RecordingDecoder& d, std::vector<float>& out, const float* const* data, int channels, size_t count);
 void appendInterleaved (RecordingDecoder& d, std::vector<float>& out, const float* data, int channels, size_t count);
 
 /** Puts a decoded stretch (frames long) where the stream says it starts. A later start means audio
-    was lost in between: that much silence goes first, counted as damaged, but never more than mostLost (what
-    the bytes passed over could have held: a lying position must not make hours of silence). An
-    earlier start overlaps what was delivered: that part is dropped. Returns the frames to skip at
-    the front. */
+    was lost in between: that much silence goes first, counted as damaged, but never more than
+    mostLost (what the bytes passed over could have held: a lying position must not make hours of
+    silence). An earlier start overlaps what was delivered: that part is dropped. Returns the frames
+    to skip at the front. */
 int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t start, int64_t frames, int64_t mostLost);
 
 /** The most samples `bytes` of a damaged stream can have held, judged by the stream so far: four

@@ -11,7 +11,8 @@ namespace vl
 {
 
 /** Reads one recording as mono float samples at its own rate, stretch by stretch (channels added
-    in order, then divided by their count), and counts what it had to mend on the way.
+    in order, then divided by their count; or every channel, see allChannels), and counts what it had
+    to mend on the way.
 
     A stretch the decoder could not decode becomes silence of its own length at its own place, as
     far as the stream says where it belongs, so what follows stays in time; a file that ends before
@@ -39,9 +40,9 @@ public:
         int64_t damagedSamples = 0, nonFiniteSamples = 0;
     };
 
-    /** Where decoding could go on from now, at `position`: only a decoder whose stream can be
-        entered anywhere between two frames (FLAC), and only while it holds nothing back and is
-        mending nothing; else a point at position -1. */
+    /** Where decoding could go on from now, at `position`: only a decoder that can enter its stream
+        there again (FLAC between two frames, Ogg Vorbis by seeking to the sample), and only while it
+        holds nothing back and is mending nothing; else a point at position -1. */
     virtual ResumePoint resumePoint() const { return {}; }
 
     /** Before the first readNext: goes on from a point that resumePoint gave for the same file, its
