@@ -23,6 +23,7 @@ struct LeakResult
     bool found = false;        // a consistent leak was found
     int32_t windows = 0;       // 8 s windows in which the other speaker talks enough
     int32_t goodWindows = 0;   // windows whose precise correlation reached 0.6
+    int32_t agreeingWindows = 0; // windows whose precise peak lay within 2 frames of the delay followed
     float delaySeconds = 0.0f; // median delay of the other's sound here against its own track; > 0 = later here
                                // (each window's delay taken to a fraction of a frame)
     float leakDb = 0.0f;       // median level of the leak against its source, dB (power over the voice's bands)
@@ -49,6 +50,14 @@ struct LeakResult
     frames of the prediction, so a cancel returns within milliseconds, with nothing found. */
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
                        const CancelCheck& cancelled);
+
+/** detectLeak within +-nearLagSeconds first; when nothing is found there, the whole overlap of the
+    two recordings: the lags that both tracks' band levels, correlated over their whole length at
+    once, point to (at most three, each with 20 s of the recordings in common) are each searched as
+    the near range is, and the first leak found is returned. For recorders started minutes apart.
+    Costs the near search plus, when it finds nothing, about a tenth of it for an hour's pair. */
+LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const BandProfile& other, double nearLagSeconds,
+                                    const CancelCheck& cancelled);
 
 /** bandCorrelation (mine, other, active, from, to, lag, step, groupSize) for the lags firstLag,
     firstLag + lagStep, ... (lagCount of them), as the leak search computes them: what does not
