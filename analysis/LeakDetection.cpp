@@ -404,6 +404,35 @@ double dbOf (double power)
     return 10.0 * std::log10 (power + 1e-20);
 }
 
+/** 10^(dB / 10) and its inverse to about 1e-4 dB, without the library's calls, so that a whole
+    profile's values go through them quickly (the search rows need two per value). */
+inline float powerOfDb (float db) noexcept
+{
+    const float y = std::clamp (db * 0.33219281f, -126.0f, 126.0f); // log2 of the power
+    const float whole = std::floor (y);
+    const float f = y - whole;
+    // 2^f on [0, 1).
+    const float p = 1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    const auto bits = (uint32_t) ((int32_t) whole + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+
+inline float dbOfPower (float power) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &power, sizeof (bits));
+    const auto exponent = (int32_t) ((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+    // log2 (m) on [1, 2) through t = (m - 1) / (m + 1): 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7).
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float log2m = t * (2.88539008f + t2 * (0.96179669f + t2 * (0.57707801f + t2 * 0.41219858f)));
+    return 3.01029996f * ((float) exponent + log2m);
+}
+
 /** A track's rows as the correlations read them. Each band's power is averaged over three frames
     (at high rates the band profile's short windows leave noise ragged from frame to frame), then
     held up at the band's noise floor, its mean power over the track's quietest frames: the room
@@ -417,51 +446,60 @@ Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
     const float quietLevel = percentileDb (levels, 0.15);
     std::array<double, bands> quietPower{};
     double quietFrames = 0.0;
-    std::vector<double> power ((size_t) frames);
 
-    for (int b = 0; b < bands; ++b)
+    // Powers of the frames before, at and after the one being smoothed.
+    std::array<float, bands> before{}, at{}, after{};
+    const auto powers = [&rows] (int32_t f, std::array<float, bands>& out)
     {
-        for (int32_t f = 0; f < frames; ++f)
-            power[(size_t) f] = powerOf (std::max (-200.0f, rows.row (f)[b]));
+        const float* r = rows.row (f);
+        for (int b = 0; b < bands; ++b)
+            out[(size_t) b] = powerOfDb (std::max (-200.0f, r[b]));
+    };
 
-        for (int32_t f = 0; f < frames; ++f)
+    if (frames > 0)
+        powers (0, at);
+
+    for (int32_t f = 0; f < frames; ++f)
+    {
+        if (f + 1 < frames)
+            powers (f + 1, after);
+
+        const float neighbours = (f > 0 ? 1.0f : 0.0f) + (f + 1 < frames ? 1.0f : 0.0f);
+        const float weight = 1.0f / (1.0f + neighbours);
+        const bool quiet = (size_t) f < levels.size() && levels[(size_t) f] <= quietLevel;
+        float* out = values.data() + (size_t) f * bands;
+
+        for (int b = 0; b < bands; ++b)
         {
-            double sum = power[(size_t) f];
-            int count = 1;
+            const float sum = at[(size_t) b] + (f > 0 ? before[(size_t) b] : 0.0f) +
+                              (f + 1 < frames ? after[(size_t) b] : 0.0f);
+            const float smoothed = sum * weight;
+            out[b] = dbOfPower (smoothed + 1e-20f);
 
-            if (f > 0)
-            {
-                sum += power[(size_t) f - 1];
-                ++count;
-            }
-            if (f + 1 < frames)
-            {
-                sum += power[(size_t) f + 1];
-                ++count;
-            }
-
-            const double smoothed = sum / count;
-            values[(size_t) f * bands + (size_t) b] = (float) dbOf (smoothed);
-
-            if ((size_t) f < levels.size() && levels[(size_t) f] <= quietLevel)
-            {
+            if (quiet)
                 quietPower[(size_t) b] += smoothed;
-                quietFrames += b == 0 ? 1.0 : 0.0;
-            }
         }
+
+        quietFrames += quiet ? 1.0 : 0.0;
+        before = at;
+        at = after;
     }
 
     if (quietFrames > 0.0)
-        for (int b = 0; b < bands; ++b)
-        {
-            const auto floor = (float) dbOf (quietPower[(size_t) b] / quietFrames);
+    {
+        std::array<float, bands> floors{};
 
-            for (int32_t f = 0; f < frames; ++f)
-            {
-                auto& v = values[(size_t) f * bands + (size_t) b];
-                v = std::max (v, floor);
-            }
+        for (int b = 0; b < bands; ++b)
+            floors[(size_t) b] = (float) dbOf (quietPower[(size_t) b] / quietFrames);
+
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            float* v = values.data() + (size_t) f * bands;
+
+            for (int b = 0; b < bands; ++b)
+                v[b] = std::max (v[b], floors[(size_t) b]);
         }
+    }
 
     rows.padded = std::move (values);
     rows.data = rows.padded.data();
@@ -945,22 +983,31 @@ void transform (std::vector<std::complex<float>>& x, const std::vector<std::comp
             std::swap (x[i], x[j]);
     }
 
+    std::vector<std::complex<float>> stage (N / 2);
+
     for (size_t len = 2; len <= N; len <<= 1)
     {
-        const size_t stride = N / len;
+        // This stage's twiddles side by side.
+        const size_t stride = N / len, half = len / 2;
+
+        for (size_t j = 0; j < half; ++j)
+            stage[j] = inverse ? std::conj (twiddles[j * stride]) : twiddles[j * stride];
 
         for (size_t block = 0; block < N; block += len)
-            for (size_t j = 0; j < len / 2; ++j)
+        {
+            auto* lo = x.data() + block;
+            auto* hi = lo + half;
+
+            for (size_t j = 0; j < half; ++j)
             {
-                auto w = twiddles[j * stride];
-
-                if (inverse)
-                    w = std::conj (w);
-
-                const auto a = x[block + j], b = x[block + j + len / 2] * w;
-                x[block + j] = a + b;
-                x[block + j + len / 2] = a - b;
+                const auto a = lo[j];
+                const auto w = stage[j];
+                const std::complex<float> b (hi[j].real() * w.real() - hi[j].imag() * w.imag(),
+                                             hi[j].real() * w.imag() + hi[j].imag() * w.real());
+                lo[j] = a + b;
+                hi[j] = a - b;
             }
+        }
     }
 }
 
@@ -972,7 +1019,10 @@ void transform (std::vector<std::complex<float>>& x, const std::vector<std::comp
 std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, const CancelCheck& cancelled)
 {
     const int32_t n = pair.n, m = pair.m;
-    constexpr int decimation = 2; // every second frame, as the wide search
+    // Frames four at a time (40 ms at 10 ms frames: syllables still rise and fall), in four groups of
+    // six bands: what the wide search then checks around each lag needs no finer a guess.
+    constexpr int decimation = 4;
+    constexpr int groups = 4, groupSize = bands / groups;
     const auto dn = (size_t) (n / decimation), dm = (size_t) (m / decimation);
     size_t N = 1;
 
@@ -987,39 +1037,44 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
         twiddles[k] = { (float) std::cos (angle), (float) std::sin (angle) };
     }
 
-    // One group's course with its slow part (a second's moving average) removed.
+    // One group's course with its slow part (a second's moving average) removed; where a mask is
+    // given, nothing where it shows no activity.
     const int32_t slow = std::max (1, roundEven (0.5 * pair.fps / decimation));
     std::vector<float> series;
-    const auto groupSeries = [&] (const Rows& rows, size_t frames, int g, const std::vector<uint8_t>* mask)
+    std::vector<double> prefix;
+    const auto groupSeries = [&] (const Rows& rows, size_t count, int g, const std::vector<uint8_t>* mask)
     {
-        series.assign (frames, 0.0f);
+        series.assign (count, 0.0f);
 
-        for (size_t i = 0; i < frames; ++i)
-        {
-            const float* r = rows.row ((int32_t) (i * decimation));
+        for (size_t i = 0; i < count; ++i)
+            for (int k = 0; k < decimation; ++k)
+            {
+                const float* r = rows.row ((int32_t) (i * decimation) + k);
 
-            for (int j = 0; j < wideGroupSize; ++j)
-                series[i] += std::max (floorDb, r[g * wideGroupSize + j]);
-        }
+                for (int j = 0; j < groupSize; ++j)
+                    series[i] += std::max (floorDb, r[g * groupSize + j]) / (float) decimation;
+            }
 
-        std::vector<double> prefix (frames + 1, 0.0);
+        prefix.assign (count + 1, 0.0);
 
-        for (size_t i = 0; i < frames; ++i)
+        for (size_t i = 0; i < count; ++i)
             prefix[i + 1] = prefix[i] + series[i];
 
-        for (size_t i = 0; i < frames; ++i)
+        for (size_t i = 0; i < count; ++i)
         {
-            const size_t lo = i >= (size_t) slow ? i - (size_t) slow : 0, hi = std::min (frames, i + (size_t) slow + 1);
+            const size_t lo = i >= (size_t) slow ? i - (size_t) slow : 0, hi = std::min (count, i + (size_t) slow + 1);
             series[i] = (float) (series[i] - (prefix[hi] - prefix[lo]) / (double) (hi - lo));
 
-            if (mask != nullptr && (*mask)[i * decimation] == 0)
+            if (mask != nullptr &&
+                std::none_of (mask->begin() + (std::ptrdiff_t) (i * decimation),
+                              mask->begin() + (std::ptrdiff_t) ((i + 1) * decimation), [] (uint8_t a) { return a != 0; }))
                 series[i] = 0.0f;
         }
     };
 
     std::vector<std::complex<float>> both (N), sum (N);
 
-    for (int g = 0; g < wideGroups; ++g)
+    for (int g = 0; g < groups; ++g)
     {
         if (cancelled && cancelled())
             return {};
@@ -1074,21 +1129,24 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
         peaks.push_back ({ L, (double) value / std::sqrt ((double) common) });
     }
 
-    std::sort (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b) { return a.z > b.z; });
-
+    // The best lags, each at least a second from those chosen before it.
     std::vector<int32_t> chosen;
-    const auto apart = (int64_t) std::llround (pair.fps / decimation);
+    const auto apart = (int64_t) std::llround (pair.fps);
 
-    for (const auto& p : peaks)
+    while (chosen.size() < count)
     {
-        if (chosen.size() >= count)
+        const Peak* best = nullptr;
+
+        for (const auto& p : peaks)
+            if ((best == nullptr || p.z > best->z) &&
+                std::none_of (chosen.begin(), chosen.end(),
+                              [&] (int32_t c) { return std::abs ((int64_t) c - p.lag * decimation) < apart; }))
+                best = &p;
+
+        if (best == nullptr)
             break;
 
-        const auto lag = (int32_t) (p.lag * decimation);
-
-        if (std::none_of (chosen.begin(), chosen.end(),
-                          [&] (int32_t c) { return std::abs ((int64_t) c - lag) < apart * decimation; }))
-            chosen.push_back (lag);
+        chosen.push_back ((int32_t) (best->lag * decimation));
     }
 
     return chosen;
