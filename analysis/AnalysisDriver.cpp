@@ -187,7 +187,7 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     {
         const auto [i, k] = pairs[p];
         leaks[p] = detectLeakAcrossOverlap (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds,
-                                           poolCancelCheck);
+                                            poolCancelCheck);
     };
 
     for (size_t i = 0, p = 0; i < n; ++i)

@@ -42,7 +42,7 @@ struct Window
     double lag = 0.0; // bestLag refined between its neighbours, frames
     float bestScore = -2.0f;
     bool good = false;
-    bool agrees = false; // its best lag within 2 frames of the lag followed so far
+    bool agrees = false;   // its best lag within 2 frames of the lag followed so far
     bool measured = false; // enough frames where the other speaker's voice stands out
     std::array<float, bands> bandLeakDb{};
     std::array<float, bands> bandSourceDb{}; // the other track's median level in the frames measured
@@ -412,7 +412,8 @@ inline float powerOfDb (float db) noexcept
     const float whole = std::floor (y);
     const float f = y - whole;
     // 2^f on [0, 1).
-    const float p = 1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    const float p =
+        1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
     const auto bits = (uint32_t) ((int32_t) whole + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
@@ -471,8 +472,8 @@ Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
 
         for (int b = 0; b < bands; ++b)
         {
-            const float sum = at[(size_t) b] + (f > 0 ? before[(size_t) b] : 0.0f) +
-                              (f + 1 < frames ? after[(size_t) b] : 0.0f);
+            const float sum =
+                at[(size_t) b] + (f > 0 ? before[(size_t) b] : 0.0f) + (f + 1 < frames ? after[(size_t) b] : 0.0f);
             const float smoothed = sum * weight;
             out[b] = dbOfPower (smoothed + 1e-20f);
 
@@ -614,7 +615,7 @@ struct Pair
     std::vector<float> ownLevels; // this track's
     Rows mineSearch, otherSearch; // as the correlations read them
     std::vector<uint8_t> active;  // the other speaker talks
-    std::vector<Window> windows; // the near search's candidate windows
+    std::vector<Window> windows;  // the near search's candidate windows
     int32_t n = 0, m = 0, W = 0;
     double fps = 100.0;
 };
@@ -633,8 +634,12 @@ bool searchPair (const Pair& pair, std::vector<Window> windows, const std::vecto
                  bool byAgreementOnly, LeakResult& result, const CancelCheck& cancelled)
 {
     auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
-    const Rows &mine = pair.mine, &other = pair.other, &mineSearch = pair.mineSearch, &otherSearch = pair.otherSearch;
-    const std::vector<float> &levels = pair.levels, &ownLevels = pair.ownLevels;
+    const Rows& mine = pair.mine;
+    const Rows& other = pair.other;
+    const Rows& mineSearch = pair.mineSearch;
+    const Rows& otherSearch = pair.otherSearch;
+    const auto& levels = pair.levels;
+    const auto& ownLevels = pair.ownLevels;
     const auto& active = pair.active;
     // The wide search's windows: the most active; equal activity ranks the earlier window first.
     std::vector<size_t> ranked (windows.size());
@@ -1065,9 +1070,9 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
             const size_t lo = i >= (size_t) slow ? i - (size_t) slow : 0, hi = std::min (count, i + (size_t) slow + 1);
             series[i] = (float) (series[i] - (prefix[hi] - prefix[lo]) / (double) (hi - lo));
 
-            if (mask != nullptr &&
-                std::none_of (mask->begin() + (std::ptrdiff_t) (i * decimation),
-                              mask->begin() + (std::ptrdiff_t) ((i + 1) * decimation), [] (uint8_t a) { return a != 0; }))
+            if (mask != nullptr && std::none_of (mask->begin() + (std::ptrdiff_t) (i * decimation),
+                                                 mask->begin() + (std::ptrdiff_t) ((i + 1) * decimation),
+                                                 [] (uint8_t a) { return a != 0; }))
                 series[i] = 0.0f;
         }
     };

@@ -41,6 +41,12 @@ struct LeakResult
     correlating the two band profiles (which must share a frame period), and predicts the leak frame
     by frame. A lag of L frames pairs frame f here with frame f - L of the other track.
 
+    The correlations read each band's level averaged over three frames and held up at the band's
+    noise floor, so room noise, which the microphones do not share, weighs nothing. A leak is found
+    when enough windows correlate well (a fifth of them reaching 0.6, their median 0.65), or, for a
+    leak at the noise floor that no window shows clearly, when at least 8 windows and half of those
+    that could be compared peak within 2 frames of the delay followed from window to window.
+
     The leak's level and band offsets are measured only in frames where the other microphone is at
     least 3 dB louder than this one, so that this speaker's own leak into the other microphone, or a
     third speaker heard in both, is not taken for the leak.
@@ -54,8 +60,9 @@ LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double
 /** detectLeak within +-nearLagSeconds first; when nothing is found there, the whole overlap of the
     two recordings: the lags that both tracks' band levels, correlated over their whole length at
     once, point to (at most three, each with 20 s of the recordings in common) are each searched as
-    the near range is, and the first leak found is returned. For recorders started minutes apart.
-    Costs the near search plus, when it finds nothing, about a tenth of it for an hour's pair. */
+    the near range is, and the first found by the agreement of most windows is returned. For
+    recorders started minutes apart. Costs the near search plus, when that finds nothing, about
+    0.1 s for an hour's pair on one core. */
 LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const BandProfile& other, double nearLagSeconds,
                                     const CancelCheck& cancelled);
 

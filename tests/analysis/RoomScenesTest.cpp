@@ -301,8 +301,9 @@ TEST (RoomScenes, DISABLED_Survey)
                         if (! r.found)
                             continue;
                         ++found;
-                        worstMs = std::max (worstMs, 1000.0 * std::abs (r.delaySeconds - test::leakDelaySecondsAt (
-                                                                                              p.truth, mic, 1 - mic, 30.0)));
+                        worstMs = std::max (worstMs,
+                                            1000.0 * std::abs (r.delaySeconds -
+                                                               test::leakDelaySecondsAt (p.truth, mic, 1 - mic, 30.0)));
                     }
                 }
                 // Pink noise's speech band (150 Hz .. 8 kHz) lies some 2.5 dB under its RMS.
@@ -368,7 +369,8 @@ TEST (RoomScenes, DISABLED_Survey)
         const auto run = analyse (room);
         std::printf ("half an hour, leak -30 dB in noise -50 dBFS, 60 ppm: method %d, drift %.2f ppm, placement "
                      "within %.2f ms\n",
-                     run.result.syncInfo[1].method, run.result.syncInfo[1].driftPpm, 1000.0 * worstPlacementError (run));
+                     run.result.syncInfo[1].method, run.result.syncInfo[1].driftPpm,
+                     1000.0 * worstPlacementError (run));
     }
 
     // Without leak: drift applied or not, and the turn-taking's confidence against its error.

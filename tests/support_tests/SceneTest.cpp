@@ -389,13 +389,13 @@ TEST (Scene, ReverberationRingsOnAfterEachLine)
         const auto& line = scene.truth.lines[i];
         const auto& x = scene.tracks[(size_t) line.speaker];
         // Lines followed by half a second of quiet.
-        const bool followed = i + 1 < scene.truth.lines.size() &&
-                              scene.truth.lines[i + 1].timelineStart < line.timelineEnd + 8000;
+        const bool followed =
+            i + 1 < scene.truth.lines.size() && scene.truth.lines[i + 1].timelineStart < line.timelineEnd + 8000;
         if (followed || line.end + 8000 > (int64_t) x.size())
             continue;
         const double voice = levelDb (x, line.start, line.end);
-        const double early = levelDb (x, line.end + 160, line.end + 960);   // 10 .. 60 ms after
-        const double late = levelDb (x, line.end + 4800, line.end + 5600);  // 300 .. 350 ms after
+        const double early = levelDb (x, line.end + 160, line.end + 960);  // 10 .. 60 ms after
+        const double late = levelDb (x, line.end + 4800, line.end + 5600); // 300 .. 350 ms after
         EXPECT_GT (early, voice - 40.0) << "line " << i;
         EXPECT_LT (early, voice - 6.0) << "line " << i;
         EXPECT_LT (late, early - 25.0) << "line " << i;
