@@ -61,8 +61,8 @@ LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double
     two recordings: the lags that both tracks' band levels, correlated over their whole length at
     once, point to (at most three, each with 20 s of the recordings in common) are each searched as
     the near range is, and the first found by the agreement of most windows is returned. For
-    recorders started minutes apart. Costs the near search plus, when that finds nothing, about
-    0.1 s for an hour's pair on one core. */
+    recorders started minutes apart. Costs the near search plus, when that finds nothing, a few
+    tenths of a second for an hour's pair on one core. */
 LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const BandProfile& other, double nearLagSeconds,
                                     const CancelCheck& cancelled);
 
