@@ -241,6 +241,21 @@ TEST (Scene, SameSpecGivesTheSameSceneAndSeedsDiffer)
     EXPECT_NE (renderScene (spec).tracks, a.tracks);
 }
 
+// Two draws in the arguments of one call (a syllable's length and its onset; the words of the line
+// between two takes and its start) used to come in the compiler's order, so a build with clang made
+// another conversation from the same seed than one with GCC, and tests tuned on one failed on the
+// other. These are the starts GCC has always given.
+TEST (Scene, regressionASeedGivesTheSameLinesWhicheverCompilerBuiltIt)
+{
+    const auto scene = renderScene (busySpec());
+    ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
+    std::vector<int64_t> starts;
+    for (const auto& line : scene.truth.lines)
+        starts.push_back (line.timelineStart);
+    EXPECT_EQ (starts, (std::vector<int64_t>{ 215122, 265020, 311919, 448272, 636881, 780489, 848935, 1043114, 1208296,
+                                              1300617, 1643768, 1749620, 1882808, 2154362, 2238228, 2531095 }));
+}
+
 TEST (SceneFiles, WavAndTruthFilesHoldTheScene)
 {
     auto spec = makeSceneSpec (2, 12.0, 3);
