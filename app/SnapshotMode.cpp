@@ -209,7 +209,9 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.exportFolder != juce::File())
     {
         const auto folder = options.exportFolder.getFullPathName();
-        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok() : options.exportFolder.createDirectory();
+        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok()
+                        : options.exportFolder.existsAsFile() ? juce::Result::fail ("it's a file, not a folder")
+                                                              : options.exportFolder.createDirectory();
         const auto failure = made.failed()
                                ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
                                : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
@@ -248,9 +250,13 @@ int runSnapshot (const SnapshotOptions& options)
     return failures > 0 ? 1 : 0;
 }
 
-void runSnapshotMode (const juce::StringArray& tokens)
+void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText)
 {
-    const int status = runSnapshot (parseSnapshotOptions (tokens));
+    auto options = parseSnapshotOptions (tokens);
+    // Read as text, such an argument names another file or types other keys than it says.
+    for (const auto& argument : notText)
+        options.errors.add ("an argument is not UTF-8 text: " + argument);
+    const int status = runSnapshot (options);
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->setApplicationReturnValue (status);
     juce::JUCEApplicationBase::quit();

@@ -41,7 +41,8 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens);
 int runSnapshot (const SnapshotOptions& options);
 
 /** The headless mode: parses the arguments, runs, sets the process's exit status and asks the
-    application to quit. Message thread. */
-void runSnapshotMode (const juce::StringArray& tokens);
+    application to quit. notText are the arguments that were not UTF-8 text (argumentsNotText), each
+    a mistake in the options. Message thread. */
+void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText = {});
 
 } // namespace vl

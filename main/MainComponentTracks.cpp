@@ -2,10 +2,12 @@
 
 #include "analysis/FeaturePass.h"
 #include "analysis/LineDetection.h"
+#include "analysis/RecordingDecoder.h"
 #include "analysis/RoomToneCapture.h"
 #include "analysis/SpeechThreshold.h"
 #include "analysis/TrackLoader.h"
 #include "analysis/TurnTakingSync.h"
+#include "main/OpeningAndSaving.h"
 #include "main/TrackFiles.h"
 #include "main/TrackMenu.h"
 #include "session/SafeFile.h"
@@ -61,6 +63,14 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+
+    // A file no decoder takes (a folder, a pipe, a text) is said with why, as opening says it.
+    if (vl::openRecordingDecoder (formats, request.file) == nullptr)
+    {
+        prepared->error = vl::unreadableReason (request.file) + ".";
+        return prepared;
+    }
+
     prepared->error = vl::loadTrackAudio (formats, request.file, request.sampleRate, *audio, {});
     if (prepared->error.isNotEmpty())
         return prepared;

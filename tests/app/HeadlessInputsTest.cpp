@@ -192,6 +192,63 @@ TEST_F (HeadlessInputs, RegressionAnEmptyPathIsAMistake)
     EXPECT_TRUE (pictureIsNew());
 }
 
+// An argument that is not UTF-8 text was read as other text: a script saved its session under
+// another name than it said, typed other keys than it held, and a picture or a file to open was
+// looked for under another name. Now such an argument is a mistake in the options.
+TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
+{
+    // The bytes are made by the shell: no text of the test can hold them.
+    const struct
+    {
+        const char* printf;  // the argument, as printf writes it
+        const char* said;
+    } cases[] = {
+        { "savesession:a\\377b.vl", "savesession:a\\xffb.vl" },
+        { "t\\200", "t\\x80" },
+    };
+    for (const auto& c : cases)
+    {
+        picture().replaceWithText (oldPicture);
+        const auto outcome = test::runCommand (
+            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", VELMORA_PROGRAM,
+                        conversation[0], c.printf },
+            { false, false, {} });
+        EXPECT_EQ (outcome.status, 2) << c.said;
+        EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + c.said + "\n");
+        EXPECT_TRUE (outcome.lines.isEmpty());
+        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+    }
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "a*").size(), 0);
+}
+
+// "import:" of a folder, a text or a missing file said "Couldn't read x: Couldn't read x", never why.
+TEST_F (HeadlessInputs, RegressionAnImportSaysWhyItCouldNotRead)
+{
+    ASSERT_TRUE (folder().getChildFile ("takes").createDirectory());
+    folder().getChildFile ("notes.txt").replaceWithText ("notes");
+    const auto outcome = play ({ "import:0,takes", "import:1,notes.txt", "import:1,gone.wav" });
+    EXPECT_EQ (outcome.status, 1);
+    const auto path = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
+    EXPECT_EQ (outcome.errors, "velmora: couldn't read " + path ("takes") + " into track 0: Couldn't read takes: it's a folder.\n"
+                               "velmora: couldn't read " + path ("notes.txt") + " into track 1: Couldn't read notes.txt: it isn't "
+                               "audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis).\n"
+                               "velmora: couldn't read " + path ("gone.wav") + " into track 1: Couldn't read gone.wav: it isn't "
+                               "there (moved, renamed or deleted?).\n");
+}
+
+// "--export" naming a file said only "File exists".
+TEST_F (HeadlessInputs, RegressionAFileAsTheExportFolderIsSaidToBeAFile)
+{
+    folder().getChildFile ("notes.txt").replaceWithText ("keep me");
+    juce::StringArray arguments { "--snapshot", "shot.png", "--export", "notes.txt" };
+    arguments.addArray (conversation);
+    const auto outcome = run (arguments);
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: couldn't make the export folder " + folder().getChildFile ("notes.txt").getFullPathName()
+                                   + ": it's a file, not a folder\n");
+    EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
+}
+
 // A folder named among the files to open was said to be "no such file".
 TEST_F (HeadlessInputs, RegressionAFolderToOpenIsSaidToBeAFolder)
 {
@@ -335,8 +392,8 @@ TEST_F (HeadlessInputs, MalformedScriptTokens)
         { "menushot:locked", 1, "Couldn't write" },
         { "menushot:locked/menu.png", 1, "Permission denied" },
         { "import:0", 1, "import: needs a file" },
-        { "import:0,locked", 1, "couldn't read" },
-        { "import:0,notes.txt", 1, "couldn't read" },
+        { "import:0,locked", 1, "it's a folder" },
+        { "import:0,notes.txt", 1, "it isn't audio" },
         { "exportwith:locked", 1, "the export failed" },
         { "exportwith:notes.txt", 1, "the export failed" },
     };
@@ -494,7 +551,7 @@ TEST_F (HeadlessInputs, AnExportFolderThatCannotBeWritten)
     } cases[] = {
         { "locked", "the export failed: Couldn't write " },
         { "locked/out", "couldn't make the export folder " },
-        { "notes.txt", "couldn't make the export folder " },
+        { "notes.txt", "it's a file, not a folder" },
         { "/proc/out", "couldn't make the export folder /proc/out" },
     };
     for (const auto& c : cases)
