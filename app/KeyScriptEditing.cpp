@@ -5,6 +5,7 @@
 #include "ui/ExportDialog.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The script's commands for pointer gestures, selection and line editing, markers, the view and its
@@ -20,6 +21,13 @@ using script::integer;
 using script::readDouble;
 using script::readInt;
 using script::utf8;
+
+/** A distance in pixels, held to a million either way (as "warpdrag:" holds its own): what a
+    gesture adds to it stays inside int. */
+int pixels (const juce::String& text)
+{
+    return std::clamp (readInt (text), -1'000'000, 1'000'000);
+}
 
 juce::Point<int> point (const juce::StringArray& a)
 {
@@ -174,7 +182,7 @@ void dragBar (KeyScriptRun& r, const juce::String& text)
     const int id = r.editor.session.edit.clips[(size_t) clip].id;
     timeline.setGridMs (gridMs);
     const auto from = timeline.clipGrabPoint (clip);
-    const auto to = from + juce::Point<int> (readInt (KeyScriptRun::piece (a, 1)), 0);
+    const auto to = from + juce::Point<int> (pixels (KeyScriptRun::piece (a, 1)), 0);
     timeline.simulateDrag (from, to, KeyScriptRun::piece (a, 3) == "q" ? juce::ModifierKeys::altModifier : 0);
 
     const auto& clips = r.editor.session.edit.clips;
@@ -254,12 +262,12 @@ void clipStrip (KeyScriptRun& r, const juce::String& text)
     }
     else
     {
-        const int pixels = readInt (KeyScriptRun::piece (a, 2));
+        const int distance = pixels (KeyScriptRun::piece (a, 2));
         const bool shift = KeyScriptRun::piece (a, 3) == "shift";
         if (control == "gain")
-            strip.simulateDrag (0, pixels, shift);
+            strip.simulateDrag (0, distance, shift);
         else
-            strip.simulateDrag (control == "knob" ? 1 : control == "semis" ? 2 : 3, -pixels, shift);
+            strip.simulateDrag (control == "knob" ? 1 : control == "semis" ? 2 : 3, -distance, shift);
     }
 
     // The clip's index may have changed under an undo step: find it by id.

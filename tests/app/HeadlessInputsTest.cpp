@@ -384,6 +384,10 @@ TEST_F (HeadlessInputs, MalformedScriptTokens)
         { "masterpeak:-1e12", 0, "" },
         { "warpdrag:0,1e300,1e300,ctrl", 0, "" },
         { "dragbar:0,2147483647,2147483647,q", 0, "" },
+        { "mousedrag:-2147483648,-2147483648,2147483647,2147483647", 0, "" },
+        { "laneedge:0,2147483647", 0, "" },
+        { "clipstrip:0,knob,-2147483648,shift", 0, "" },
+        { "warpdbl:0,-1e300", 0, "" },
         { "menulist:99", 0, "" },
         { "@1e300", 0, "" },
         // Paths to folders, to places that can't be written, to a file that isn't audio.
