@@ -11,6 +11,7 @@
 #include "main/TrackFiles.h"
 #include "main/TrackMenu.h"
 #include "session/SafeFile.h"
+#include "session/SessionFile.h"
 
 #include <algorithm>
 #include <set>
@@ -154,6 +155,15 @@ void MainComponent::newAudioTrack()
 {
     if (recorder.isRecording())
         return;
+
+    // A session file holds no more: one more would make the saved work impossible to open.
+    if ((int) session.tracks.size() >= vl::sessionFileLimits::maxTracks)
+    {
+        statusLine.setText ("No track added: the session has " + juce::String (vl::sessionFileLimits::maxTracks)
+                                + " tracks, the most it can hold.",
+                            juce::dontSendNotification);
+        return;
+    }
     stopTransport();
 
     auto* device = withAudio ? deviceManager.getCurrentAudioDevice() : nullptr;

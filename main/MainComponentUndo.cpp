@@ -74,12 +74,20 @@ void MainComponent::pushUndo (const juce::String& label, bool keepHeldShifts)
             retime();
     }
 
-    // A step that reaches beyond what a session file holds is taken back: saved, the work would
-    // never open again, and laying it out would take days.
+    // A step that a session file couldn't hold is taken back: saved, the work would never open
+    // again (and a session beyond 100 hours would take days to lay out).
+    const auto limits = juce::String (" more than a session holds.");
+    if ((int) session.edit.clips.size() > vl::sessionFileLimits::maxLines)
+    {
+        takeBackBeyondTheLimit (label, "it would make more than " + juce::String (vl::sessionFileLimits::maxLines)
+                                           + " lines," + limits);
+        return;
+    }
     if (vl::liesBeyondTheTimelineLimit (session.edit, session.barOne, session.sampleRate)
         || timedLayout.length > vl::timelineLimit (session.sampleRate))
     {
-        takeBackBeyondTheLimit (label);
+        takeBackBeyondTheLimit (label, "it would reach beyond " + juce::String (vl::sessionFileLimits::maxTimelineHours)
+                                           + " hours," + limits);
         return;
     }
 
@@ -90,7 +98,7 @@ void MainComponent::pushUndo (const juce::String& label, bool keepHeldShifts)
     updateInfoLine();
 }
 
-void MainComponent::takeBackBeyondTheLimit (const juce::String& label)
+void MainComponent::takeBackBeyondTheLimit (const juce::String& label, const juce::String& why)
 {
     if (history.current < 0 || history.current >= (int32_t) history.entries.size())
         return;
@@ -103,9 +111,7 @@ void MainComponent::takeBackBeyondTheLimit (const juce::String& label)
     titleMarkedUnsaved = marked;
     autosaveDueTime = due;
     updateTitle();
-    statusLine.setText ("Not done (" + label + "): it would reach beyond "
-                            + juce::String (vl::sessionFileLimits::maxTimelineHours) + " hours, more than a session holds.",
-                        juce::dontSendNotification);
+    statusLine.setText ("Not done (" + label + "): " + why, juce::dontSendNotification);
 }
 
 void MainComponent::undo()
