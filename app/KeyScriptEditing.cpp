@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // The script's commands for pointer gestures, selection and line editing, markers, the view and its
 // panels, menus and pictures, and the session file.
@@ -465,6 +466,7 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
     }
 
     auto& editor = r.editor;
+    const auto previous = editor.sessionFile;
     editor.sessionFile = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
     bool saved = false, answered = false;
     editor.saveSession (false, [&] (bool ok)
@@ -473,11 +475,18 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
         answered = true;
     });
     r.print ("saved " + integer (saved ? 1 : 0) + "\n");
+    if (saved)
+        return;
+
+    // A file that couldn't be written doesn't become the session's file, as with the editor's own save.
+    const auto failed = std::exchange (editor.sessionFile, previous);
+    editor.updateTitle();
     if (! answered)
-        r.fail ("the session was not saved to " + editor.sessionFile + " before the script went on");
-    else if (! saved && r.trackCount() > 0)
-        r.fail ("couldn't save the session to " + editor.sessionFile + ": " + editor.statusLine.getText());
+        r.fail ("the session was not saved to " + failed + " before the script went on");
+    else if (r.trackCount() > 0)
+        r.fail ("couldn't save the session to " + failed + ": " + editor.statusLine.getText());
 }
+
 
 } // namespace
 

@@ -303,6 +303,22 @@ TEST_F (HeadlessInputs, RegressionNothingIsWrittenOverARecording)
     EXPECT_TRUE (unharmed());
 }
 
+// "savesession:" to a place that couldn't be written left that place as the session's file: the title
+// named it and the next Ctrl+S tried it again, where the editor's own save forgets a file it couldn't write.
+TEST_F (HeadlessInputs, RegressionAFailedSaveLeavesTheSessionWithoutThatFile)
+{
+    readOnlyFolder (folder().getChildFile ("locked"));
+    permissionsApply = true;
+    const auto outcome = play ({ "savesession:locked/show.vl", "unsaved", "savesession:show.vl", "unsaved" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_THAT (outcome.errors.toStdString(), HasSubstr ("couldn't save the session to " + folder().getChildFile ("locked/show.vl").getFullPathName().toStdString()));
+    ASSERT_EQ (outcome.lines.size(), 8);
+    EXPECT_EQ (outcome.lines[0], "saved 0");
+    EXPECT_EQ (outcome.lines[2], "unsaved 0 label Untitled");
+    EXPECT_EQ (outcome.lines[4], "saved 1");
+    EXPECT_EQ (outcome.lines[6], "unsaved 0 label show");
+}
+
 // A line moved or a marker put a hundred thousand years away was kept: painting the picture's ruler
 // at that zoom then ran for hours, and the session saved would never open again ("longer than 100
 // hours"). Such a step is now taken back, and bar one is held to the limit.
