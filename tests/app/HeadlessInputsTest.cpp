@@ -172,7 +172,7 @@ TEST_F (HeadlessInputs, OptionValuesThatAreNoMistake)
 
 // "--snapshot ''" ran the whole script and then failed to write a picture over the current folder;
 // "--export ''" and "exportwith:" with no folder exported into the current folder. An empty path is
-// now a mistake: the options' stop the run at once, the script's command fails.
+// now a mistake: the options stop the run at once, the script's command fails.
 TEST_F (HeadlessInputs, RegressionAnEmptyPathIsAMistake)
 {
     for (const auto& option : { "--snapshot", "--export" })
