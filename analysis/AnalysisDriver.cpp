@@ -186,7 +186,8 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     const auto searchPair = [&] (size_t p)
     {
         const auto [i, k] = pairs[p];
-        leaks[p] = detectLeak (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds, poolCancelCheck);
+        leaks[p] = detectLeakAcrossOverlap (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds,
+                                            poolCancelCheck);
     };
 
     for (size_t i = 0, p = 0; i < n; ++i)

@@ -32,6 +32,64 @@ double det3 (double m00, double m01, double m02, double m10, double m11, double 
 {
     return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
 }
+
+/** g = a + b d + c d t by least squares over the events, with the standard error of c. */
+struct GapFit
+{
+    bool ok = false; // the normal equations could be solved
+    double a = 0.0, b = 0.0, c = 0.0;
+    double stderrC = 0.0;
+    int count = 0;
+};
+
+template <typename Keep> GapFit fitGaps (const std::vector<ReplyEvent>& events, Keep keep)
+{
+    GapFit fit;
+    double s1 = 0, sd = 0, sdt = 0, sdd = 0, sddt = 0, sddtt = 0, sg = 0, sgd = 0, sgdt = 0;
+
+    for (auto& ev : events)
+    {
+        if (! keep (ev))
+            continue;
+
+        const double d = ev.direction, t = ev.t, g = ev.gap;
+        s1 += 1.0;
+        sd += d;
+        sdt += d * t;
+        sdd += d * d;
+        sddt += d * d * t;
+        sddtt += d * d * t * t;
+        sg += g;
+        sgd += g * d;
+        sgdt += g * d * t;
+    }
+
+    fit.count = (int) s1;
+    const double det = det3 (s1, sd, sdt, sd, sdd, sddt, sdt, sddt, sddtt);
+
+    if (! (std::abs (det) >= 1e-12))
+        return fit;
+
+    fit.a = det3 (sg, sd, sdt, sgd, sdd, sddt, sgdt, sddt, sddtt) / det;
+    fit.b = det3 (s1, sg, sdt, sd, sgd, sddt, sdt, sgdt, sddtt) / det;
+    fit.c = det3 (s1, sd, sg, sd, sdd, sgd, sdt, sddt, sgdt) / det;
+
+    double squares = 0.0;
+
+    for (auto& ev : events)
+        if (keep (ev))
+        {
+            const double r = ev.gap - (fit.a + fit.b * ev.direction + fit.c * ev.direction * ev.t);
+            squares += r * r;
+        }
+
+    // Var (c) = variance x (the cofactor of the t-t entry) / determinant.
+    const double variance = squares / (double) std::max (fit.count - 3, 1);
+    const double cofactor = s1 * sdd - sd * sd;
+    fit.stderrC = std::sqrt (variance * std::max (0.0, cofactor / det));
+    fit.ok = true;
+    return fit;
+}
 } // namespace
 
 DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const std::vector<SpeechSegment>& track,
@@ -61,6 +119,8 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
     double D = 0.0;     // drift, seconds per second
     double lastStderr = 0.0;
     int lastCount = 0;
+    GapFit firstHalf, secondHalf;
+    double placedWith = 0.0; // the drift the halves were fitted with
 
     for (int pass = 0; pass < 6; ++pass)
     {
@@ -117,48 +177,22 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
             return result;
         }
 
-        // Least squares for g = a + b d + c d t through the normal equations.
-        double s1 = 0, sd = 0, sdt = 0, sdd = 0, sddt = 0, sddtt = 0, sg = 0, sgd = 0, sgdt = 0;
+        const auto fit = fitGaps (events, [] (const ReplyEvent&) { return true; });
 
-        for (auto& ev : events)
-        {
-            const double d = ev.direction, t = ev.t, g = ev.gap;
-            s1 += 1.0;
-            sd += d;
-            sdt += d * t;
-            sdd += d * d;
-            sddt += d * d * t;
-            sddtt += d * d * t * t;
-            sg += g;
-            sgd += g * d;
-            sgdt += g * d * t;
-        }
-
-        const double det = det3 (s1, sd, sdt, sd, sdd, sddt, sdt, sddt, sddtt);
-
-        if (! (std::abs (det) >= 1e-12))
+        if (! fit.ok)
         {
             result.drift = 0.0;
             return result;
         }
 
-        const double a = det3 (sg, sd, sdt, sgd, sdd, sddt, sgdt, sddt, sddtt) / det;
-        const double b = det3 (s1, sg, sdt, sd, sgd, sddt, sdt, sgdt, sddtt) / det;
-        const double c = det3 (s1, sd, sg, sd, sdd, sgd, sdt, sddt, sgdt) / det;
-
-        double squares = 0.0;
-
-        for (auto& ev : events)
-        {
-            const double r = ev.gap - (a + b * ev.direction + c * ev.direction * ev.t);
-            squares += r * r;
-        }
-
-        // Var (c) = variance x (the cofactor of the t-t entry) / determinant.
-        const double variance = squares / (double) std::max (N - 3, 1);
-        const double cofactor = s1 * sdd - sd * sd;
-        lastStderr = std::sqrt (variance * std::max (0.0, cofactor / det));
+        const double b = fit.b, c = fit.c;
+        lastStderr = fit.stderrC;
         lastCount = N;
+
+        // Each half of the recording on its own, as the last pass placed the track.
+        firstHalf = fitGaps (events, [] (const ReplyEvent& ev) { return ev.t < 0.0; });
+        secondHalf = fitGaps (events, [] (const ReplyEvent& ev) { return ev.t >= 0.0; });
+        placedWith = D;
 
         // The correction as a whole stays within 0.3 s of the caller's placement.
         delta = std::clamp (delta - b, -0.3, 0.3);
@@ -171,7 +205,25 @@ DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const st
     result.drift = D;
     result.replies = lastCount;
     result.stderrPpm = lastStderr * 1e6;
-    result.ok = std::abs (D) > 3.0 * lastStderr && std::abs (D) * span >= 0.02;
+
+    // Each half's drift: the last pass's residual drift in it, on top of D.
+    const auto halfDrift = [placedWith] (const GapFit& f) { return placedWith - f.c; };
+    result.halvesPpm = { halfDrift (firstHalf) * 1e6, halfDrift (secondHalf) * 1e6 };
+
+    // Reply gaps scatter widely and not always alike along a recording, so a drift is taken only
+    // when the evidence is plain: its error well inside it (under a quarter of it, and three errors
+    // within 10 ppm), and each half of the recording on its own pointing the same way and agreeing
+    // with the whole within 2.5 of their combined errors (a jump of the offset half-way, or a bias
+    // in one stretch, looks like a drift to the whole but not to its halves; 1 ppm is close enough
+    // for replies that fit the line exactly). Otherwise none: a wrong drift misplaces a track more
+    // than none at all.
+    const bool clear = std::abs (D) > 4.0 * lastStderr && 3.0 * lastStderr <= 10e-6;
+    const auto halfAgrees = [&] (const GapFit& f)
+    {
+        return f.ok && f.count >= 20 && halfDrift (f) * D > 0.0 &&
+               std::abs (halfDrift (f) - D) <= std::max (2.5 * std::hypot (f.stderrC, lastStderr), 1e-6);
+    };
+    result.ok = clear && halfAgrees (firstHalf) && halfAgrees (secondHalf) && std::abs (D) * span >= 0.02;
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "TurnTakingSync.h"
 
+#include <array>
 #include <vector>
 
 namespace vl
@@ -15,11 +16,16 @@ struct DriftResult
     double centreSeconds = 0.0; // the common span's middle in the track's own time
     int replies = 0;            // reply events in the last fit
     double stderrPpm = 0.0;     // standard error of drift, in parts per million
+    std::array<double, 2> halvesPpm{}; // the drift measured in each half of the common span alone, ppm
 };
 
 /** Fits how the reply gaps in both directions change over a long recording (at least 20 lines each
     and 20 minutes in common) with the track placed at offsetSeconds (a track time x lies at
-    x + offsetSeconds on the reference's time). A track whose clock runs slow has a positive drift. */
+    x + offsetSeconds on the reference's time). A track whose clock runs slow has a positive drift.
+    Accepted only when the evidence is plain: the drift at least four standard errors from zero,
+    three standard errors within 10 ppm, moving the track by 20 ms or more across the span, and
+    each half of the span on its own pointing the same way and agreeing with the whole within 2.5
+    of their combined standard errors. */
 DriftResult estimateDrift (const std::vector<SpeechSegment>& reference, const std::vector<SpeechSegment>& track,
                            double offsetSeconds);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -41,6 +42,7 @@ struct Window
     double lag = 0.0; // bestLag refined between its neighbours, frames
     float bestScore = -2.0f;
     bool good = false;
+    bool agrees = false;   // its best lag within 2 frames of the lag followed so far
     bool measured = false; // enough frames where the other speaker's voice stands out
     std::array<float, bands> bandLeakDb{};
     std::array<float, bands> bandSourceDb{}; // the other track's median level in the frames measured
@@ -69,6 +71,10 @@ struct Rows
         data = padded.data();
     }
 
+    Rows (Rows&&) = default;
+    Rows (const Rows&) = delete;
+    Rows& operator= (const Rows&) = delete;
+
     const float* row (int32_t frame) const noexcept { return data + (size_t) frame * bands; }
 };
 
@@ -87,7 +93,12 @@ float pooledCorrelation (const double* sx, const double* sxx, const double* sxy,
         yy += syy[g] - sy[g] * sy[g] / count;
     }
 
-    return (float) (xy / std::sqrt (std::max (0.0, xx) * std::max (0.0, yy) + 1e-30));
+    // Rows held at the noise floor throughout vary by rounding alone: no evidence either way (their
+    // ratio could be anything).
+    if (xx <= 1e-3 * count || yy <= 1e-3 * count)
+        return 0.0f;
+
+    return (float) std::clamp (xy / std::sqrt (xx * yy), -1.0, 1.0);
 }
 
 /** The frames of one track that a window's correlations read, as rows of `groups` values (floored
@@ -224,6 +235,13 @@ struct LouderRule
     speaker's own leak, and such frames pair two different relations of level between the
     microphones. */
 constexpr float louderByDb = 3.0f;
+
+/** A window agrees with the delay followed so far when its precise peak lies this close to it and
+    correlates at least this much; so many agreeing windows, at least half of those that could be
+    compared, make a leak. */
+constexpr int32_t agreeingFrames = 2;
+constexpr float agreeingScore = 0.3f;
+constexpr int32_t minAgreeingWindows = 8;
 
 /** The band correlations of one window over many lags: bandCorrelation (mine, other, active, from, to,
     lag, step, bands / groups) up to rounding. What does not depend on the lag (this window's group
@@ -386,6 +404,109 @@ double dbOf (double power)
     return 10.0 * std::log10 (power + 1e-20);
 }
 
+/** 10^(dB / 10) and its inverse to about 1e-4 dB, without the library's calls, so that a whole
+    profile's values go through them quickly (the search rows need two per value). */
+inline float powerOfDb (float db) noexcept
+{
+    const float y = std::clamp (db * 0.33219281f, -126.0f, 126.0f); // log2 of the power
+    const float whole = std::floor (y);
+    const float f = y - whole;
+    // 2^f on [0, 1).
+    const float p =
+        1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+    const auto bits = (uint32_t) ((int32_t) whole + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+
+inline float dbOfPower (float power) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &power, sizeof (bits));
+    const auto exponent = (int32_t) ((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+    // log2 (m) on [1, 2) through t = (m - 1) / (m + 1): 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7).
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float log2m = t * (2.88539008f + t2 * (0.96179669f + t2 * (0.57707801f + t2 * 0.41219858f)));
+    return 3.01029996f * ((float) exponent + log2m);
+}
+
+/** A track's rows as the correlations read them. Each band's power is averaged over three frames
+    (at high rates the band profile's short windows leave noise ragged from frame to frame), then
+    held up at the band's noise floor, its mean power over the track's quietest frames: the room
+    noise, which the microphones do not share, then no longer weighs in, and only what rises above
+    it is correlated. */
+Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
+{
+    Rows rows (p);
+    const int32_t frames = rows.frames;
+    std::vector<float> values ((size_t) frames * bands);
+    const float quietLevel = percentileDb (levels, 0.15);
+    std::array<double, bands> quietPower{};
+    double quietFrames = 0.0;
+
+    // Powers of the frames before, at and after the one being smoothed.
+    std::array<float, bands> before{}, at{}, after{};
+    const auto powers = [&rows] (int32_t f, std::array<float, bands>& out)
+    {
+        const float* r = rows.row (f);
+        for (int b = 0; b < bands; ++b)
+            out[(size_t) b] = powerOfDb (std::max (-200.0f, r[b]));
+    };
+
+    if (frames > 0)
+        powers (0, at);
+
+    for (int32_t f = 0; f < frames; ++f)
+    {
+        if (f + 1 < frames)
+            powers (f + 1, after);
+
+        const float neighbours = (f > 0 ? 1.0f : 0.0f) + (f + 1 < frames ? 1.0f : 0.0f);
+        const float weight = 1.0f / (1.0f + neighbours);
+        const bool quiet = (size_t) f < levels.size() && levels[(size_t) f] <= quietLevel;
+        float* out = values.data() + (size_t) f * bands;
+
+        for (int b = 0; b < bands; ++b)
+        {
+            const float sum =
+                at[(size_t) b] + (f > 0 ? before[(size_t) b] : 0.0f) + (f + 1 < frames ? after[(size_t) b] : 0.0f);
+            const float smoothed = sum * weight;
+            out[b] = dbOfPower (smoothed + 1e-20f);
+
+            if (quiet)
+                quietPower[(size_t) b] += smoothed;
+        }
+
+        quietFrames += quiet ? 1.0 : 0.0;
+        before = at;
+        at = after;
+    }
+
+    if (quietFrames > 0.0)
+    {
+        std::array<float, bands> floors{};
+
+        for (int b = 0; b < bands; ++b)
+            floors[(size_t) b] = (float) dbOf (quietPower[(size_t) b] / quietFrames);
+
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            float* v = values.data() + (size_t) f * bands;
+
+            for (int b = 0; b < bands; ++b)
+                v[b] = std::max (v[b], floors[(size_t) b]);
+        }
+    }
+
+    rows.padded = std::move (values);
+    rows.data = rows.padded.data();
+    return rows;
+}
+
 /** The per-frame prediction of a found leak (the three margin vectors). Returns false when cancelled. */
 bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>& own, const std::vector<Window>& good,
                   int32_t W, LeakResult& result, const CancelCheck& cancelled)
@@ -476,72 +597,51 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
 }
 } // namespace
 
-LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
-                       const CancelCheck& cancelled)
+namespace
 {
-    juce::ScopedNoDenormals noDenormals;
-    LeakResult result;
-
-    const int32_t n = std::max (0, mineProfile.frameCount);
-    const int32_t m = std::max (0, otherProfile.frameCount);
-    result.ownMarginDb.assign ((size_t) n, 99.0f);
-    result.leakAboveFloorDb.assign ((size_t) n, -99.0f);
-    result.bandMarginDb.assign ((size_t) n, 99.0f);
-
-    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
-
-    const double period = mineProfile.framePeriod;
-
-    // Profiles of different frame rates would pair unrelated frames.
-    if (n < 200 || m < 200 || ! (period > 0.0) || ! std::isfinite (period) ||
-        std::abs (otherProfile.framePeriod - period) > 1e-9 * period)
-        return result;
-
-    const Rows mine (mineProfile), other (otherProfile);
-    const double fps = 1.0 / period;
-
-    // Where the other speaker talks.
-    const auto levels = broadbandLevels (otherProfile);
-    const float p10 = percentileDb (levels, 0.1);
-    const float p95 = percentileDb (levels, 0.95);
-    const float threshold = std::max (p95 - 25.0f, std::max (p10, -100.0f) + 20.0f);
-    std::vector<uint8_t> active ((size_t) m);
-
-    for (int32_t f = 0; f < m; ++f)
-        active[(size_t) f] = levels[(size_t) f] >= threshold ? 1 : 0;
-
-    // Candidate windows.
-    const int32_t W = std::max (1, roundEven (8.0 * fps));
-    const int32_t windowStep = std::max (1, roundEven (2.0 * fps));
-    const int32_t need = roundEven (1.5 * fps);
-    std::vector<Window> windows;
-
-    for (int64_t start = 0; start + W <= n; start += windowStep)
+/** What both the near and the far searches of one pair share: the rows, where the other speaker
+    talks, and the candidate windows. */
+struct Pair
+{
+    Pair (const BandProfile& mineProfile, const BandProfile& otherProfile)
+        : mine (mineProfile), other (otherProfile), levels (broadbandLevels (otherProfile)),
+          ownLevels (broadbandLevels (mineProfile)), mineSearch (searchRows (mineProfile, ownLevels)),
+          otherSearch (searchRows (otherProfile, levels))
     {
-        int32_t count = 0;
-
-        for (int64_t f = start; f < start + W && f < m; ++f)
-            count += active[(size_t) f];
-
-        if (count >= need)
-        {
-            Window w;
-            w.start = (int32_t) start;
-            w.activeFrames = count;
-            windows.push_back (w);
-        }
     }
 
-    result.windows = (int32_t) windows.size();
+    Rows mine, other;
+    std::vector<float> levels;    // the other track's broadband level per frame
+    std::vector<float> ownLevels; // this track's
+    Rows mineSearch, otherSearch; // as the correlations read them
+    std::vector<uint8_t> active;  // the other speaker talks
+    std::vector<Window> windows;  // the near search's candidate windows
+    int32_t n = 0, m = 0, W = 0;
+    double fps = 100.0;
+};
 
-    if (windows.empty())
-        return result;
+/** Lags lo .. hi (both even-aligned with lo) for the wide search. */
+struct LagRange
+{
+    int64_t lo = 0, hi = 0;
+};
 
-    // A lag beyond both tracks can never be correlated: no need to try it.
-    const double lagLimit = std::isfinite (maxLagSeconds) ? std::max (0.0, maxLagSeconds) * fps : 0.0;
-    const int32_t maxLag = roundEven (std::min (lagLimit, (double) n + (double) m));
-
-    // Wide search over the most active windows; equal activity ranks the earlier window first.
+/** The wide, consensus and precise stages over the given lag ranges, filling `result` as far as they
+    get. byAgreementOnly: a few good windows are not enough, most must agree (for a far delay, where
+    the recordings have little in common and many delays were looked at). Returns false when
+    cancelled. */
+bool searchPair (const Pair& pair, std::vector<Window> windows, const std::vector<LagRange>& ranges,
+                 bool byAgreementOnly, LeakResult& result, const CancelCheck& cancelled)
+{
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    const Rows& mine = pair.mine;
+    const Rows& other = pair.other;
+    const Rows& mineSearch = pair.mineSearch;
+    const Rows& otherSearch = pair.otherSearch;
+    const auto& levels = pair.levels;
+    const auto& ownLevels = pair.ownLevels;
+    const auto& active = pair.active;
+    // The wide search's windows: the most active; equal activity ranks the earlier window first.
     std::vector<size_t> ranked (windows.size());
 
     for (size_t i = 0; i < ranked.size(); ++i)
@@ -549,10 +649,11 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
 
     std::stable_sort (ranked.begin(), ranked.end(),
                       [&windows] (size_t a, size_t b) { return windows[a].activeFrames > windows[b].activeFrames; });
+    const int32_t n = pair.n, m = pair.m, W = pair.W;
+    const double fps = pair.fps;
 
     // Both searches pair frames only where the other microphone is clearly louder, as the leak's
     // level is measured below.
-    const auto ownLevels = broadbandLevels (mineProfile);
     const LouderRule louder{ ownLevels.data(), levels.data() };
     std::vector<int32_t> wideLags;
     LagCorrelator<wideGroups, 2> wide;
@@ -564,25 +665,26 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         int32_t bestLag = 0;
 
         // Every second lag; a few hundred at a time between looks at the cancel check.
-        for (int64_t first = -maxLag; first <= maxLag; first += 2 * lagsBetweenCancelChecks)
-        {
-            if (isCancelled())
-                return result;
-
-            const int64_t last = std::min<int64_t> (maxLag, first + 2 * (lagsBetweenCancelChecks - 1));
-            wide.prepare (mine, other, active, from, to, first, last, louder);
-
-            for (int64_t L = first; L <= last; L += 2)
+        for (const auto& range : ranges)
+            for (int64_t first = range.lo; first <= range.hi; first += 2 * lagsBetweenCancelChecks)
             {
-                const float c = wide.at ((int32_t) L);
+                if (isCancelled())
+                    return false;
 
-                if (c > best)
+                const int64_t last = std::min<int64_t> (range.hi, first + 2 * (lagsBetweenCancelChecks - 1));
+                wide.prepare (mineSearch, otherSearch, active, from, to, first, last, louder);
+
+                for (int64_t L = first; L <= last; L += 2)
                 {
-                    best = c;
-                    bestLag = (int32_t) L;
+                    const float c = wide.at ((int32_t) L);
+
+                    if (c > best)
+                    {
+                        best = c;
+                        bestLag = (int32_t) L;
+                    }
                 }
             }
-        }
 
         if (best >= 0.45f)
             wideLags.push_back (bestLag);
@@ -605,12 +707,12 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     }
 
     if (bestSupport < 2)
-        return result;
+        return true;
 
     // Precise search of every window around the lag, following it from window to window.
     const int32_t half = roundEven (0.5 * fps);
     int32_t centre = consensus;
-    std::vector<float> scores, correlations;
+    std::vector<float> correlations;
     std::vector<float> differences, sources;
     std::vector<int32_t> measuredFrames;
     const int32_t minMeasuredFrames = std::max (1, roundEven (0.5 * fps));
@@ -619,10 +721,10 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     for (auto& w : windows)
     {
         if (isCancelled())
-            return result;
+            return false;
 
         const int32_t from = w.start, to = from + W;
-        precise.prepare (mine, other, active, from, to, centre - half, centre + half, louder);
+        precise.prepare (mineSearch, otherSearch, active, from, to, centre - half, centre + half, louder);
 
         correlations.clear();
 
@@ -652,11 +754,13 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         }
 
         w.good = w.bestScore >= 0.6f;
+        w.agrees = w.bestScore >= agreeingScore && std::abs (w.bestLag - centre) <= agreeingFrames;
 
-        if (! w.good)
+        if (! w.good && ! w.agrees)
             continue;
 
-        scores.push_back (w.bestScore);
+        // A window that agrees moves the centre by two frames at most, so a delay that changes
+        // slowly is followed even where no window is good on its own.
         centre = w.bestLag;
 
         // The leak is measured where the other speaker's voice stands out: its microphone is active and
@@ -692,56 +796,95 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         }
     }
 
-    std::vector<Window> good, measured;
+    std::vector<Window> good, agreeing, measured;
+    int32_t compared = 0;
 
     for (auto& w : windows)
     {
         if (w.good)
             good.push_back (w);
-
-        if (w.good && w.measured)
-            measured.push_back (w);
+        if (w.agrees)
+            agreeing.push_back (w);
+        if (w.bestScore > -2.0f)
+            ++compared;
     }
 
     result.goodWindows = (int32_t) good.size();
+    result.agreeingWindows = (int32_t) agreeing.size();
 
-    if (good.size() < 3)
-        return result;
-
-    std::vector<float> lags, leakLevels;
-
-    for (auto& w : good)
+    // The delay, level and score of a set of windows in order of start; the windows among them that
+    // measured the leak's level go to `measured`.
+    const auto summarise = [&] (const std::vector<Window>& used, LeakResult& into)
     {
-        lags.push_back ((float) w.lag);
-        result.lags.push_back ({ (w.start + W / 2) / fps, w.lag / fps });
-    }
+        std::vector<float> usedScores, lags, leakLevels;
+        measured.clear();
+        into.lags.clear();
 
-    for (auto& w : measured)
-    {
-        // The leak's power over the source's, band by band as the source speaks. A plain mean of the
-        // band offsets would let bands where both microphones hear only their own noise (offset near
-        // 0 dB) outweigh the bands that carry the voice.
-        double leakPower = 0.0, sourcePower = 0.0;
-
-        for (int b = 0; b < bands; ++b)
+        for (auto& w : used)
         {
-            leakPower += powerOf ((double) w.bandLeakDb[(size_t) b] + w.bandSourceDb[(size_t) b]);
-            sourcePower += powerOf (w.bandSourceDb[(size_t) b]);
+            usedScores.push_back (w.bestScore);
+            lags.push_back ((float) w.lag);
+            into.lags.push_back ({ (w.start + W / 2) / fps, w.lag / fps });
+
+            if (! w.measured)
+                continue;
+
+            measured.push_back (w);
+
+            // The leak's power over the source's, band by band as the source speaks. A plain mean of
+            // the band offsets would let bands where both microphones hear only their own noise
+            // (offset near 0 dB) outweigh the bands that carry the voice.
+            double leakPower = 0.0, sourcePower = 0.0;
+
+            for (int b = 0; b < bands; ++b)
+            {
+                leakPower += powerOf ((double) w.bandLeakDb[(size_t) b] + w.bandSourceDb[(size_t) b]);
+                sourcePower += powerOf (w.bandSourceDb[(size_t) b]);
+            }
+
+            leakLevels.push_back (sourcePower > 0.0 ? (float) (10.0 * std::log10 (leakPower / sourcePower + 1e-20))
+                                                    : -200.0f);
         }
 
-        leakLevels.push_back (sourcePower > 0.0 ? (float) (10.0 * std::log10 (leakPower / sourcePower + 1e-20))
-                                                : -200.0f);
+        into.score = percentileDb (usedScores, 0.5);
+        into.delaySeconds = (float) (percentileDb (lags, 0.5) / fps);
+        into.leakDb = percentileDb (leakLevels, 0.5);
+    };
+
+    if (good.size() >= 3 && ! byAgreementOnly)
+    {
+        summarise (good, result);
+        // No leak level without windows that measured it.
+        result.found = (int64_t) result.goodWindows * 5 >= result.windows && result.score >= 0.65f &&
+                       measured.size() >= 3 && result.leakDb <= -4.0f;
     }
 
-    result.score = percentileDb (scores, 0.5);
-    result.delaySeconds = (float) (percentileDb (lags, 0.5) / fps);
-    result.leakDb = percentileDb (leakLevels, 0.5);
-    // No leak level without windows that measured it.
-    result.found = (int64_t) result.goodWindows * 5 >= result.windows && result.score >= 0.65f &&
-                   measured.size() >= 3 && result.leakDb <= -4.0f;
+    // A leak at the noise floor correlates weakly in every window, but at one delay window after
+    // window: most of the windows that could be compared peaking within two frames of the delay
+    // followed is evidence that no single window's score shows. Unrelated recordings peak anywhere
+    // within the half second either side, so few of their windows agree.
+    if (! result.found && (int32_t) agreeing.size() >= minAgreeingWindows && (int32_t) agreeing.size() * 2 >= compared)
+    {
+        auto byAgreement = result;
+        summarise (agreeing, byAgreement);
+
+        if (measured.size() >= 3 && byAgreement.leakDb <= -4.0f)
+        {
+            result = std::move (byAgreement);
+            result.found = true;
+        }
+        else if (good.size() >= 3)
+        {
+            summarise (good, result); // the good windows' measures, as before
+        }
+    }
 
     if (! result.found)
-        return result;
+    {
+        if (good.size() < 3)
+            result.lags.clear();
+        return true;
+    }
 
     if (! predictLeak (mine, other, ownLevels, measured, W, result, cancelled))
     {
@@ -750,6 +893,329 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
         result.ownMarginDb.assign ((size_t) n, 99.0f);
         result.leakAboveFloorDb.assign ((size_t) n, -99.0f);
         result.bandMarginDb.assign ((size_t) n, 99.0f);
+        return false;
+    }
+
+    return true;
+}
+
+/** The 8 s windows of this track in which the other speaker, `lag` frames earlier, talks for at
+    least 1.5 s. */
+std::vector<Window> candidateWindows (const Pair& pair, int32_t lag)
+{
+    std::vector<Window> windows;
+    const int32_t W = pair.W;
+    const int32_t windowStep = std::max (1, roundEven (2.0 * pair.fps));
+    const int32_t need = roundEven (1.5 * pair.fps);
+
+    for (int64_t start = 0; start + W <= pair.n; start += windowStep)
+    {
+        int32_t count = 0;
+
+        for (int64_t f = start; f < start + W; ++f)
+            if (const int64_t q = f - lag; q >= 0 && q < pair.m)
+                count += pair.active[(size_t) q];
+
+        if (count >= need)
+        {
+            Window w;
+            w.start = (int32_t) start;
+            w.activeFrames = count;
+            windows.push_back (w);
+        }
+    }
+
+    return windows;
+}
+
+/** Where the other speaker talks, and the near search's candidate windows. */
+void preparePair (Pair& pair, double period)
+{
+    pair.n = pair.mine.frames;
+    pair.m = pair.other.frames;
+    pair.fps = 1.0 / period;
+    const int32_t m = pair.m;
+    const double fps = pair.fps;
+
+    // Where the other speaker talks.
+    const auto& levels = pair.levels;
+    const float p10 = percentileDb (levels, 0.1);
+    const float p95 = percentileDb (levels, 0.95);
+    const float threshold = std::max (p95 - 25.0f, std::max (p10, -100.0f) + 20.0f);
+    pair.active.assign ((size_t) m, 0);
+
+    for (int32_t f = 0; f < m; ++f)
+        pair.active[(size_t) f] = levels[(size_t) f] >= threshold ? 1 : 0;
+
+    pair.W = std::max (1, roundEven (8.0 * fps));
+    pair.windows = candidateWindows (pair, 0);
+}
+
+LeakResult emptyResult (const BandProfile& mineProfile)
+{
+    LeakResult result;
+    const auto n = (size_t) std::max (0, mineProfile.frameCount);
+    result.ownMarginDb.assign (n, 99.0f);
+    result.leakAboveFloorDb.assign (n, -99.0f);
+    result.bandMarginDb.assign (n, 99.0f);
+    return result;
+}
+
+/** Profiles that can be compared: long enough, and of one frame rate (else frames of unrelated
+    moments would be paired). */
+bool comparable (const BandProfile& mine, const BandProfile& other)
+{
+    const double period = mine.framePeriod;
+    return mine.frameCount >= 200 && other.frameCount >= 200 && period > 0.0 && std::isfinite (period) &&
+           std::abs (other.framePeriod - period) <= 1e-9 * period;
+}
+
+/** In-place forward FFT (or inverse, unscaled) of a power-of-two length, twiddles from a table. */
+void transform (std::vector<std::complex<float>>& x, const std::vector<std::complex<float>>& twiddles, bool inverse)
+{
+    const size_t N = x.size();
+
+    for (size_t i = 1, j = 0; i < N; ++i)
+    {
+        size_t bit = N >> 1;
+
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+
+        j ^= bit;
+
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+
+    std::vector<std::complex<float>> stage (N / 2);
+
+    for (size_t len = 2; len <= N; len <<= 1)
+    {
+        // This stage's twiddles side by side.
+        const size_t stride = N / len, half = len / 2;
+
+        for (size_t j = 0; j < half; ++j)
+            stage[j] = inverse ? std::conj (twiddles[j * stride]) : twiddles[j * stride];
+
+        for (size_t block = 0; block < N; block += len)
+        {
+            auto* lo = x.data() + block;
+            auto* hi = lo + half;
+
+            for (size_t j = 0; j < half; ++j)
+            {
+                const auto a = lo[j];
+                const auto w = stage[j];
+                const std::complex<float> b (hi[j].real() * w.real() - hi[j].imag() * w.imag(),
+                                             hi[j].real() * w.imag() + hi[j].imag() * w.real());
+                lo[j] = a + b;
+                hi[j] = a - b;
+            }
+        }
+    }
+}
+
+/** Delays beyond the near range, best first, that the whole of both recordings points to: each
+    band group's level above the noise, its slow course taken out (so that who talks when does not
+    count, only the quick rise and fall of syllables), correlated at every lag at once, the groups
+    pooled and each lag's sum weighed against the number of frame pairs behind it. At most
+    `count` lags, at least a second apart, each with 20 s of frames in common. */
+std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, const CancelCheck& cancelled)
+{
+    const int32_t n = pair.n, m = pair.m;
+    // Frames four at a time (40 ms at 10 ms frames: syllables still rise and fall), in four groups of
+    // six bands: what the wide search then checks around each lag needs no finer a guess.
+    constexpr int decimation = 4;
+    constexpr int groups = 4, groupSize = bands / groups;
+    const auto dn = (size_t) (n / decimation), dm = (size_t) (m / decimation);
+    size_t N = 1;
+
+    while (N < dn + dm)
+        N <<= 1;
+
+    std::vector<std::complex<float>> twiddles (N / 2);
+
+    for (size_t k = 0; k < N / 2; ++k)
+    {
+        const double angle = -2.0 * std::numbers::pi * (double) k / (double) N;
+        twiddles[k] = { (float) std::cos (angle), (float) std::sin (angle) };
+    }
+
+    // One group's course with its slow part (a second's moving average) removed; where a mask is
+    // given, nothing where it shows no activity.
+    const int32_t slow = std::max (1, roundEven (0.5 * pair.fps / decimation));
+    std::vector<float> series;
+    std::vector<double> prefix;
+    const auto groupSeries = [&] (const Rows& rows, size_t count, int g, const std::vector<uint8_t>* mask)
+    {
+        series.assign (count, 0.0f);
+
+        for (size_t i = 0; i < count; ++i)
+            for (int k = 0; k < decimation; ++k)
+            {
+                const float* r = rows.row ((int32_t) (i * decimation) + k);
+
+                for (int j = 0; j < groupSize; ++j)
+                    series[i] += std::max (floorDb, r[g * groupSize + j]) / (float) decimation;
+            }
+
+        prefix.assign (count + 1, 0.0);
+
+        for (size_t i = 0; i < count; ++i)
+            prefix[i + 1] = prefix[i] + series[i];
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t lo = i >= (size_t) slow ? i - (size_t) slow : 0, hi = std::min (count, i + (size_t) slow + 1);
+            series[i] = (float) (series[i] - (prefix[hi] - prefix[lo]) / (double) (hi - lo));
+
+            if (mask != nullptr && std::none_of (mask->begin() + (std::ptrdiff_t) (i * decimation),
+                                                 mask->begin() + (std::ptrdiff_t) ((i + 1) * decimation),
+                                                 [] (uint8_t a) { return a != 0; }))
+                series[i] = 0.0f;
+        }
+    };
+
+    std::vector<std::complex<float>> both (N), sum (N);
+
+    for (int g = 0; g < groups; ++g)
+    {
+        if (cancelled && cancelled())
+            return {};
+
+        std::fill (both.begin(), both.end(), std::complex<float>());
+        groupSeries (pair.mineSearch, dn, g, nullptr);
+
+        for (size_t i = 0; i < dn; ++i)
+            both[i].real (series[i]);
+
+        groupSeries (pair.otherSearch, dm, g, &pair.active);
+
+        for (size_t i = 0; i < dm; ++i)
+            both[i].imag (series[i]);
+
+        transform (both, twiddles, false);
+
+        // The two real series' spectra from the one complex transform; their cross-spectrum added up.
+        for (size_t k = 0; k < N; ++k)
+        {
+            const auto a = both[k], b = std::conj (both[(N - k) % N]);
+            const auto X = 0.5f * (a + b), Y = std::complex<float> (0.0f, -0.5f) * (a - b);
+            sum[k] += X * std::conj (Y);
+        }
+    }
+
+    if (cancelled && cancelled())
+        return {};
+
+    transform (sum, twiddles, true);
+
+    // Lag L (in decimated frames) pairs frame f here with f - L there: entry L mod N.
+    const int64_t minCommon = (int64_t) std::llround (20.0 * pair.fps / decimation);
+    struct Peak
+    {
+        int64_t lag;
+        double z;
+    };
+    std::vector<Peak> peaks;
+
+    for (int64_t L = -(int64_t) dm + 1; L < (int64_t) dn; ++L)
+    {
+        if (std::abs (L * decimation) <= nearLag)
+            continue;
+
+        const int64_t common = std::min<int64_t> ((int64_t) dn, (int64_t) dm + L) - std::max<int64_t> (0, L);
+
+        if (common < minCommon)
+            continue;
+
+        const auto value = sum[(size_t) ((L % (int64_t) N + (int64_t) N) % (int64_t) N)].real();
+        peaks.push_back ({ L, (double) value / std::sqrt ((double) common) });
+    }
+
+    // The best lags, each at least a second from those chosen before it.
+    std::vector<int32_t> chosen;
+    const auto apart = (int64_t) std::llround (pair.fps);
+
+    while (chosen.size() < count)
+    {
+        const Peak* best = nullptr;
+
+        for (const auto& p : peaks)
+            if ((best == nullptr || p.z > best->z) &&
+                std::none_of (chosen.begin(), chosen.end(),
+                              [&] (int32_t c) { return std::abs ((int64_t) c - p.lag * decimation) < apart; }))
+                best = &p;
+
+        if (best == nullptr)
+            break;
+
+        chosen.push_back ((int32_t) (best->lag * decimation));
+    }
+
+    return chosen;
+}
+} // namespace
+
+LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
+                       const CancelCheck& cancelled)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LeakResult result = emptyResult (mineProfile);
+
+    if (! comparable (mineProfile, otherProfile))
+        return result;
+
+    Pair pair (mineProfile, otherProfile);
+    preparePair (pair, mineProfile.framePeriod);
+    result.windows = (int32_t) pair.windows.size();
+
+    if (pair.windows.empty())
+        return result;
+
+    // A lag beyond both tracks can never be correlated: no need to try it.
+    const double lagLimit = std::isfinite (maxLagSeconds) ? std::max (0.0, maxLagSeconds) * pair.fps : 0.0;
+    const int32_t maxLag = roundEven (std::min (lagLimit, (double) pair.n + (double) pair.m));
+    searchPair (pair, pair.windows, { { -maxLag, maxLag } }, false, result, cancelled);
+    return result;
+}
+
+LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandProfile& otherProfile,
+                                    double nearLagSeconds, const CancelCheck& cancelled)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LeakResult result = emptyResult (mineProfile);
+
+    if (! comparable (mineProfile, otherProfile))
+        return result;
+
+    Pair pair (mineProfile, otherProfile);
+    preparePair (pair, mineProfile.framePeriod);
+    result.windows = (int32_t) pair.windows.size();
+
+    const double lagLimit = std::isfinite (nearLagSeconds) ? std::max (0.0, nearLagSeconds) * pair.fps : 0.0;
+    const int32_t nearLag = roundEven (std::min (lagLimit, (double) pair.n + (double) pair.m));
+
+    if (! pair.windows.empty() &&
+        (! searchPair (pair, pair.windows, { { -nearLag, nearLag } }, false, result, cancelled) || result.found))
+        return result;
+
+    // Nothing near: the delays the whole overlap points to, each searched as the near range is.
+    constexpr int32_t around = 8; // frames either side of a far delay
+    constexpr size_t farCandidates = 3;
+
+    for (const auto lag : farLags (pair, nearLag + around, farCandidates, cancelled))
+    {
+        LeakResult far = emptyResult (mineProfile);
+        auto windows = candidateWindows (pair, lag);
+        far.windows = (int32_t) windows.size();
+
+        if (! searchPair (pair, std::move (windows), { { lag - around, lag + around } }, true, far, cancelled))
+            return result;
+
+        if (far.found)
+            return far;
     }
 
     return result;

@@ -23,6 +23,7 @@ struct LeakResult
     bool found = false;        // a consistent leak was found
     int32_t windows = 0;       // 8 s windows in which the other speaker talks enough
     int32_t goodWindows = 0;   // windows whose precise correlation reached 0.6
+    int32_t agreeingWindows = 0; // windows whose precise peak lay within 2 frames of the delay followed
     float delaySeconds = 0.0f; // median delay of the other's sound here against its own track; > 0 = later here
                                // (each window's delay taken to a fraction of a frame)
     float leakDb = 0.0f;       // median level of the leak against its source, dB (power over the voice's bands)
@@ -40,6 +41,12 @@ struct LeakResult
     correlating the two band profiles (which must share a frame period), and predicts the leak frame
     by frame. A lag of L frames pairs frame f here with frame f - L of the other track.
 
+    The correlations read each band's level averaged over three frames and held up at the band's
+    noise floor, so room noise, which the microphones do not share, weighs nothing. A leak is found
+    when enough windows correlate well (a fifth of them reaching 0.6, their median 0.65), or, for a
+    leak at the noise floor that no window shows clearly, when at least 8 windows and half of those
+    that could be compared peak within 2 frames of the delay followed from window to window.
+
     The leak's level and band offsets are measured only in frames where the other microphone is at
     least 3 dB louder than this one, so that this speaker's own leak into the other microphone, or a
     third speaker heard in both, is not taken for the leak.
@@ -49,6 +56,15 @@ struct LeakResult
     frames of the prediction, so a cancel returns within milliseconds, with nothing found. */
 LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double maxLagSeconds,
                        const CancelCheck& cancelled);
+
+/** detectLeak within +-nearLagSeconds first; when nothing is found there, the whole overlap of the
+    two recordings: the lags that both tracks' band levels, correlated over their whole length at
+    once, point to (at most three, each with 20 s of the recordings in common) are each searched as
+    the near range is, and the first found by the agreement of most windows is returned. For
+    recorders started minutes apart. Costs the near search plus, when that finds nothing, a few
+    tenths of a second for an hour's pair on one core. */
+LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const BandProfile& other, double nearLagSeconds,
+                                    const CancelCheck& cancelled);
 
 /** bandCorrelation (mine, other, active, from, to, lag, step, groupSize) for the lags firstLag,
     firstLag + lagStep, ... (lagCount of them), as the leak search computes them: what does not

@@ -196,6 +196,35 @@ double refineOffset (const std::vector<SpeechSegment>& a, const std::vector<Spee
     return offset;
 }
 
+namespace
+{
+/** The replies the placement rests on and how closely they pin it: the refinement sets the offset
+    where the median reply gaps of both directions agree, so its error is half that of the
+    difference of two medians (each about 1.25 standard deviations over the root of its count). */
+void measureReplies (const std::vector<SpeechSegment>& a, const std::vector<SpeechSegment>& b,
+                     const std::vector<double>& startsA, const std::vector<double>& startsB, double offset,
+                     TurnTakingResult& result)
+{
+    const auto gAB = replyGaps (a, startsA, startsB, offset, 0.4, 1.5);
+    const auto gBA = replyGaps (b, startsB, startsA, -offset, 0.4, 1.5);
+    result.replies = (int32_t) (gAB.size() + gBA.size());
+
+    // Spread as 1.4826 median absolute deviations: a few stray gaps do not widen it.
+    const auto medianError = [] (const std::vector<double>& gaps)
+    {
+        if (gaps.size() < 2)
+            return 1.0; // a second: nothing pinned
+        const double middle = upperMedian (gaps);
+        std::vector<double> deviations;
+        for (auto g : gaps)
+            deviations.push_back (std::abs (g - middle));
+        const double spread = 1.4826 * upperMedian (deviations);
+        return 1.2533 * spread / std::sqrt ((double) gaps.size());
+    };
+    result.offsetErrorSeconds = 0.5 * std::hypot (medianError (gAB), medianError (gBA));
+}
+} // namespace
+
 TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
                                     const std::vector<SpeechSegment>& track, double maxLagSeconds,
                                     const CancelCheck& cancelled)
@@ -265,6 +294,8 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
     result.overlap = (float) s.overlap;
     result.replyRate = (float) s.replyRate;
     result.margin = (float) (bestScore - std::max (-1.0, runnerUp));
+    result.plateauSeconds = (double) (right - left) * stepSeconds;
+    measureReplies (reference, track, startsA, startsB, offset, result);
     result.candidates.push_back ({ offset, (float) bestScore });
 
     std::vector<long> chosen{ centre };
@@ -314,7 +345,10 @@ float turnTakingConfidence (const TurnTakingResult& result)
 {
     if (! result.found)
         return 0.0f;
-    return std::clamp (std::min (4.0f * result.margin, 2.5f * result.score), 0.0f, 1.0f);
+    const auto evidence = std::min ({ (double) result.replies / fullConfidenceReplies,
+                                      fullConfidenceErrorSeconds / std::max (1e-9, result.offsetErrorSeconds),
+                                      fullConfidencePlateauSeconds / std::max (1e-9, result.plateauSeconds) });
+    return std::clamp (std::min ({ 4.0f * result.margin, 2.5f * result.score, (float) evidence }), 0.0f, 1.0f);
 }
 
 } // namespace vl

@@ -50,6 +50,11 @@ struct TurnTakingResult
     float overlap = 0.0f;
     float replyRate = 0.0f;
     std::vector<Candidate> candidates; // best first; the first is offsetSeconds
+
+    // What the placement rests on.
+    int32_t replies = 0;             // reply gaps compared at offsetSeconds, both directions
+    double offsetErrorSeconds = 1.0; // how closely those gaps pin the offset (a standard error)
+    double plateauSeconds = 0.0;     // width of the scan's best plateau (within 0.02 of its peak)
 };
 
 /** The lines of one track as segments in seconds (clip start and end over rate), sorted by start;
@@ -84,10 +89,18 @@ TurnTakingResult alignByTurnTaking (const std::vector<SpeechSegment>& reference,
                                     const std::vector<SpeechSegment>& track, double maxLagSeconds,
                                     const CancelCheck& cancelled = {});
 
+/** Full confidence in a turn-taking placement needs this many replies compared, a standard error
+    of the offset this small, and a best plateau no wider than this. */
+constexpr double fullConfidenceReplies = 20.0;
+constexpr double fullConfidenceErrorSeconds = 0.04;
+constexpr double fullConfidencePlateauSeconds = 1.0;
+
 /** How sure a turn-taking placement is, 0 .. 1: four times its margin over the best placement more
     than a second away, but never more than its own score allows (2.5 x score): a placement where
     the speakers talk over each other more than they answer each other is not sure, however far it
-    stands above the rest (as when one microphone's lines hold the other speaker's words). */
+    stands above the rest (as when one microphone's lines hold the other speaker's words). Nor more
+    than its evidence allows: the replies compared over 20, 40 ms over the offset's standard error,
+    1 s over the width of the best plateau, so that a few turns never give full confidence. */
 float turnTakingConfidence (const TurnTakingResult& result);
 
 } // namespace vl

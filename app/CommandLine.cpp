@@ -42,6 +42,54 @@ juce::StringArray argumentsFromText (const juce::String& commandLine)
     return arguments;
 }
 
+namespace
+{
+/** Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate, nothing
+    beyond U+10FFFF. */
+bool isUtf8Text (const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    while (*p != 0)
+    {
+        const unsigned int lead = *p++;
+        const int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
+        if (more < 0)
+            return false;
+
+        unsigned int value = more == 0 ? lead : lead & (0x3fu >> more);
+        for (int i = 0; i < more; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (*p & 0x3fu);
+        }
+
+        const unsigned int least[] = { 0, 0x80, 0x800, 0x10000 };
+        if (value < least[more] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
+    return true;
+}
+
+juce::String escaped (const char* text)
+{
+    juce::String out;
+    for (const auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+        out << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
+                                        : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2));
+    return out;
+}
+} // namespace
+
+juce::StringArray argumentsNotText (int argc, const char* const* argv)
+{
+    juce::StringArray notText;
+    for (int i = 1; i < argc && argv != nullptr; ++i)
+        if (argv[i] != nullptr && ! isUtf8Text (argv[i]))
+            notText.add (escaped (argv[i]));
+    return notText;
+}
+
 CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
 {
     CommandLineFiles named;

@@ -14,6 +14,11 @@ juce::StringArray splitCommandLine (const juce::String& commandLine);
     without one pair of surrounding quotes. */
 juce::StringArray argumentsFromText (const juce::String& commandLine);
 
+/** The arguments (argv[1] to argv[argc - 1] as the system gave them) that are not UTF-8 text, each
+    with its bytes beyond plain ASCII written as \xNN: no path or script can be taken from them as
+    written. */
+juce::StringArray argumentsNotText (int argc, const char* const* argv);
+
 /** What a command line names to open. */
 struct CommandLineFiles
 {

@@ -1,6 +1,7 @@
 #include "app/KeyScript.h"
 
 #include "app/KeyScriptRun.h"
+#include "main/OpeningAndSaving.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 
@@ -178,6 +179,11 @@ void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& p
     }
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (isRecordingOf (editor.session, file))
+    {
+        fail ("not writing a picture over " + file.getFullPathName() + ": it's one of the session's recordings");
+        return;
+    }
     const auto error = replaceFileSafely (file, [&image] (juce::OutputStream& out)
                                           { return juce::PNGImageFormat().writeImageToStream (image, out); });
     if (error.isNotEmpty())

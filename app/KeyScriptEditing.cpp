@@ -5,7 +5,9 @@
 #include "ui/ExportDialog.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 // The script's commands for pointer gestures, selection and line editing, markers, the view and its
 // panels, menus and pictures, and the session file.
@@ -20,6 +22,13 @@ using script::integer;
 using script::readDouble;
 using script::readInt;
 using script::utf8;
+
+/** A distance in pixels, held to a million either way (as "warpdrag:" holds its own): what a
+    gesture adds to it stays inside int. */
+int pixels (const juce::String& text)
+{
+    return std::clamp (readInt (text), -1'000'000, 1'000'000);
+}
 
 juce::Point<int> point (const juce::StringArray& a)
 {
@@ -174,7 +183,7 @@ void dragBar (KeyScriptRun& r, const juce::String& text)
     const int id = r.editor.session.edit.clips[(size_t) clip].id;
     timeline.setGridMs (gridMs);
     const auto from = timeline.clipGrabPoint (clip);
-    const auto to = from + juce::Point<int> (readInt (KeyScriptRun::piece (a, 1)), 0);
+    const auto to = from + juce::Point<int> (pixels (KeyScriptRun::piece (a, 1)), 0);
     timeline.simulateDrag (from, to, KeyScriptRun::piece (a, 3) == "q" ? juce::ModifierKeys::altModifier : 0);
 
     const auto& clips = r.editor.session.edit.clips;
@@ -254,12 +263,12 @@ void clipStrip (KeyScriptRun& r, const juce::String& text)
     }
     else
     {
-        const int pixels = readInt (KeyScriptRun::piece (a, 2));
+        const int distance = pixels (KeyScriptRun::piece (a, 2));
         const bool shift = KeyScriptRun::piece (a, 3) == "shift";
         if (control == "gain")
-            strip.simulateDrag (0, pixels, shift);
+            strip.simulateDrag (0, distance, shift);
         else
-            strip.simulateDrag (control == "knob" ? 1 : control == "semis" ? 2 : 3, -pixels, shift);
+            strip.simulateDrag (control == "knob" ? 1 : control == "semis" ? 2 : 3, -distance, shift);
     }
 
     // The clip's index may have changed under an undo step: find it by id.
@@ -457,6 +466,7 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
     }
 
     auto& editor = r.editor;
+    const auto previous = editor.sessionFile;
     editor.sessionFile = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
     bool saved = false, answered = false;
     editor.saveSession (false, [&] (bool ok)
@@ -465,11 +475,18 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
         answered = true;
     });
     r.print ("saved " + integer (saved ? 1 : 0) + "\n");
+    if (saved)
+        return;
+
+    // A file that couldn't be written doesn't become the session's file, as with the editor's own save.
+    const auto failed = std::exchange (editor.sessionFile, previous);
+    editor.updateTitle();
     if (! answered)
-        r.fail ("the session was not saved to " + editor.sessionFile + " before the script went on");
-    else if (! saved && r.trackCount() > 0)
-        r.fail ("couldn't save the session to " + editor.sessionFile + ": " + editor.statusLine.getText());
+        r.fail ("the session was not saved to " + failed + " before the script went on");
+    else if (r.trackCount() > 0)
+        r.fail ("couldn't save the session to " + failed + ": " + editor.statusLine.getText());
 }
+
 
 } // namespace
 

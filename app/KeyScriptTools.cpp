@@ -3,6 +3,7 @@
 
 #include "main/TrackMenu.h"
 #include "session/RenderPlan.h"
+#include "session/SessionFile.h"
 #include "session/WarpMap.h"
 
 #include <algorithm>
@@ -62,10 +63,21 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
 
     auto& editor = r.editor;
     const int n = r.trackCount();
+
+    // A take longer than a session may be would never be read in, and would fill the disk first.
+    const double seconds = readDouble (text);
+    if (seconds > sessionFileLimits::maxTimelineHours * 3600.0)
+    {
+        r.fail ("fakerec: a take of at most " + juce::String (sessionFileLimits::maxTimelineHours) + " hours, not "
+                + text + " s");
+        r.print ("fakerec: 0.00 s recorded on 0 tracks\n");
+        return;
+    }
+
     editor.recorder.mapInputsDirectly (n);
     editor.startRecording (true);
 
-    const double wanted = readDouble (text) * r.rate();
+    const double wanted = seconds * r.rate();
     const auto total = std::isfinite (wanted) ? (int64_t) std::clamp (wanted, 0.0, 4.0e18) : (int64_t) 0;
     const std::vector<float> zeros (512, 0.0f);
     std::vector<const float*> inputs ((size_t) n, zeros.data());
@@ -135,6 +147,12 @@ void import (KeyScriptRun& r, const juce::String& text)
     if (! r.isTrack (track))
         return;
     const auto path = script::unquoted (comma < 0 ? juce::String() : text.substring (comma + 1));
+    // An empty path would be the current folder itself.
+    if (path.isEmpty())
+    {
+        r.fail ("import: needs a file");
+        return;
+    }
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto before = r.editor.session.tracks[(size_t) track].audio;
     r.editor.replaceTrackAudio (track, file, false, true);
@@ -285,6 +303,13 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
 {
     juce::StringArray parts;
     parts.addTokens (text, "|", {});
+    // An empty folder would be the current folder itself.
+    if (parts[0].isEmpty())
+    {
+        r.print ("export: exportwith: needs a folder\n");
+        r.fail ("exportwith: needs a folder");
+        return;
+    }
     ExportChoice choice;
     choice.folder = juce::File::getCurrentWorkingDirectory().getChildFile (parts[0]).getFullPathName();
     choice.mix = parts[1] == "together";

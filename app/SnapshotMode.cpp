@@ -3,9 +3,11 @@
 #include "app/HeadlessExport.h"
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
+#include "audio/ExportFiles.h"
 #include "main/EditingTimeLog.h"
 #include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
+#include "main/OpeningAndSaving.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 
@@ -106,6 +108,12 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             }
 
             const auto& value = tokens[++i];
+            // An empty path would be the current folder itself: a variable left unset, most likely.
+            if (value.isEmpty() && (token == "--snapshot" || token == "--export"))
+            {
+                options.errors.add (token + " needs " + whatFollows (token) + ", not an empty argument");
+                continue;
+            }
             if (token == "--snapshot")
                 options.picture = fileFromArgument (value);
             else if (token == "--keys")
@@ -128,9 +136,16 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             options.files.add (file);
         else if (token.startsWith ("--"))
             options.errors.add ("unknown option " + token);
+        else if (file.isDirectory())
+            options.folders.add (file.getFullPathName());
         else
             options.missing.add (file.getFullPathName());
     }
+
+    for (const auto& file : options.files)
+        if (options.picture != juce::File() && isSameFile (options.picture, file))
+            options.errors.add ("--snapshot would write the picture over " + file.getFullPathName()
+                                + ", a file to open");
 
     return options;
 }
@@ -153,6 +168,8 @@ int runSnapshot (const SnapshotOptions& options)
 
     for (const auto& path : options.missing)
         failed ("no such file: " + path);
+    for (const auto& path : options.folders)
+        failed ("not a file: " + path + " is a folder");
 
     // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);
@@ -192,7 +209,9 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.exportFolder != juce::File())
     {
         const auto folder = options.exportFolder.getFullPathName();
-        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok() : options.exportFolder.createDirectory();
+        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok()
+                        : options.exportFolder.existsAsFile() ? juce::Result::fail ("it's a file, not a folder")
+                                                              : options.exportFolder.createDirectory();
         const auto failure = made.failed()
                                ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
                                : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
@@ -216,9 +235,12 @@ int runSnapshot (const SnapshotOptions& options)
 
     if (options.picture != juce::File())
     {
-        // The old picture stays until the new one is whole.
+        // The old picture stays until the new one is whole; a recording is never replaced.
         const auto error = ! image.isValid() ? juce::String ("no picture was made for " + options.picture.getFullPathName())
-                                             : replaceFileSafely (options.picture, [&image] (juce::OutputStream& out)
+                         : isRecordingOf (editor->session, options.picture)
+                             ? "not writing the picture over " + options.picture.getFullPathName()
+                                   + ": it's one of the session's recordings"
+                             : replaceFileSafely (options.picture, [&image] (juce::OutputStream& out)
                                                                   { return juce::PNGImageFormat().writeImageToStream (image, out); });
         if (error.isNotEmpty())
             failed (error);
@@ -228,9 +250,13 @@ int runSnapshot (const SnapshotOptions& options)
     return failures > 0 ? 1 : 0;
 }
 
-void runSnapshotMode (const juce::StringArray& tokens)
+void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText)
 {
-    const int status = runSnapshot (parseSnapshotOptions (tokens));
+    auto options = parseSnapshotOptions (tokens);
+    // Read as text, such an argument names another file or types other keys than it says.
+    for (const auto& argument : notText)
+        options.errors.add ("an argument is not UTF-8 text: " + argument);
+    const int status = runSnapshot (options);
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->setApplicationReturnValue (status);
     juce::JUCEApplicationBase::quit();

@@ -17,7 +17,8 @@ struct SnapshotOptions
     std::vector<int> strike;  // clip indices to leave out, every "--strike" appended
     int width = 1400, height = 820;
     juce::Array<juce::File> files;  // to open, in command-line order
-    juce::StringArray missing;      // paths that name no file
+    juce::StringArray missing;      // paths that name nothing
+    juce::StringArray folders;      // paths that name a folder, where a file to open was wanted
     juce::StringArray errors;       // mistakes in the options; nothing runs when there is one
 };
 
@@ -27,18 +28,21 @@ inline constexpr int maxSnapshotSide = 10000;
 /** Reads the headless mode's options from the arguments as the program was given them, each one
     token taken as it stands (no quotes are removed). Relative paths are taken against the current
     folder. A misspelt option, an option without its value ("--snapshot" included), a value that is
-    itself an option, a "--strike" piece that is not a whole number (an empty piece is clip 0) and a
-    size that is not WIDTHxHEIGHT with each side 1 to maxSnapshotSide are errors. */
+    itself an option, an empty path for the picture or the export, a picture that would be written
+    over a file to open, a "--strike" piece that is not a whole number (an empty piece is clip 0) and
+    a size that is not WIDTHxHEIGHT with each side 1 to maxSnapshotSide are errors. */
 SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens);
 
 /** Runs the headless mode as the options say, printing the script's lines and the export line to
     standard output and every failure to standard error. Returns the exit status: 0 when everything
     worked, 1 when something failed, 2 for a mistake in the options (nothing is done then). A picture
-    replaces the target only once it has been made and written whole. Message thread. */
+    replaces the target only once it has been made and written whole, and never replaces a recording
+    of the session. Message thread. */
 int runSnapshot (const SnapshotOptions& options);
 
 /** The headless mode: parses the arguments, runs, sets the process's exit status and asks the
-    application to quit. Message thread. */
-void runSnapshotMode (const juce::StringArray& tokens);
+    application to quit. notText are the arguments that were not UTF-8 text (argumentsNotText), each
+    a mistake in the options. Message thread. */
+void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText = {});
 
 } // namespace vl

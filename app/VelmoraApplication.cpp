@@ -6,6 +6,13 @@
 #include "main/MainComponent.h"
 #include "ui/Palette.h"
 
+namespace juce
+{
+// The framework's copy of the arguments main() was given, bytes as the system passed them (Linux).
+extern const char* const* juce_argv;
+extern int juce_argc;
+} // namespace juce
+
 VelmoraApplication::~VelmoraApplication()
 {
     mainWindow.reset();
@@ -22,7 +29,7 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     if (arguments.contains ("--snapshot"))
     {
-        vl::runSnapshotMode (arguments);
+        vl::runSnapshotMode (arguments, vl::argumentsNotText (juce::juce_argc, juce::juce_argv));
         return;
     }
 

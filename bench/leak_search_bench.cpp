@@ -1,8 +1,9 @@
 // The leak search that dominates opening a session: both directions of a two-speaker, 60-minute pair
 // (each heard 20 dB down in the other's microphone, the second recorder 2.48 s late), compared on one
 // core with a largest lag of 60 s as the analysis does. Prints the time for the pair and its speed as
-// a multiple of real time; then the same for lining the pair up by its turn-taking (120 s either way)
-// and estimating its clock drift.
+// a multiple of real time; then the same pair without leak, where nothing is found near and the
+// whole overlap is searched too; then lining the pair up by its turn-taking (120 s either way) and
+// estimating its clock drift.
 #include "analysis/ClockDrift.h"
 #include "BenchSupport.h"
 #include "analysis/FeaturePass.h"
@@ -54,6 +55,32 @@ int main()
         std::printf ("  microphone %d: found %d, %d of %d windows good, delay %.3f s, leak %.1f dB, score %.2f\n", i,
                      found[i].found ? 1 : 0, found[i].goodWindows, found[i].windows, found[i].delaySeconds,
                      found[i].leakDb, found[i].score);
+
+    // The same conversation without leak: nothing is near, so the whole overlap is searched too.
+    {
+        auto quiet = spec;
+        quiet.leakDb = -200.0f;
+        auto quietScene = renderScene (quiet);
+        const auto quietTracks = takeTrackAudio (quietScene);
+        std::vector<TrackAnalysis> quietAnalyses (quietTracks.size());
+        for (size_t i = 0; i < quietTracks.size(); ++i)
+            analyseTrack (*quietTracks[i], spec.sampleRate, quietAnalyses[i]);
+
+        LeakResult none[2];
+        const double near = bench::medianSeconds (3, [&]
+        {
+            none[0] = detectLeak (quietAnalyses[0].profile, quietAnalyses[1].profile, 60.0, {});
+            none[1] = detectLeak (quietAnalyses[1].profile, quietAnalyses[0].profile, 60.0, {});
+        });
+        const double whole = bench::medianSeconds (3, [&]
+        {
+            none[0] = detectLeakAcrossOverlap (quietAnalyses[0].profile, quietAnalyses[1].profile, 60.0, {});
+            none[1] = detectLeakAcrossOverlap (quietAnalyses[1].profile, quietAnalyses[0].profile, 60.0, {});
+        });
+        std::printf ("the pair without leak, both directions: %.3f s within 60 s, %.3f s with the whole overlap "
+                     "searched as well (%.2f x), found %d %d\n",
+                     near, whole, whole / std::max (1e-9, near), none[0].found ? 1 : 0, none[1].found ? 1 : 0);
+    }
 
     TurnTakingResult placed;
     DriftResult drift;

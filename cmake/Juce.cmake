@@ -42,6 +42,10 @@ endfunction()
 velmora_add_juce_library(juce_base
   MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats
   LIBS PkgConfig::VELMORA_CODECS Threads::Threads dl rt z)
+# The fuzz targets reach these modules (the JSON parser, the audio format readers): see Fuzzing.cmake.
+if(VELMORA_FUZZ)
+  target_compile_options(juce_base PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 
 # Audio devices without the GUI modules, so the audio engine (and its sanitizer builds) never compile
 # them.
@@ -51,11 +55,24 @@ velmora_add_juce_library(juce_devices
   DEPENDS juce_base
   LIBS PkgConfig::VELMORA_ALSA)
 
-# Debian's JUCE reads PNG and JPEG through the system libraries. The audio device selector (in
-# juce_audio_utils) links against juce_audio_processors, which needs juce_gui_extra; no plug-in
-# format is hosted.
+# Debian's JUCE reads PNG and JPEG through the system libraries. Of juce_audio_utils the editor uses
+# only the audio device selector: its source compiles on its own (cmake/DeviceSelector.cpp), since
+# the whole module would bring juce_audio_processors and juce_gui_extra, nearly a quarter of the
+# framework's compile time, for nothing else. No plug-in format is hosted.
 pkg_check_modules(VELMORA_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg)
 velmora_add_juce_library(juce_gui
-  MODULES juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors juce_audio_utils
+  MODULES juce_graphics juce_gui_basics
   DEPENDS juce_devices
   LIBS PkgConfig::VELMORA_GUI_DEPS)
+target_sources(juce_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DeviceSelector.cpp)
+# Under the sanitizers the GUI modules get AddressSanitizer alone: UndefinedBehaviorSanitizer's
+# checks would make them take 70 % longer to compile, for reports on the framework's own arithmetic.
+# A use after free or an overflow of ours that reaches into them is still caught, and our own code
+# keeps both.
+if(VELMORA_SANITIZE)
+  target_compile_options(juce_gui PRIVATE -fno-sanitize=undefined)
+endif()
+# Under ThreadSanitizer they are compiled exactly as in the optimised build, so ccache gives its
+# objects back: they run on the message thread alone, and ThreadSanitizer still sees every lock they
+# take.
+set_target_properties(juce_gui PROPERTIES VELMORA_NO_TSAN ON)

@@ -383,6 +383,10 @@ public:
     void undo();
     void redo();
     void restoreSnapshot (const vl::EditHistory::Entry& step);
+    /** Puts back the last undo step in place of an edit that a session file couldn't hold (too
+        many lines, or beyond the timeline limit), leaving the unsaved marks as they were, and says
+        why in the status line. */
+    void takeBackBeyondTheLimit (const juce::String& label, const juce::String& why);
     void loopWholeTimeline (bool on);
 
     // Line editing (MainComponentEditing.cpp).

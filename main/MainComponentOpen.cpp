@@ -208,6 +208,14 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
 {
     out = Analysed();
 
+    // A session file holds so many tracks and no more: the work could be saved but never opened again.
+    if (files.size() > vl::sessionFileLimits::maxTracks)
+    {
+        out.error = juce::String (files.size()) + " recordings are more than a session holds ("
+                  + juce::String (vl::sessionFileLimits::maxTracks) + " tracks).";
+        return;
+    }
+
     // The session rate is the highest among the files a decoder takes. Only regular files are
     // opened at all: a pipe named like a recording would block a reader forever.
     juce::AudioFormatManager formats;

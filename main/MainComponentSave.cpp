@@ -138,6 +138,11 @@ bool MainComponent::writeSessionFile()
         // A session's folder is never made: one on a drive that is gone would be made on the
         // system disk, and the session would land where nobody looks.
         const juce::File file (sessionFile);
+        if (vl::isRecordingOf (session, file))
+        {
+            saveError = "(it's one of the session's recordings)";
+            return false;
+        }
         saveError = vl::missingFolderProblem (file);
         if (saveError.isEmpty())
             saveError = vl::replaceFileWithText (file, vl::writeSessionJson (session));

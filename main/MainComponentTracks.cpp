@@ -2,13 +2,16 @@
 
 #include "analysis/FeaturePass.h"
 #include "analysis/LineDetection.h"
+#include "analysis/RecordingDecoder.h"
 #include "analysis/RoomToneCapture.h"
 #include "analysis/SpeechThreshold.h"
 #include "analysis/TrackLoader.h"
 #include "analysis/TurnTakingSync.h"
+#include "main/OpeningAndSaving.h"
 #include "main/TrackFiles.h"
 #include "main/TrackMenu.h"
 #include "session/SafeFile.h"
+#include "session/SessionFile.h"
 
 #include <algorithm>
 #include <set>
@@ -61,6 +64,14 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+
+    // A file no decoder takes (a folder, a pipe, a text) is said with why, as opening says it.
+    if (vl::openRecordingDecoder (formats, request.file) == nullptr)
+    {
+        prepared->error = vl::unreadableReason (request.file) + ".";
+        return prepared;
+    }
+
     prepared->error = vl::loadTrackAudio (formats, request.file, request.sampleRate, *audio, {});
     if (prepared->error.isNotEmpty())
         return prepared;
@@ -144,6 +155,15 @@ void MainComponent::newAudioTrack()
 {
     if (recorder.isRecording())
         return;
+
+    // A session file holds no more: one more would make the saved work impossible to open.
+    if ((int) session.tracks.size() >= vl::sessionFileLimits::maxTracks)
+    {
+        statusLine.setText ("No track added: the session has " + juce::String (vl::sessionFileLimits::maxTracks)
+                                + " tracks, the most it can hold.",
+                            juce::dontSendNotification);
+        return;
+    }
     stopTransport();
 
     auto* device = withAudio ? deviceManager.getCurrentAudioDevice() : nullptr;

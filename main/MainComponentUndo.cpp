@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "main/EditRoad.h"
+#include "session/SessionFile.h"
 
 #include <set>
 
@@ -73,11 +74,44 @@ void MainComponent::pushUndo (const juce::String& label, bool keepHeldShifts)
             retime();
     }
 
+    // A step that a session file couldn't hold is taken back: saved, the work would never open
+    // again (and a session beyond 100 hours would take days to lay out).
+    const auto limits = juce::String (" more than a session holds.");
+    if ((int) session.edit.clips.size() > vl::sessionFileLimits::maxLines)
+    {
+        takeBackBeyondTheLimit (label, "it would make more than " + juce::String (vl::sessionFileLimits::maxLines)
+                                           + " lines," + limits);
+        return;
+    }
+    if (vl::liesBeyondTheTimelineLimit (session.edit, session.barOne, session.sampleRate)
+        || timedLayout.length > vl::timelineLimit (session.sampleRate))
+    {
+        takeBackBeyondTheLimit (label, "it would reach beyond " + juce::String (vl::sessionFileLimits::maxTimelineHours)
+                                           + " hours," + limits);
+        return;
+    }
+
     history.push (session.edit, label);
     session.edits += 1;
     markUnsaved();
     autosaveDueTime = juce::Time::getMillisecondCounter() + 800;
     updateInfoLine();
+}
+
+void MainComponent::takeBackBeyondTheLimit (const juce::String& label, const juce::String& why)
+{
+    if (history.current < 0 || history.current >= (int32_t) history.entries.size())
+        return;
+
+    // The session is as it was after the last step: its unsaved marks and the autosave stay as they were.
+    const bool edited = editedSinceOpen, marked = titleMarkedUnsaved;
+    const auto due = autosaveDueTime;
+    restoreSnapshot (history.entries[(size_t) history.current]);
+    editedSinceOpen = edited;
+    titleMarkedUnsaved = marked;
+    autosaveDueTime = due;
+    updateTitle();
+    statusLine.setText ("Not done (" + label + "): " + why, juce::dontSendNotification);
 }
 
 void MainComponent::undo()

@@ -4,6 +4,7 @@
 #include "main/WarpEdits.h"
 #include "main/WarpTexts.h"
 #include "session/RenderPlan.h"
+#include "session/SessionFile.h"
 #include "session/WarpMap.h"
 
 #include <algorithm>
@@ -348,7 +349,8 @@ void MainComponent::setTempo (bool on, double bpm, int64_t barOne, bool final)
     session.tempoOn = on;
     if (std::isfinite (bpm))
         session.bpm = juce::jlimit (20.0, 400.0, bpm);
-    session.barOne = std::max<int64_t> (barOne, 0);
+    // Bar one stays where a session file can hold it.
+    session.barOne = std::clamp<int64_t> (barOne, 0, vl::timelineLimit (session.sampleRate));
 
     if (on && ! wasOn && timeline.gridMs <= 0)
         timeline.toggleGrid();

@@ -3,6 +3,7 @@
 #include "analysis/RoomToneCapture.h"
 #include "analysis/SyncDescription.h"
 #include "analysis/TaskPool.h"
+#include "audio/ExportFiles.h"
 #include "audio/Recorder.h"
 #include "session/SafeFile.h"
 #include "session/SessionRepair.h"
@@ -357,6 +358,15 @@ juce::String missingFolderProblem (const juce::File& file)
     const auto path = folder.getFullPathName();
     return "Couldn't write " + file.getFullPathName() + " ("
          + (folder.exists() ? path + " isn't a folder)" : "the folder " + path + " isn't there)");
+}
+
+bool isRecordingOf (const Session& session, const juce::File& file)
+{
+    for (const auto& track : session.tracks)
+        if (track.audio != nullptr && juce::File::isAbsolutePath (track.audio->path)
+            && isSameFile (file, juce::File (track.audio->path)))
+            return true;
+    return false;
 }
 
 juce::String writeFailureReason (const juce::String& error, const juce::File& target)

@@ -96,6 +96,10 @@ juce::String leftOutText (const juce::StringArray& notes);
     session file's folder is checked, never made. */
 juce::String missingFolderProblem (const juce::File& file);
 
+/** True when file is one of the session's recordings, by any path: nothing the editor writes may
+    take its place. */
+bool isRecordingOf (const Session& session, const juce::File& file);
+
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
 

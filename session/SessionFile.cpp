@@ -518,11 +518,24 @@ juce::var toJson (const Retake& retake)
     would run for days. */
 bool isLongerThanTheLimit (const SavedSession& saved)
 {
-    const auto limit = (int64_t) (limits::maxTimelineHours * 3600.0 * saved.sampleRate);
-    const auto& edit = saved.edit;
+    return liesBeyondTheTimelineLimit (saved.edit, saved.barOne, saved.sampleRate)
+        || computeTimedLayout (saved.edit.clips, saved.edit.syncs, saved.edit.rules, saved.sampleRate).length
+               > timelineLimit (saved.sampleRate);
+}
+
+} // namespace
+
+int64_t timelineLimit (double sampleRate)
+{
+    return (int64_t) (limits::maxTimelineHours * 3600.0 * sampleRate);
+}
+
+bool liesBeyondTheTimelineLimit (const EditState& edit, int64_t barOne, double sampleRate)
+{
+    const auto limit = timelineLimit (sampleRate);
     const auto beyond = [limit] (int64_t position) { return position > limit || position < -limit; };
 
-    if (beyond (saved.barOne))
+    if (beyond (barOne))
         return true;
 
     for (const auto& sync : edit.syncs)
@@ -541,11 +554,8 @@ bool isLongerThanTheLimit (const SavedSession& saved)
             || (c.locked && beyond (c.lockedAt + (c.audioEnd - c.audioStart))))
             return true;
     }
-
-    return computeTimedLayout (edit.clips, edit.syncs, edit.rules, saved.sampleRate).length > limit;
+    return false;
 }
-
-} // namespace
 
 //==============================================================================
 juce::var clipToJson (const Clip& c)

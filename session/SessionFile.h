@@ -31,6 +31,13 @@ constexpr int maxLines = 200000;            // more are refused: opening and eve
 constexpr int maxMarkers = 200000;          // as for lines
 } // namespace sessionFileLimits
 
+/** The timeline limit in samples at a sample rate: sessionFileLimits::maxTimelineHours. */
+int64_t timelineLimit (double sampleRate);
+
+/** True when a line, a marker, a sync or bar one lies beyond the timeline limit in the Original view:
+    a session the reader refuses (as it does one whose Timed layout is longer than the limit). */
+bool liesBeyondTheTimelineLimit (const EditState& edit, int64_t barOne, double sampleRate);
+
 /** The session file's text: a JSON object (the framework writer's multi-line layout, CR LF line
     ends). Tracks name their recordings by full path; the audio itself isn't saved. A track without
     a sync entry is written with the default sync. Cannot fail. Message thread (pure, in fact). */

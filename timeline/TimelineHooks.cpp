@@ -2,7 +2,9 @@
 
 #include "session/WarpMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vl
 {
@@ -54,9 +56,11 @@ void TimelineView::simulateDrag (juce::Point<int> from, juce::Point<int> to, int
 {
     const auto time = juce::Time::getCurrentTime();
     mouseDown (hookEvent (from, modifiers | leftButton, from, time, 1, false));
+    // In 64 bits: a script may drag across the whole range of int.
+    const auto between = [] (int a, int b, int i) { return (int) (a + ((int64_t) b - a) * i / 4); };
     for (int i = 1; i <= 4; ++i)
     {
-        const juce::Point<int> step (from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+        const juce::Point<int> step (between (from.x, to.x, i), between (from.y, to.y, i));
         mouseDrag (hookEvent (step, modifiers | leftButton, from, time, 1, true));
     }
     mouseUp (hookEvent (to, modifiers, from, time, 1, true));
@@ -100,7 +104,9 @@ void TimelineView::adjustLaneHeight (int lane, int delta)
         return;
 
     customiseLaneHeights();
-    laneHeights[(size_t) lane] = std::max (40, laneHeights[(size_t) lane] + delta);
+    // Added in 64 bits: a script's delta may be any int. The view scales tall lanes down to fit.
+    laneHeights[(size_t) lane] = (int) std::clamp<int64_t> ((int64_t) laneHeights[(size_t) lane] + delta, 40,
+                                                            std::numeric_limits<int>::max());
     repaint();
 }
 

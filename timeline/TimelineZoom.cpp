@@ -1,5 +1,6 @@
 #include "TimelineView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl
@@ -88,7 +89,9 @@ void TimelineView::setPlayhead (int64_t position, bool follow)
     if (position == playhead)
         return;
 
-    const auto pixelOf = [this] (int64_t p) { return (int) std::floor (sampleToX (p) + 0.000001); };
+    // Held to a million pixels either way, so that the int and the strips around it exist; a strip that
+    // far out is off the view, which is all that matters then.
+    const auto pixelOf = [this] (int64_t p) { return (int) std::clamp (std::floor (sampleToX (p) + 0.000001), -1.0e6, 1.0e6); };
     const int oldX = pixelOf (playhead);
     playhead = position;
 

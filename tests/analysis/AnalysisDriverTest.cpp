@@ -351,6 +351,9 @@ TEST (AnalysisDriver, SyncRule)
         t.offsetSeconds = offset;
         t.margin = margin;
         t.score = 0.6f; // a placement that answers far more than it overlaps
+        t.replies = 200; // and rests on many replies that pin it closely
+        t.offsetErrorSeconds = 0.01;
+        t.plateauSeconds = 0.2;
         if (found)
             t.candidates = {{offset, 0.5f}, {offset + 7.0, 0.3f}, {offset - 4.0, 0.25f}};
         return t;

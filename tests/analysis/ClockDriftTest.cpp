@@ -201,3 +201,48 @@ TEST (ClockDrift, driftFromOffsetsMeasuredAcrossTheRecording)
     EXPECT_FALSE (driftFromOffsets (measures (60.0, 16.0, 2.0)).ok);
     EXPECT_FALSE (driftFromOffsets ({}).ok);
 }
+
+// A drift only two and a half standard errors from zero was within reach of being applied by a
+// looser rule; from the reply gaps, whose scatter is neither even nor steady, it is not evidence
+// enough. Every other test passes here (both halves point the same way and agree with the whole,
+// the track moves by more than 20 ms), so only the drift's own error keeps it out.
+TEST (ClockDrift, regressionDriftTwoAndAHalfErrorsFromZeroIsNotApplied)
+{
+    const auto c = makeConversation (1400, 4.0, 8.0, 19);
+    const auto r = estimateDrift (c.reference, c.track, 4.0);
+    const double errors = r.drift * 1e6 / r.stderrPpm;
+    ASSERT_GT (errors, 2.3);
+    ASSERT_LT (errors, 2.7);
+    for (const double half : r.halvesPpm)
+    {
+        EXPECT_GT (half * r.drift, 0.0);
+        EXPECT_NEAR (half, r.drift * 1e6, r.stderrPpm * 2.0);
+    }
+    EXPECT_GT (std::abs (r.drift) * 4000.0, 0.02); // over the span in common
+    EXPECT_FALSE (r.ok);
+}
+
+// The track's offset jumping by 100 ms half-way (the recorder dropped a buffer), with no drift at
+// all: a straight line through the whole recording reads a clear drift of some 30 ppm, and it was
+// applied, misplacing the track by tens of milliseconds at both ends. Each half on its own shows
+// none, so no drift is applied.
+TEST (ClockDrift, regressionJumpHalfWayIsNotTakenForADrift)
+{
+    for (uint32_t seed = 1; seed <= 5; ++seed)
+    {
+        auto c = makeConversation (1400, 4.0, 0.0, seed);
+        const double middle = c.track[c.track.size() / 2].start;
+        for (auto& s : c.track)
+            if (s.start > middle)
+            {
+                s.start -= 0.1;
+                s.end -= 0.1;
+            }
+        const auto r = estimateDrift (c.reference, c.track, 4.0);
+        EXPECT_GT (r.drift * 1e6, 20.0) << seed;
+        EXPECT_GT (std::abs (r.drift), 4.0 * r.stderrPpm * 1e-6) << seed;
+        EXPECT_FALSE (r.ok) << seed;
+        for (const double half : r.halvesPpm)
+            EXPECT_LT (std::abs (half), 20.0) << seed;
+    }
+}

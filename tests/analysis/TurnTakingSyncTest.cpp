@@ -224,3 +224,60 @@ TEST (TurnTakingSync, CancelHeardDuringTheScan)
     EXPECT_FALSE (stopped.found);
     EXPECT_TRUE (stopped.candidates.empty());
 }
+
+// The confidence follows the evidence: the margin over the next placement, the placement's own
+// score, how many replies were compared, how closely their gaps pin the offset and how sharp the
+// scan's peak is. Each row leaves one of them short and the rest ample.
+TEST (TurnTakingSync, regressionConfidenceIsHeldDownByTheWeakestEvidence)
+{
+    struct Case
+    {
+        const char* what;
+        float margin, score;
+        int32_t replies;
+        double errorSeconds, plateauSeconds;
+        float confidence;
+    };
+    const Case cases[]{
+        { "everything ample", 0.5f, 0.6f, 200, 0.01, 0.2, 1.0f },
+        // A clear margin is not enough: a placement that answers little and overlaps much scores
+        // poorly (the margin alone would give full confidence).
+        { "a clear margin but a poor score", 0.5f, 0.1f, 200, 0.01, 0.2, 0.25f },
+        { "a small margin", 0.1f, 0.6f, 200, 0.01, 0.2, 0.4f },
+        { "five replies", 0.5f, 0.6f, 5, 0.01, 0.2, 0.25f },
+        { "gaps that pin the offset to 100 ms", 0.5f, 0.6f, 200, 0.1, 0.2, 0.4f },
+        { "a plateau two seconds wide", 0.5f, 0.6f, 200, 0.01, 2.0, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        TurnTakingResult r;
+        r.found = true;
+        r.margin = c.margin;
+        r.score = c.score;
+        r.replies = c.replies;
+        r.offsetErrorSeconds = c.errorSeconds;
+        r.plateauSeconds = c.plateauSeconds;
+        EXPECT_FLOAT_EQ (turnTakingConfidence (r), c.confidence) << c.what;
+        r.found = false;
+        EXPECT_EQ (turnTakingConfidence (r), 0.0f) << c.what;
+    }
+}
+
+// Four or five turns each way placed a track 100% sure when the scan's peak stood clear of the
+// rest. A few turns never give full confidence; a long conversation does.
+TEST (TurnTakingSync, regressionFewTurnsAreNeverFullySure)
+{
+    for (const int turns : { 8, 10, 12 })
+    {
+        const auto c = makeConversation (turns, 12.5, 0.0, 3);
+        const auto r = alignByTurnTaking (c.reference, c.track, 120.0);
+        ASSERT_TRUE (r.found) << turns;
+        EXPECT_LE (r.replies, turns) << turns;
+        EXPECT_LE (turnTakingConfidence (r), 0.6f) << turns;
+    }
+    const auto c = makeConversation (160, 12.5, 0.0, 3);
+    const auto r = alignByTurnTaking (c.reference, c.track, 120.0);
+    EXPECT_GE (r.replies, 100);
+    EXPECT_LT (r.offsetErrorSeconds, 0.04);
+    EXPECT_EQ (turnTakingConfidence (r), 1.0f);
+}

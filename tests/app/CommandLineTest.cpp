@@ -72,5 +72,25 @@ TEST (CommandLine, FilesNamed)
     EXPECT_FALSE (isSingleSessionFile ({}));
 }
 
+TEST (CommandLine, ArgumentsThatAreNotText)
+{
+    const char* const argv[] = {
+        "velmora",
+        "plain.wav",
+        "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\x99.wav",  // accents, a dash and an emoji are text
+        "savesession:a\xff" "b.vl",                             // a byte no UTF-8 text has
+        "n\xe9.wav",                                            // Latin-1
+        "\xc3",                                                 // cut inside a character
+        "\xc0\xaf",                                            // an overlong "/"
+        "\xed\xa0\x80",                                        // a surrogate
+        "\xf4\x90\x80\x80",                                    // beyond U+10FFFF
+        "\x80",                                                 // a continuation byte alone
+    };
+    EXPECT_EQ (argumentsNotText ((int) std::size (argv), argv),
+               juce::StringArray ({ "savesession:a\\xffb.vl", "n\\xe9.wav", "\\xc3", "\\xc0\\xaf", "\\xed\\xa0\\x80",
+                                    "\\xf4\\x90\\x80\\x80", "\\x80" }));
+    EXPECT_TRUE (argumentsNotText (1, argv).isEmpty());
+}
+
 } // namespace
 } // namespace vl

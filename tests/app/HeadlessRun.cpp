@@ -7,36 +7,66 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace vl::test
 {
 
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, bool display)
 {
-    const auto out = folder.getChildFile ("stdout.txt"), err = folder.getChildFile ("stderr.txt");
-    juce::StringArray command;
-    if (! display)
-        command.addArray ({ "/usr/bin/env", "-u", "DISPLAY" });
-    command.addArray ({ "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\" >\"$OUT\" 2>\"$ERR\"", "sh",
-                        folder.getFullPathName(), VELMORA_PROGRAM });
+    RunOptions options;
+    options.display = display;
+    return runProgram (folder, arguments, options);
+}
+
+ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, const RunOptions& options)
+{
+    juce::StringArray command { VELMORA_PROGRAM };
     command.addArray (arguments);
+    return runCommand (folder, command, options);
+}
+
+ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& program, const RunOptions& options)
+{
+    const auto out = folder.getChildFile ("stdout.txt"), err = folder.getChildFile ("stderr.txt");
+    juce::StringArray command { "/usr/bin/env" };
+    if (! options.display)
+        command.addArray ({ "-u", "DISPLAY" });
+    for (const auto& name : options.environment.getAllKeys())
+        command.add (name + "=" + options.environment[name]);
+    // Root passes every permission check; without these capabilities, which no program it starts can
+    // take back, it meets them as any user does.
+    if (options.permissionsApply && geteuid() == 0)
+        command.addArray ({ "/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner" });
+    // The shell waits for the program (no exec): a program ended by a signal then reports 128 + its
+    // number, where the framework would read the reaped child's status as 0. The framework drops
+    // empty arguments; they travel as a mark that the shell turns back into "".
+    const juce::String emptyMark = "<an empty argument>";
+    command.addArray ({ "/bin/sh", "-c",
+                        "cd \"$1\" && shift && for a do shift; [ \"$a\" = \"$EMPTY\" ] && a=; set -- \"$@\" \"$a\"; done; "
+                        "\"$@\" >\"$OUT\" 2>\"$ERR\"; exit $?",
+                        "sh", folder.getFullPathName() });
+    for (const auto& argument : program)
+        command.add (argument.isEmpty() ? emptyMark : argument);
 
     // The file names reach the shell through its environment, never through its command text.
     setenv ("OUT", out.getFullPathName().toRawUTF8(), 1);
     setenv ("ERR", err.getFullPathName().toRawUTF8(), 1);
+    setenv ("EMPTY", emptyMark.toRawUTF8(), 1);
 
     ProgramOutcome outcome;
-    juce::ChildProcess program;
-    if (program.start (command, 0))
+    juce::ChildProcess child;
+    if (child.start (command, 0))
     {
         // A generous limit for a loaded machine: it waits for the program, it doesn't time it.
-        if (program.waitForProcessToFinish (300'000))
-            outcome.status = (int) program.getExitCode();
+        if (child.waitForProcessToFinish (300'000))
+            outcome.status = (int) child.getExitCode();
         else
-            program.kill();
+            child.kill();
     }
     unsetenv ("OUT");
     unsetenv ("ERR");
+    unsetenv ("EMPTY");
 
     outcome.lines = juce::StringArray::fromLines (out.loadFileAsString());
     if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())

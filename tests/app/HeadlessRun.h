@@ -16,9 +16,22 @@ struct ProgramOutcome
     juce::String errors;      // standard error
 };
 
+/** How a run is started. */
+struct RunOptions
+{
+    bool display = true;              // without one, DISPLAY is taken out of the program's environment
+    bool permissionsApply = false;    // file permissions hold for the program even when the tests run as root
+    juce::StringPairArray environment;  // variables set for the program alone
+};
+
 /** Runs the real program in folder (its working folder) with the test's HOME; standard output and
-    error are kept apart. Without a display DISPLAY is taken out of its environment. */
+    error are kept apart. A program ended by a signal reports 128 + the signal's number, as a shell
+    does; one still running after a generous limit is killed and reports -1. */
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, bool display = true);
+ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, const RunOptions& options);
+
+/** The same for any command (its program and arguments). */
+ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& command, const RunOptions& options);
 
 /** What one script token printed: its own lines, then the position and status of its report line. */
 struct ScriptStep

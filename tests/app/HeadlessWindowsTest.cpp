@@ -2,6 +2,7 @@
 // of them, while an editor built without audio opens its help windows like the window's editor.
 
 #include "main/MainComponent.h"
+#include "main/Shortcuts.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#undef KeyPress  // an X event type of that name; the framework's class is meant below
 
 namespace vl
 {
@@ -118,6 +120,47 @@ TEST (EditorWindows, RegressionAHeadlessEditorOpensNoWindowEvenWithADisplay)
         EXPECT_EQ (editor.fileChooser, nullptr) << what;
     }
     EXPECT_EQ (answered, 1);
+}
+
+// The keys a script has no form for (F1, Home, End, the arrows) and every mix of Shift, Ctrl and Alt:
+// each key press the shortcut table maps, sent to the headless editor, opens no window.
+TEST (EditorWindows, EveryShortcutWithEveryModifierOpensNoWindowInTheHeadlessEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (the test program runs under Xvfb)";
+
+    WindowsEditor e (true);
+    auto& editor = e.editor;
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    editor.onUnshownAlert = [] (const juce::String&, bool) {};
+
+    std::vector<int> codes;
+    for (int c = 1; c < 128; ++c)
+        codes.push_back (c);
+    for (const int named : { juce::KeyPress::F1Key, juce::KeyPress::homeKey, juce::KeyPress::endKey, juce::KeyPress::leftKey,
+                             juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey,
+                             juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey, juce::KeyPress::returnKey })
+        codes.push_back (named);
+
+    int pressed = 0;
+    for (const int code : codes)
+        for (int mods = 0; mods < 8; ++mods)
+        {
+            const juce::KeyPress key (code,
+                                      juce::ModifierKeys ((mods & 1 ? juce::ModifierKeys::shiftModifier : 0)
+                                                          | (mods & 2 ? juce::ModifierKeys::ctrlModifier : 0)
+                                                          | (mods & 4 ? juce::ModifierKeys::altModifier : 0)),
+                                      code < 128 && (mods & 2) == 0 ? (juce::juce_wchar) code : 0);
+            if (shortcutFor (key, true) == KeyAction::none)
+                continue;
+            ++pressed;
+            editor.keyPressed (key);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before) << key.getTextDescription();
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << key.getTextDescription();
+            EXPECT_EQ (editor.fileChooser, nullptr) << key.getTextDescription();
+        }
+    EXPECT_GT (pressed, 100);
 }
 
 } // namespace

@@ -478,6 +478,27 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
         });
     };
 
+    // A window can have the display's focus a moment before its own keyboard focus is set, and a key
+    // typed in that moment is lost (no person is that quick): the closing key is typed again while
+    // the window stays.
+    const auto closeWith = [&] (KeySym key)
+    {
+        for (int attempt = 0; attempt < 10 && program.isRunning(); ++attempt)
+        {
+            x.type (key);
+            for (int i = 0; i < 20; ++i)
+            {
+                bool other = false;
+                for (auto w : x.shownTopLevels())
+                    other = other || alone.count (w) == 0;
+                if (! other)
+                    return true;
+                juce::Thread::sleep (100);
+            }
+        }
+        return false;
+    };
+
     struct Case
     {
         const char* name;
@@ -495,14 +516,12 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
         else
             x.type (c.open);
         ASSERT_TRUE (waitForAnotherWindow (true)) << c.name << " did not open";
-        x.type (c.close);
-        ASSERT_TRUE (waitForAnotherWindow (false)) << c.name << " did not close";
+        ASSERT_TRUE (closeWith (c.close)) << c.name << " did not close";
 
         // The next key reaches the editor: Ctrl+/ opens the shortcut sheet.
         x.type (XK_slash, { XK_Control_L });
         EXPECT_TRUE (waitForAnotherWindow (true)) << "after " << c.name << " the keys went nowhere";
-        x.type (XK_Escape);
-        ASSERT_TRUE (waitForAnotherWindow (false)) << "the shortcut sheet did not close";
+        ASSERT_TRUE (closeWith (XK_Escape)) << "the shortcut sheet did not close";
     }
     program.kill();
 }

@@ -356,16 +356,17 @@ TEST (BounceConversion, refusesWithClearTextsAndWritesNothing)
 }
 
 // A rate so far from the output's that no converter can be made used to be written unconverted,
-// under the output's rate.
+// under the output's rate. (The input's byte rate must fit its header: the framework's writer
+// overflows past 2^31 bytes a second.)
 TEST (BounceConversion, refusesARateItCannotConvertFrom)
 {
     ExportFolder temp;
     const auto in = temp.file ("odd.wav");
-    ASSERT_TRUE (writeAudioFile (in, { gridNoise (500, 16, 15) }, 2.1e9, 16));
+    ASSERT_TRUE (writeAudioFile (in, { gridNoise (500, 16, 15) }, 1.0e9, 16));
 
     const auto r = convert (in, temp.file ("out.wav"), { 0, 8000, 16, true });
     EXPECT_FALSE (r.ok);
-    EXPECT_EQ (r.error, "couldn't write out.wav at 8000 Hz from 2100000000 Hz");
+    EXPECT_EQ (r.error, "couldn't write out.wav at 8000 Hz from 1000000000 Hz");
     EXPECT_EQ (temp.entries(), juce::StringArray ("odd.wav"));
 }
 

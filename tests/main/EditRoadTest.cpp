@@ -1,6 +1,7 @@
 #include "MainTestKit.h"
 
 #include "main/EditRoad.h"
+#include "session/SessionFile.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/SmallSessions.h"
 
@@ -71,6 +72,43 @@ TEST_F (EditRoad, AStepIsRecordedAndMarksTheSessionUnsaved)
     EXPECT_EQ (e().history.entries.size(), 2u);
     EXPECT_EQ (e().session.edits, edits + 2);
     EXPECT_NE (e().autosaveDueTime, 0u);
+}
+
+// A step could give the session more lines than its file holds, or put a line or a marker beyond 100
+// hours: it was kept, saved, and the session then never opened again. Such a step is now taken back,
+// said in the status line, and the session's unsaved marks stay as they were.
+TEST_F (EditRoad, RegressionAStepASessionFileCouldNotHoldIsTakenBack)
+{
+    const auto before = e().session.edit;
+    const auto steps = e().history.entries.size();
+    const auto tooFar = timelineLimit (e().session.sampleRate) + 1;
+
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        { "Paste", [&] { e().session.edit.clips.resize ((size_t) sessionFileLimits::maxLines + 1, clip (0)); } },
+        { "Move line", [&] { clip (0).locked = true; clip (0).lockedAt = tooFar; } },
+        { "Add marker", [&] { e().session.edit.markers.push_back ({ 99, "far", -1, 0, tooFar }); } },
+        { "Nudge", [&] { e().session.edit.syncs[1].offset = -tooFar; } },
+    };
+    for (const auto& [label, edit] : edits)
+    {
+        edit();
+        e().retime();
+        e().pushUndo (label);
+        EXPECT_EQ (e().session.edit, before) << label;
+        EXPECT_EQ (e().history.entries.size(), steps) << label;
+        EXPECT_TRUE (e().statusLine.getText().startsWith ("Not done (" + juce::String (label) + "): it would "))
+            << e().statusLine.getText();
+        EXPECT_FALSE (e().titleMarkedUnsaved) << label;
+        EXPECT_EQ (e().titleLabel.getText(), "Untitled") << label;
+    }
+    EXPECT_EQ (e().statusLine.getText(), "Not done (Nudge): it would reach beyond 100 hours, more than a session holds.");
+
+    // Far, within the limit, is still a step.
+    clip (0).locked = true;
+    clip (0).lockedAt = timelineLimit (e().session.sampleRate) / 2;
+    e().retime();
+    e().pushUndo ("Move line");
+    EXPECT_EQ (e().history.undoLabel(), "Move line");
 }
 
 TEST_F (EditRoad, UndoAndRedoWalkTheStepsWithTheirLabels)

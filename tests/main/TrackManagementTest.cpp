@@ -1,5 +1,6 @@
 #include "main/TrackFiles.h"
 #include "main/MainTexts.h"
+#include "session/SessionFile.h"
 #include "tests/main/TracksTestKit.h"
 #include "tests/support/Scene.h"
 #include "tests/support/SceneFiles.h"
@@ -248,6 +249,24 @@ TEST_F (TracksTest, ImportThatTheTurnTakingCannotPlaceStartsAtZeroUnsure)
     EXPECT_EQ (info.confidence, 0.0f);
     EXPECT_EQ (session().edit.syncs[1].offset, 0);
     EXPECT_EQ (status(), "Imported into Bob: 2 lines found.");
+}
+
+// Ctrl+T made a 257th track, and opening 257 recordings at once made a session of 257 tracks: either
+// could be saved, and the saved session then never opened again ("more than 256 tracks").
+TEST_F (TracksTest, RegressionNoMoreTracksThanASessionFileHolds)
+{
+    makeTracks (2);
+    while ((int) session().tracks.size() < vl::sessionFileLimits::maxTracks)
+        editor->newAudioTrack();
+    editor->newAudioTrack();
+    EXPECT_EQ ((int) session().tracks.size(), vl::sessionFileLimits::maxTracks);
+    EXPECT_EQ (status(), "No track added: the session has 256 tracks, the most it can hold.");
+
+    juce::Array<juce::File> files;
+    for (int i = 0; i <= vl::sessionFileLimits::maxTracks; ++i)
+        files.add (folder.getChildFile ("take" + juce::String (i) + ".wav"));
+    EXPECT_FALSE (editor->openFiles (files));
+    EXPECT_EQ ((int) session().tracks.size(), vl::sessionFileLimits::maxTracks) << "the session stays";
 }
 
 TEST_F (TracksTest, AFileThatCannotBeReadLeavesTheTrackAsItWas)

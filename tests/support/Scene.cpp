@@ -2,6 +2,8 @@
 
 #include "TurnScheduler.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -23,6 +25,8 @@ juce::String validate (const SceneSpec& spec)
     for (const auto& s : spec.speakers)
         if (std::abs (s.driftPpm) > 1e5 || s.tailSeconds < 0.0 || s.voice.pitchHz < 40.0f)
             return "speaker " + s.name + ": drift, tail or pitch out of range";
+    if (! (spec.reverbSeconds >= 0.0 && spec.reverbSeconds <= 5.0))
+        return "reverberation time out of range";
     auto badSpeaker = [n] (int s) { return s < 0 || s >= n; };
     if (spec.countIn.enabled && badSpeaker (spec.countIn.speaker))
         return "count-in speaker out of range";
@@ -57,6 +61,112 @@ void addNoise (std::vector<float>& track, float rmsDb, uint64_t seed)
                          (int32_t) (r >> 48) - 131070;
         x += (float) sum * scale;
     }
+}
+
+/** Pink noise (equal power in every octave) with exactly the given RMS, added to a track: white
+    noise through a sum of one-pole filters spread over the audible octaves. */
+void addPinkNoise (std::vector<float>& track, float rmsDb, uint64_t seed)
+{
+    if (track.empty())
+        return;
+    SceneRandom random (seed);
+    std::vector<float> noise (track.size());
+    double b[7] = {};
+    double sum = 0.0;
+    for (auto& x : noise)
+    {
+        // Approximately Gaussian: four uniform 16-bit parts added up, each of variance (65536^2 - 1) / 12.
+        const uint64_t r = random.next();
+        const double white = ((double) (r & 0xffff) + (double) ((r >> 16) & 0xffff) + (double) ((r >> 32) & 0xffff) +
+                              (double) (r >> 48) - 131070.0) /
+                             37837.2;
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        x = (float) pink;
+        sum += pink * pink;
+    }
+    const auto scale = (float) (std::pow (10.0, rmsDb / 20.0) / std::sqrt (sum / (double) noise.size()));
+    for (size_t i = 0; i < track.size(); ++i)
+        track[i] += noise[i] * scale;
+}
+
+/** A small room's reverberation of `dry`, added to `track`: four parallel feedback combs and two
+    all-passes (delays drawn from `seed`, so each microphone hears its own room), scaled so that the
+    impulse response holds `levelDb` of the direct sound's energy. */
+void addReverb (std::vector<float>& track, const std::vector<float>& dry, double rate, double seconds, float levelDb,
+                uint64_t seed)
+{
+    juce::ScopedNoDenormals noDenormals; // the tails decay through silence
+    SceneRandom random (seed);
+    struct Delay
+    {
+        std::vector<float> line;
+        size_t at = 0;
+        float gain = 0.0f;
+    };
+    Delay combs[4], passes[2];
+    const double combMs[4] = { 29.7, 37.1, 41.1, 43.7 };
+    for (int c = 0; c < 4; ++c)
+    {
+        const auto length = (size_t) std::max (1.0, std::round (combMs[c] * random.uniform (0.9, 1.1) * rate / 1000.0));
+        combs[c].line.assign (length, 0.0f);
+        // 60 dB of decay in `seconds`.
+        combs[c].gain = (float) std::pow (10.0, -3.0 * (double) length / rate / seconds);
+    }
+    const double passMs[2] = { 5.0, 1.7 };
+    for (int a = 0; a < 2; ++a)
+    {
+        passes[a].line.assign ((size_t) std::max (1.0, std::round (passMs[a] * rate / 1000.0)), 0.0f);
+        passes[a].gain = 0.7f;
+    }
+
+    auto step = [&combs, &passes] (float x)
+    {
+        float y = 0.0f;
+        for (auto& c : combs)
+        {
+            const float out = c.line[c.at];
+            c.line[c.at] = x + c.gain * out;
+            if (++c.at == c.line.size())
+                c.at = 0;
+            y += out;
+        }
+        for (auto& a : passes)
+        {
+            const float held = a.line[a.at];
+            const float in = y + a.gain * held;
+            a.line[a.at] = in;
+            if (++a.at == a.line.size())
+                a.at = 0;
+            y = held - a.gain * in;
+        }
+        return y;
+    };
+
+    // The impulse response's energy, measured on a copy of the filters, sets the scale.
+    double energy = 0.0;
+    {
+        Delay savedCombs[4] = { combs[0], combs[1], combs[2], combs[3] }, savedPasses[2] = { passes[0], passes[1] };
+        const auto length = (size_t) (rate * seconds * 1.5);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const float y = step (i == 0 ? 1.0f : 0.0f);
+            energy += (double) y * y;
+        }
+        for (int c = 0; c < 4; ++c)
+            combs[c] = savedCombs[c];
+        for (int a = 0; a < 2; ++a)
+            passes[a] = savedPasses[a];
+    }
+    const auto scale = (float) std::sqrt (std::pow (10.0, levelDb / 10.0) / std::max (energy, 1e-30));
+    for (size_t i = 0; i < track.size() && i < dry.size(); ++i)
+        track[i] += scale * step (dry[i]);
 }
 
 /** Rescales a line to `levelDb` RMS over its audible part (peaks kept under -3 dBFS), and finds the
@@ -124,6 +234,8 @@ Scene renderScene (const SceneSpec& spec)
     truth.sampleRate = rate;
     truth.noiseFloorDb = spec.noiseFloorDb;
     truth.noiseAdded = spec.addNoise;
+    truth.roomNoiseDb = spec.roomNoiseDb > -199.0f ? spec.roomNoiseDb : -200.0f;
+    truth.reverbSeconds = spec.reverbSeconds > 0.0 ? spec.reverbSeconds : 0.0;
     truth.leakDb = spec.leakDb;
     truth.leakDelaySamples = std::llrint (spec.leakDelaySeconds * rate);
     truth.leakDelaySeconds = (double) truth.leakDelaySamples / rate;
@@ -152,6 +264,12 @@ Scene renderScene (const SceneSpec& spec)
         if (spec.addNoise)
             addNoise (scene.tracks[(size_t) m], spec.noiseFloorDb, mixSeed (spec.seed, 100 + (uint64_t) m));
     }
+
+    // What each microphone hears directly, for the room's reverberation of it.
+    std::vector<std::vector<float>> dry;
+    if (truth.reverbSeconds > 0.0)
+        for (const auto& track : scene.tracks)
+            dry.emplace_back (track.size(), 0.0f);
 
     // Each line: made, levelled, trimmed to where it stands above the floor, and mixed into every track.
     const auto threshold = (float) std::pow (10.0, spec.noiseFloorDb / 20.0);
@@ -199,7 +317,11 @@ Scene renderScene (const SceneSpec& spec)
                 timelineToTrack (truth, m, line.timelineStart + (own ? 0 : truth.leakDelaySamples)) - (int64_t) first;
             line.inTracks.push_back ({ at + (int64_t) first, at + (int64_t) last + 1 });
             if (own || leak > 0.0f)
+            {
                 addInto (scene.tracks[(size_t) m], audio, at, own ? 1.0f : leak);
+                if (! dry.empty())
+                    addInto (dry[(size_t) m], audio, at, own ? 1.0f : leak);
+            }
         }
         line.start = line.inTracks[(size_t) s.speaker].start;
         line.end = line.inTracks[(size_t) s.speaker].end;
@@ -218,6 +340,16 @@ Scene renderScene (const SceneSpec& spec)
             line.clearEnd = line.start + (int64_t) (clearLast - audio.begin() - (std::ptrdiff_t) first) + 1;
         }
     }
+
+    for (int m = 0; m < n; ++m)
+    {
+        if (! dry.empty())
+            addReverb (scene.tracks[(size_t) m], dry[(size_t) m], rate, truth.reverbSeconds, spec.reverbDb,
+                       mixSeed (spec.seed, 300 + (uint64_t) m));
+        if (truth.roomNoiseDb > -199.0f)
+            addPinkNoise (scene.tracks[(size_t) m], truth.roomNoiseDb, mixSeed (spec.seed, 200 + (uint64_t) m));
+    }
+    dry.clear();
 
     // Lines in order of their timeline start; every index of the schedule is mapped to that order.
     std::vector<int32_t> order (lines.size());

@@ -101,6 +101,12 @@ struct SceneSpec
     float leakDb = -200.0f;          // gain of each speaker in every other microphone; -200 = none
     double leakDelaySeconds = 0.003; // the leak arrives this much after the sound, on the timeline
 
+    // The room: pink noise in every microphone, independent from one microphone to the next (a fan,
+    // traffic, the room's hum), and a short reverberation of everything each microphone hears.
+    float roomNoiseDb = -200.0f; // RMS of each microphone's pink room noise, dBFS; -200 = none
+    double reverbSeconds = 0.0;  // the room's reverberation time (60 dB of decay); 0 = none
+    float reverbDb = -12.0f;     // energy of the reverberation against the direct sound, dB
+
     CountInSpec countIn;
     RetakeSpec retake;
     std::vector<BleedStretchSpec> bleedStretches;

@@ -97,6 +97,8 @@ juce::var truthToJson (const Truth& truth)
     root->setProperty ("sampleRate", truth.sampleRate);
     root->setProperty ("noiseFloorDb", truth.noiseFloorDb);
     root->setProperty ("noiseAdded", truth.noiseAdded);
+    root->setProperty ("roomNoiseDb", truth.roomNoiseDb);
+    root->setProperty ("reverbSeconds", truth.reverbSeconds);
     root->setProperty ("leakDb", truth.leakDb);
     root->setProperty ("leakDelaySeconds", truth.leakDelaySeconds);
     root->setProperty ("leakDelaySamples", (juce::int64) truth.leakDelaySamples);

@@ -139,6 +139,8 @@ struct Truth
     double sampleRate = 48000.0;
     float noiseFloorDb = -70.0f; // RMS of each track's noise, dBFS; also defines line boundaries
     bool noiseAdded = true;
+    float roomNoiseDb = -200.0f; // RMS of each track's pink room noise, dBFS; -200 = none
+    double reverbSeconds = 0.0;  // the room's reverberation time; 0 = none
     float leakDb = -200.0f;
     double leakDelaySeconds = 0.0;
     int64_t leakDelaySamples = 0; // as placed on the timeline

@@ -176,8 +176,11 @@ struct Scheduler
                 if (r.betweenSeconds > 0.0 && n > 1)
                 {
                     const int other = (r.speaker + 1) % n;
-                    record.between = say (other, LineKind::between, newContent (other, r.betweenSeconds, false), 1.0,
-                                          turnStart (other, false));
+                    // The start is drawn before the words on every compiler: a call's arguments have
+                    // no order of their own.
+                    const double at = turnStart (other, false);
+                    record.between =
+                        say (other, LineKind::between, newContent (other, r.betweenSeconds, false), 1.0, at);
                     record.second =
                         say (r.speaker, LineKind::secondTake, content, r.tempoRatio, turnStart (r.speaker, false));
                 }

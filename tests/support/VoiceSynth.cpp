@@ -306,7 +306,9 @@ UtterancePlan planUtterance (double targetSeconds, float syllablesPerSecond, Sce
         {
             const float accent = s == stressed && random.chance (0.5) ? (float) random.uniform (1.05, 1.15) : 1.0f;
             const float a = amplitude * (s == stressed ? 1.0f : (float) random.uniform (0.8, 0.95));
-            p.syllable (syllable * random.uniform (0.75, 1.3), p.pickOnset(), s == 0, s == count - 1, a, accent);
+            // The onset is drawn first on every compiler: a call's arguments have no order of their own.
+            const Onset onset = p.pickOnset();
+            p.syllable (syllable * random.uniform (0.75, 1.3), onset, s == 0, s == count - 1, a, accent);
         }
         ++words;
     }

@@ -241,6 +241,21 @@ TEST (Scene, SameSpecGivesTheSameSceneAndSeedsDiffer)
     EXPECT_NE (renderScene (spec).tracks, a.tracks);
 }
 
+// Two draws in the arguments of one call (a syllable's length and its onset; the words of the line
+// between two takes and its start) used to come in the compiler's order, so a build with clang made
+// another conversation from the same seed than one with GCC, and tests tuned on one failed on the
+// other. These are the starts GCC has always given.
+TEST (Scene, regressionASeedGivesTheSameLinesWhicheverCompilerBuiltIt)
+{
+    const auto scene = renderScene (busySpec());
+    ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
+    std::vector<int64_t> starts;
+    for (const auto& line : scene.truth.lines)
+        starts.push_back (line.timelineStart);
+    EXPECT_EQ (starts, (std::vector<int64_t>{ 215122, 265020, 311919, 448272, 636881, 780489, 848935, 1043114, 1208296,
+                                              1300617, 1643768, 1749620, 1882808, 2154362, 2238228, 2531095 }));
+}
+
 TEST (SceneFiles, WavAndTruthFilesHoldTheScene)
 {
     auto spec = makeSceneSpec (2, 12.0, 3);
@@ -294,4 +309,112 @@ TEST (SpokenScene, RealSpeechLinesMatchTheSignal)
     ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
     ASSERT_GE (scene.truth.lines.size(), 6u);
     expectBoundariesInSignal (scene);
+}
+
+namespace
+{
+/** Power of x[from, from + 1024) at frequency hz (Goertzel, Hann window), summed over every such
+    segment that `use` allows. */
+double powerAt (const std::vector<float>& x, const std::vector<char>& use, double rate, double hz)
+{
+    const double w = 2.0 * 3.141592653589793 * hz / rate, coeff = 2.0 * std::cos (w);
+    double total = 0.0;
+    for (size_t from = 0; from + 1024 <= x.size(); from += 1024)
+    {
+        if (std::find (use.begin() + (std::ptrdiff_t) from, use.begin() + (std::ptrdiff_t) from + 1024, 0) !=
+            use.begin() + (std::ptrdiff_t) from + 1024)
+            continue;
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = 0; i < 1024; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * (double) i / 1024.0);
+            const double s0 = hann * x[from + i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        total += s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    }
+    return total;
+}
+} // namespace
+
+// Room noise: pink (about 6 dB less power per bin for each doubling of frequency), at its stated
+// RMS, and independent from one microphone to the next.
+TEST (Scene, RoomNoiseIsPinkIndependentAndAtItsLevel)
+{
+    auto spec = makeSceneSpec (2, 40.0, 3);
+    spec.sampleRate = 16000.0;
+    spec.addNoise = false;
+    spec.roomNoiseDb = -50.0f;
+    const auto scene = renderScene (spec);
+    ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
+    EXPECT_EQ (scene.truth.roomNoiseDb, -50.0f);
+
+    // Where neither microphone holds a voice.
+    const auto size = std::min (scene.tracks[0].size(), scene.tracks[1].size());
+    std::vector<char> quiet (size, 1);
+    for (const auto& line : scene.truth.lines)
+        for (const auto& r : line.inTracks)
+            std::fill (quiet.begin() + std::clamp<int64_t> (r.start - 1600, 0, (int64_t) size),
+                       quiet.begin() + std::clamp<int64_t> (r.end + 1600, 0, (int64_t) size), 0);
+
+    double a = 0.0, b = 0.0, ab = 0.0;
+    for (size_t k = 0; k < size; ++k)
+        if (quiet[k])
+        {
+            a += (double) scene.tracks[0][k] * scene.tracks[0][k];
+            b += (double) scene.tracks[1][k] * scene.tracks[1][k];
+            ab += (double) scene.tracks[0][k] * scene.tracks[1][k];
+        }
+    const auto count = (double) std::count (quiet.begin(), quiet.end(), 1);
+    ASSERT_GT (count, 5.0 * spec.sampleRate);
+    EXPECT_NEAR (10.0 * std::log10 (a / count), -50.0, 0.5);
+    EXPECT_NEAR (10.0 * std::log10 (b / count), -50.0, 0.5);
+    EXPECT_LT (std::abs (ab / std::sqrt (a * b)), 0.05);
+
+    const double low = powerAt (scene.tracks[0], quiet, spec.sampleRate, 250.0);
+    const double middle = powerAt (scene.tracks[0], quiet, spec.sampleRate, 1000.0);
+    const double high = powerAt (scene.tracks[0], quiet, spec.sampleRate, 4000.0);
+    EXPECT_NEAR (10.0 * std::log10 (low / middle), 6.0, 2.0);
+    EXPECT_NEAR (10.0 * std::log10 (middle / high), 6.0, 2.0);
+}
+
+// The room's reverberation rings on after each line and dies away at its reverberation time.
+TEST (Scene, ReverberationRingsOnAfterEachLine)
+{
+    auto spec = makeSceneSpec (2, 40.0, 5);
+    spec.sampleRate = 16000.0;
+    spec.addNoise = false;
+    spec.reverbSeconds = 0.4; // 15 dB of decay every 100 ms
+    spec.reverbDb = -12.0f;
+    const auto scene = renderScene (spec);
+    ASSERT_TRUE (scene.error.isEmpty()) << scene.error;
+    EXPECT_EQ (scene.truth.reverbSeconds, 0.4);
+
+    const auto levelDb = [] (const std::vector<float>& x, int64_t from, int64_t to)
+    {
+        double sum = 0.0;
+        for (int64_t k = from; k < to; ++k)
+            sum += (double) x[(size_t) k] * x[(size_t) k];
+        return 10.0 * std::log10 (sum / (double) (to - from) + 1e-30);
+    };
+    int checked = 0;
+    for (size_t i = 0; i < scene.truth.lines.size(); ++i)
+    {
+        const auto& line = scene.truth.lines[i];
+        const auto& x = scene.tracks[(size_t) line.speaker];
+        // Lines followed by half a second of quiet.
+        const bool followed =
+            i + 1 < scene.truth.lines.size() && scene.truth.lines[i + 1].timelineStart < line.timelineEnd + 8000;
+        if (followed || line.end + 8000 > (int64_t) x.size())
+            continue;
+        const double voice = levelDb (x, line.start, line.end);
+        const double early = levelDb (x, line.end + 160, line.end + 960);  // 10 .. 60 ms after
+        const double late = levelDb (x, line.end + 4800, line.end + 5600); // 300 .. 350 ms after
+        EXPECT_GT (early, voice - 40.0) << "line " << i;
+        EXPECT_LT (early, voice - 6.0) << "line " << i;
+        EXPECT_LT (late, early - 25.0) << "line " << i;
+        ++checked;
+    }
+    EXPECT_GE (checked, 3);
 }

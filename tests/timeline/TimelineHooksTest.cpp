@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -137,4 +139,26 @@ TEST (TimelineHooks, realEventsGiveWhatTheHooksGive)
         EXPECT_EQ (hooks.view.selectionEnd, window.view.selectionEnd) << g.what;
         EXPECT_EQ (hooks.view.loopEnd, window.view.loopEnd) << g.what;
     }
+}
+
+// A script's pointer numbers may be any int: a drag across the whole range computed its steps past
+// int's end, a lane made taller by the largest delta wrapped round to the smallest height, and a
+// playhead placed far off the view was drawn at a pixel no int holds.
+TEST (TimelineHooks, regressionGesturesAcrossTheWholeIntRangeStayInsideIt)
+{
+    GestureScene s;
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+
+    s.view.adjustLaneHeight (0, most);
+    s.view.adjustLaneHeight (1, 10);
+    EXPECT_EQ (s.view.laneHeights, (std::vector<int> { most, 210 })) << "as tall as an int can say";
+    EXPECT_GT (s.view.laneHeight (0), s.view.laneHeight (1)) << "scaled down to fit the view";
+    s.view.adjustLaneHeight (0, least);
+    EXPECT_EQ (s.view.laneHeights[0], 40);
+
+    s.view.simulateDrag ({ least, least }, { most, most }, 0);
+    s.view.simulateDrag ({ most, 50 }, { least, 50 }, 0);
+    s.view.setPlayhead ((int64_t) 1 << 50, false);
+    s.view.setPlayhead (-((int64_t) 1 << 50), false);
+    SUCCEED() << "no overflow (the sanitizer build says so)";
 }

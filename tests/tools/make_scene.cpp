@@ -14,6 +14,7 @@ void usage()
     std::fprintf (stderr,
                   "usage: velmora_make_scene --out FOLDER [--preset NAME] [--seed N] [--minutes M] [--speakers N]\n"
                   "                          [--leak-db DB] [--offset SECONDS] [--drift-ppm PPM] [--noise-db DB]\n"
+                  "                          [--room-noise-db DB] [--reverb SECONDS]\n"
                   "                          [--count-in] [--retake] [--retake-between SECONDS]\n"
                   "                          [--bleed-stretch SECONDS] [--spoken] [--bits 16|24|32]\n"
                   "presets: %s\n"
@@ -66,6 +67,10 @@ int main (int argc, char** argv)
         spec.leakDb = value ("--leak-db").getFloatValue();
     if (has ("--noise-db"))
         spec.noiseFloorDb = value ("--noise-db").getFloatValue();
+    if (has ("--room-noise-db"))
+        spec.roomNoiseDb = value ("--room-noise-db").getFloatValue();
+    if (has ("--reverb"))
+        spec.reverbSeconds = value ("--reverb").getDoubleValue();
     if (spec.speakers.size() > 1 && has ("--offset"))
         spec.speakers[1].startSeconds = value ("--offset").getDoubleValue();
     if (spec.speakers.size() > 1 && has ("--drift-ppm"))

@@ -1,0 +1,594 @@
+// Every other road into the headless mode, with no display: options with bad values, malformed
+// script tokens, files that can't be read, folders that can't be written. Each ends in a clear
+// message on standard error and the documented status (0 done, 1 something failed, 2 a mistake in
+// the options and nothing touched), never in a crash or a half-written file.
+
+#include "session/SessionFile.h"
+#include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/TempHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/stat.h>
+
+namespace vl
+{
+namespace
+{
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const juce::String oldPicture = "the old picture";
+
+class HeadlessInputs : public ::testing::Test
+{
+protected:
+    HeadlessInputs()
+    {
+        // Copies of the conversation beside the run, which the program reads like any other user's files.
+        for (const auto& file : test::conversationFiles())
+        {
+            const auto copy = folder().getChildFile ("recordings").getChildFile (file.getFileName());
+            EXPECT_TRUE (copy.getParentDirectory().createDirectory() && file.copyFileTo (copy));
+            conversation.add (copy.getFullPathName());
+        }
+    }
+
+    /** Runs with no display in the home folder, where shot.png holds an old picture. */
+    test::ProgramOutcome run (const juce::StringArray& arguments)
+    {
+        picture().replaceWithText (oldPicture);
+        test::RunOptions options;
+        options.display = false;
+        options.permissionsApply = permissionsApply;
+        return test::runProgram (folder(), arguments, options);
+    }
+
+    /** A script on the conversation. */
+    test::ProgramOutcome play (const juce::StringArray& tokens, const juce::StringArray& more = {})
+    {
+        juce::StringArray arguments { "--snapshot", "shot.png", "--keys", tokens.joinIntoString (" ") };
+        arguments.addArray (conversation);
+        arguments.addArray (more);
+        return run (arguments);
+    }
+
+    juce::File folder() const { return home.folder(); }
+    juce::File picture() const { return folder().getChildFile ("shot.png"); }
+    bool pictureIsNew() const { return juce::ImageFileFormat::loadFrom (picture()).isValid(); }
+
+    /** Every line of standard error is a message of ours. */
+    static void expectMessages (const test::ProgramOutcome& outcome, const juce::String& what)
+    {
+        for (const auto& line : juce::StringArray::fromLines (outcome.errors.trimEnd()))
+            EXPECT_THAT (line.toStdString(), StartsWith ("velmora: ")) << what;
+    }
+
+    test::TempHome home;
+    juce::StringArray conversation;
+    bool permissionsApply = false;  // for root too, for the tests of folders that can't be written
+};
+
+/** Makes a folder nobody may write into (root included, while permissions hold for the program). */
+juce::File readOnlyFolder (const juce::File& folder)
+{
+    EXPECT_TRUE (folder.createDirectory());
+    chmod (folder.getFullPathName().toRawUTF8(), 0555);
+    return folder;
+}
+
+// The test harness read a program ended by a signal as status 0, since the framework's child process
+// reaped it while asking whether it ran and then knew no status: a crash passed for success.
+TEST_F (HeadlessInputs, RegressionACrashIsNotReadAsSuccess)
+{
+    const auto outcome = test::runCommand (folder(), { "/bin/sh", "-c", "kill -SEGV $$" }, {});
+    EXPECT_EQ (outcome.status, 128 + 11);
+}
+
+// The harness dropped empty arguments (the framework's child process leaves them out), so that
+// "--snapshot '' Ana.wav" reached the program as "--snapshot Ana.wav" and wrote over the recording.
+TEST_F (HeadlessInputs, RegressionEmptyArgumentsReachTheProgram)
+{
+    const auto outcome = test::runCommand (folder(), { "/bin/sh", "-c", "echo $#:\"$1\":\"$2\":\"$3\"", "sh", "", "a b", "" }, {});
+    EXPECT_EQ (outcome.lines, juce::StringArray ("3::a b:"));
+}
+
+TEST_F (HeadlessInputs, OptionMistakesTouchNothing)
+{
+    const juce::String huge = juce::String::repeatedString ("9", 5000);
+    const struct
+    {
+        juce::StringArray arguments;  // after "--snapshot shot.png" and the conversation
+        const char* named;            // what the message names
+    } mistakes[] = {
+        { { "--size" }, "--size" },
+        { { "--size", "" }, "--size" },
+        { { "--size", huge + "x" + huge }, "--size" },
+        { { "--size", "-1400x-820" }, "--size" },
+        { { "--size", "widexhigh" }, "--size" },
+        { { "--size", "1400x820", "--size", "0x0" }, "--size" },
+        { { "--strike" }, "--strike" },
+        { { "--strike", "one" }, "--strike" },
+        { { "--strike", "0", "--strike", "1;2" }, "--strike" },
+        { { "--keys" }, "--keys" },
+        { { "--export" }, "--export" },
+        { { "--export", "--keys", "clips" }, "--export" },
+        { { "--snapshot" }, "--snapshot" },
+        { { "--bogus" }, "--bogus" },
+        { { "--original=yes" }, "--original=yes" },
+    };
+    for (const auto& m : mistakes)
+    {
+        juce::StringArray arguments { "--snapshot", "shot.png" };
+        arguments.addArray (conversation);
+        arguments.addArray (m.arguments);
+        const auto what = m.arguments.joinIntoString (" ").substring (0, 60);
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 2) << what << "\n" << outcome.errors;
+        EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (m.named)) << what;
+        expectMessages (outcome, what);
+        EXPECT_TRUE (outcome.lines.isEmpty()) << what;
+        EXPECT_EQ (picture().loadFileAsString(), oldPicture) << what;
+    }
+}
+
+TEST_F (HeadlessInputs, OptionValuesThatAreNoMistake)
+{
+    const struct
+    {
+        juce::StringArray arguments;  // after the conversation
+        int width, height;
+        int lines;  // on standard output
+    } cases[] = {
+        { { "--snapshot", "shot.png", "--size", "800x600", "--size", "900x500" }, 900, 500, 0 },  // the last one holds
+        { { "--snapshot", "other.png", "--snapshot", "shot.png" }, 1400, 820, 0 },
+        { { "--snapshot", "shot.png", "--keys", "clips", "--keys", "unsaved" }, 1400, 820, 2 },
+        { { "--snapshot", "shot.png", "--keys", "" }, 1400, 820, 0 },
+        { { "--snapshot", "shot.png", "--original", "--original" }, 1400, 820, 0 },
+        // Clip numbers no session has, negative ones and the empty piece (clip 0) strike what exists.
+        { { "--snapshot", "shot.png", "--strike", "99999999999,-1,", "--strike", "-99999999999" }, 1400, 820, 0 },
+        { { "--snapshot", "shot.png", "--size", "1x10000" }, 1, 10000, 0 },
+        { { "--snapshot", "shot.png", "--keys", juce::String::repeatedString ("x", 100000) }, 1400, 820, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments (conversation);
+        arguments.addArray (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ").substring (0, 80);
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 0) << what << "\n" << outcome.errors;
+        EXPECT_EQ (outcome.errors, "") << what;
+        EXPECT_EQ (outcome.lines.size(), c.lines) << what;
+        const auto image = juce::ImageFileFormat::loadFrom (picture());
+        EXPECT_EQ (image.getWidth(), c.width) << what;
+        EXPECT_EQ (image.getHeight(), c.height) << what;
+    }
+    EXPECT_FALSE (folder().getChildFile ("other.png").exists()) << "an overridden picture path is not written";
+}
+
+// "--snapshot ''" ran the whole script and then failed to write a picture over the current folder;
+// "--export ''" and "exportwith:" with no folder exported into the current folder. An empty path is
+// now a mistake: the options stop the run at once, the script's command fails.
+TEST_F (HeadlessInputs, RegressionAnEmptyPathIsAMistake)
+{
+    for (const auto& option : { "--snapshot", "--export" })
+    {
+        const auto outcome = run ({ "--snapshot", "shot.png", option, "", conversation[0] });
+        EXPECT_EQ (outcome.status, 2) << option;
+        EXPECT_EQ (outcome.errors, juce::String ("velmora: ") + option + " needs "
+                                       + (juce::String (option) == "--export" ? "a folder" : "the path of the picture to write")
+                                       + ", not an empty argument\n");
+        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+    }
+
+    const auto outcome = play ({ "exportwith:", "exportwith:|together" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: exportwith: needs a folder\nvelmora: exportwith: needs a folder\n");
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "*.wav").size(), 0);
+    EXPECT_TRUE (pictureIsNew());
+}
+
+// An argument that is not UTF-8 text was read as other text: a script saved its session under
+// another name than it said, typed other keys than it held, and a picture or a file to open was
+// looked for under another name. Now such an argument is a mistake in the options.
+TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
+{
+    // The bytes are made by the shell: no text of the test can hold them.
+    const struct
+    {
+        const char* printf;  // the argument, as printf writes it
+        const char* said;
+    } cases[] = {
+        { "savesession:a\\377b.vl", "savesession:a\\xffb.vl" },
+        { "t\\200", "t\\x80" },
+    };
+    for (const auto& c : cases)
+    {
+        picture().replaceWithText (oldPicture);
+        const auto outcome = test::runCommand (
+            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", VELMORA_PROGRAM,
+                        conversation[0], c.printf },
+            { false, false, {} });
+        EXPECT_EQ (outcome.status, 2) << c.said;
+        EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + c.said + "\n");
+        EXPECT_TRUE (outcome.lines.isEmpty());
+        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+    }
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "a*").size(), 0);
+}
+
+// "import:" of a folder, a text or a missing file said "Couldn't read x: Couldn't read x", never why.
+TEST_F (HeadlessInputs, RegressionAnImportSaysWhyItCouldNotRead)
+{
+    ASSERT_TRUE (folder().getChildFile ("takes").createDirectory());
+    folder().getChildFile ("notes.txt").replaceWithText ("notes");
+    const auto outcome = play ({ "import:0,takes", "import:1,notes.txt", "import:1,gone.wav" });
+    EXPECT_EQ (outcome.status, 1);
+    const auto path = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
+    EXPECT_EQ (outcome.errors, "velmora: couldn't read " + path ("takes") + " into track 0: Couldn't read takes: it's a folder.\n"
+                               "velmora: couldn't read " + path ("notes.txt") + " into track 1: Couldn't read notes.txt: it isn't "
+                               "audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis).\n"
+                               "velmora: couldn't read " + path ("gone.wav") + " into track 1: Couldn't read gone.wav: it isn't "
+                               "there (moved, renamed or deleted?).\n");
+}
+
+// "--export" naming a file said only "File exists".
+TEST_F (HeadlessInputs, RegressionAFileAsTheExportFolderIsSaidToBeAFile)
+{
+    folder().getChildFile ("notes.txt").replaceWithText ("keep me");
+    juce::StringArray arguments { "--snapshot", "shot.png", "--export", "notes.txt" };
+    arguments.addArray (conversation);
+    const auto outcome = run (arguments);
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: couldn't make the export folder " + folder().getChildFile ("notes.txt").getFullPathName()
+                                   + ": it's a file, not a folder\n");
+    EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
+}
+
+// A folder named among the files to open was said to be "no such file".
+TEST_F (HeadlessInputs, RegressionAFolderToOpenIsSaidToBeAFolder)
+{
+    ASSERT_TRUE (folder().getChildFile ("take.wav").createDirectory());
+    const auto outcome = run ({ "--snapshot", "shot.png", "take.wav" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: not a file: " + folder().getChildFile ("take.wav").getFullPathName() + " is a folder\n");
+    EXPECT_TRUE (pictureIsNew());
+}
+
+// A picture or a session saved by the script over one of the session's recordings replaced the
+// recording (a PNG or the session's text where the speech had been), and "--snapshot" over a file
+// named to open replaced it too. Now each is refused and said; the recording stays whole.
+TEST_F (HeadlessInputs, RegressionNothingIsWrittenOverARecording)
+{
+    const auto recording = folder().getChildFile ("Ana.wav");
+    ASSERT_TRUE (juce::File (conversation[0]).copyFileTo (recording));
+    const auto bytes = recording.getSize();
+    const auto unharmed = [&] { return recording.getSize() == bytes && test::readAudioFile (recording).size() == 1; };
+
+    auto outcome = run ({ "--snapshot", "Ana.wav", "Ana.wav" });
+    EXPECT_EQ (outcome.status, 2);
+    EXPECT_EQ (outcome.errors, "velmora: --snapshot would write the picture over " + recording.getFullPathName()
+                                   + ", a file to open\n");
+    EXPECT_TRUE (unharmed());
+
+    for (const auto& token : { "menushot:Ana.wav", "shortcutsshot:Ana.wav", "aboutshot:Ana.wav", "clipstrip:0,shot,Ana.wav" })
+    {
+        outcome = run ({ "--snapshot", "shot.png", "Ana.wav", "--keys", token });
+        EXPECT_EQ (outcome.status, 1) << token;
+        EXPECT_EQ (outcome.errors, "velmora: not writing a picture over " + recording.getFullPathName()
+                                       + ": it's one of the session's recordings\n") << token;
+        EXPECT_TRUE (unharmed()) << token;
+    }
+
+    outcome = run ({ "--snapshot", "shot.png", "Ana.wav", "--keys", "savesession:Ana.wav unsaved" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_THAT (outcome.errors.toStdString(), HasSubstr ("it's one of the session's recordings"));
+    ASSERT_EQ (outcome.lines.size(), 4);
+    EXPECT_EQ (outcome.lines[0], "saved 0");
+    EXPECT_THAT (outcome.lines[2].toStdString(), StartsWith ("unsaved 0 label "));
+    EXPECT_TRUE (unharmed());
+
+    // A session names the recording; the picture would replace it.
+    const auto session = folder().getChildFile ("show.vl");
+    outcome = run ({ "--snapshot", "shot.png", "Ana.wav", "--keys", "savesession:show.vl" });
+    ASSERT_EQ (outcome.status, 0) << outcome.errors;
+    outcome = run ({ "--snapshot", "Ana.wav", "show.vl" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: not writing the picture over " + recording.getFullPathName()
+                                   + ": it's one of the session's recordings\n");
+    EXPECT_TRUE (unharmed());
+}
+
+// "savesession:" to a place that couldn't be written left that place as the session's file: the title
+// named it and the next Ctrl+S tried it again, where the editor's own save forgets a file it couldn't write.
+TEST_F (HeadlessInputs, RegressionAFailedSaveLeavesTheSessionWithoutThatFile)
+{
+    readOnlyFolder (folder().getChildFile ("locked"));
+    permissionsApply = true;
+    const auto outcome = play ({ "savesession:locked/show.vl", "unsaved", "savesession:show.vl", "unsaved" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_THAT (outcome.errors.toStdString(), HasSubstr ("couldn't save the session to " + folder().getChildFile ("locked/show.vl").getFullPathName().toStdString()));
+    ASSERT_EQ (outcome.lines.size(), 8);
+    EXPECT_EQ (outcome.lines[0], "saved 0");
+    EXPECT_EQ (outcome.lines[2], "unsaved 0 label Untitled");
+    EXPECT_EQ (outcome.lines[4], "saved 1");
+    EXPECT_EQ (outcome.lines[6], "unsaved 0 label show");
+}
+
+// A line moved or a marker put a hundred thousand years away was kept: painting the picture's ruler
+// at that zoom then ran for hours, and the session saved would never open again ("longer than 100
+// hours"). Such a step is now taken back, and bar one is held to the limit.
+TEST_F (HeadlessInputs, RegressionEditsBeyondTheLongestSessionAreTakenBack)
+{
+    const juce::StringArray tokens { "moveclip:0,1e12", "0", "marker:3e12", "mousedrag:700,300,2147483647,300",
+                                     "tempo:120,1e300", "moveclip:0,60", "savesession:show.vl", "markerjson" };
+    const auto outcome = play (tokens);
+    EXPECT_EQ (outcome.status, 0) << outcome.errors;
+    EXPECT_EQ (outcome.errors, "");
+    std::vector<test::ScriptStep> steps;
+    juce::StringArray rest;
+    ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+    EXPECT_THAT (steps[0].status.toStdString(), StartsWith ("Not done (Move line (and the lines after it)): it would reach beyond 100 hours"));
+    EXPECT_EQ (steps[1].position, steps[0].position) << "the length is the conversation's";
+    EXPECT_THAT (steps[2].status.toStdString(), StartsWith ("Not done (Add marker)"));
+    EXPECT_THAT (steps[4].output[0], HasSubstr ("bar 1 at 360000.000 s"));
+    EXPECT_EQ (steps[6].output, std::vector<std::string> { "saved 1" });
+
+    SavedSession saved;
+    EXPECT_EQ (readSessionFile (folder().getChildFile ("show.vl"), saved), "") << "the saved work opens again";
+    EXPECT_TRUE (pictureIsNew());
+}
+
+// "fakerec:" with a time of years fed silence until the disk was full.
+TEST_F (HeadlessInputs, RegressionAHugeFakeRecordingIsRefused)
+{
+    const auto outcome = play ({ "recdir:takes", "arm:0,0", "fakerec:1e9", "recstop" });
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: fakerec: a take of at most 100 hours, not 1e9 s\n");
+    EXPECT_EQ (outcome.lines[2], "fakerec: 0.00 s recorded on 0 tracks");
+    EXPECT_FALSE (folder().getChildFile ("takes").exists());
+}
+
+TEST_F (HeadlessInputs, MalformedScriptTokens)
+{
+    readOnlyFolder (folder().getChildFile ("locked"));
+    permissionsApply = true;
+    folder().getChildFile ("notes.txt").replaceWithText ("keep me");
+    const struct
+    {
+        const char* token;
+        int status;
+        const char* message;  // on standard error, "" for none
+    } cases[] = {
+        // Unknown commands are typed as keys.
+        { "frobnicate:1,2", 0, "" },
+        { "Clips", 0, "" },
+        // Missing arguments read as 0 or empty.
+        { "moveclip:", 0, "" },
+        { "click:", 0, "" },
+        { "mousedrag:", 0, "" },
+        { "marker:", 0, "" },
+        { "fadein:", 0, "" },
+        { "tempo:", 0, "" },
+        { "warpdrag:", 0, "" },
+        { "clipstrip:", 0, "" },
+        // Numbers out of range, huge counts, negative indices, lanes, clips and tracks no session has.
+        { "moveclip:999,1", 0, "" },
+        { "dupclip:-1", 0, "" },
+        { "anchor:99999999999", 0, "" },
+        { "warpsel:-2147483648", 0, "" },
+        { "warpinfo:2147483647", 0, "" },
+        { "colour:0,10", 0, "" },
+        { "colour:-1,1", 0, "" },
+        { "arm:99,0", 0, "" },
+        { "deltrack:-1", 0, "" },
+        { "import:7,notes.txt", 0, "" },
+        { "laneedge:99,100000", 0, "" },
+        { "sel:0-1e300:5-9", 0, "" },
+        { "glide:0-1e300", 0, "" },
+        { "glide:nan-inf", 0, "" },
+        { "clipgain:1e308", 0, "" },
+        { "fadein:1e308,1e308,-1e308", 0, "" },
+        { "volume:-1e308", 0, "" },
+        { "overviewh:-2147483648", 0, "" },
+        { "overview:1e308,-1e308", 0, "" },
+        { "peaks:1e308,-1e308,nan", 0, "" },
+        { "masterpeak:-1e12", 0, "" },
+        { "warpdrag:0,1e300,1e300,ctrl", 0, "" },
+        { "dragbar:0,2147483647,2147483647,q", 0, "" },
+        { "mousedrag:-2147483648,-2147483648,2147483647,2147483647", 0, "" },
+        { "laneedge:0,2147483647", 0, "" },
+        { "clipstrip:0,knob,-2147483648,shift", 0, "" },
+        { "warpdbl:0,-1e300", 0, "" },
+        { "menulist:99", 0, "" },
+        { "@1e300", 0, "" },
+        // Paths to folders, to places that can't be written, to a file that isn't audio.
+        { "savesession:locked", 1, "couldn't save the session" },
+        { "savesession:locked/show.vl", 1, "Permission denied" },
+        { "menushot:locked", 1, "Couldn't write" },
+        { "menushot:locked/menu.png", 1, "Permission denied" },
+        { "import:0", 1, "import: needs a file" },
+        { "import:0,locked", 1, "it's a folder" },
+        { "import:0,notes.txt", 1, "it isn't audio" },
+        { "exportwith:locked", 1, "the export failed" },
+        { "exportwith:notes.txt", 1, "the export failed" },
+    };
+    // Those that fail run alone, each with its message; the rest in one run, each again alone when
+    // that run breaks a rule, so that the failure names its token.
+    const auto check = [this] (const juce::StringArray& tokens, int status, const char* message)
+    {
+        const auto what = tokens.joinIntoString (" ").substring (0, 200);
+        const auto outcome = play (tokens);
+        std::vector<test::ScriptStep> steps;
+        juce::StringArray rest;
+        const bool whole = outcome.status == status && test::splitIntoSteps (outcome.lines, tokens, steps, rest)
+                        && (*message == 0 ? outcome.errors.isEmpty() : outcome.errors.contains (message));
+        EXPECT_TRUE (whole) << what << "\nstatus " << outcome.status << "\n" << outcome.errors;
+        expectMessages (outcome, what);
+        EXPECT_TRUE (pictureIsNew()) << what;
+        return whole;
+    };
+
+    juce::StringArray quiet;
+    for (const auto& c : cases)
+    {
+        const juce::String token = juce::CharPointer_UTF8 (c.token);
+        if (c.status == 0 && *c.message == 0)
+            quiet.add (token);
+        else
+            check ({ token }, c.status, c.message);
+    }
+    if (! check (quiet, 0, ""))
+        for (const auto& token : quiet)
+            check ({ token }, 0, "");
+
+    // Bytes that are no UTF-8 text are typed as keys.
+    const auto bytes = play ({ juce::CharPointer_UTF8 ("\xff\xfe\x80"), "clips" });
+    EXPECT_EQ (bytes.status, 0) << bytes.errors;
+    ASSERT_EQ (bytes.lines.size(), 3);
+    EXPECT_THAT (bytes.lines[2].toStdString(), StartsWith ("clips    "));
+
+    EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
+    EXPECT_EQ (folder().getChildFile ("locked").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (HeadlessInputs, FilesThatCannotBeRead)
+{
+    const auto write = [this] (const char* name, const void* data, size_t size)
+    {
+        EXPECT_TRUE (folder().getChildFile (name).replaceWithData (data, size));
+    };
+    const auto cut = [this, &write] (const juce::File& whole, const char* name, double share)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (whole.loadFileAsData (bytes));
+        write (name, bytes.getData(), (size_t) ((double) bytes.getSize() * share));
+    };
+
+    const auto tone = folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeAudioFile (tone, { test::sine (96000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
+    for (const char* format : { "flac", "ogg" })
+    {
+        const auto whole = folder().getChildFile (juce::String ("whole.") + format);
+        // Ten seconds: half the file holds audio after the codec's headers.
+        ASSERT_TRUE (test::writeAudioFile (whole, { test::sine (480000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
+        cut (whole, (juce::String ("cut.") + format).toRawUTF8(), 0.5);
+        cut (whole, (juce::String ("stub.") + format).toRawUTF8(), 0.02);
+    }
+    cut (tone, "cut.wav", 0.5);
+    cut (tone, "stub.wav", 0.0002);
+    if (test::haveLame())
+    {
+        ASSERT_TRUE (test::encodeMp3 (tone, folder().getChildFile ("whole.mp3")));
+        cut (folder().getChildFile ("whole.mp3"), "cut.mp3", 0.5);
+    }
+    write ("empty.wav", "", 0);
+    ASSERT_TRUE (folder().getChildFile ("folder.wav").createDirectory());
+    ASSERT_EQ (mkfifo (folder().getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    {
+        // A header that claims four gigabytes of 65535 channels.
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt (-1);
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort (-1);
+        header.writeInt (48000);
+        header.writeInt (-1);
+        header.writeShort (-2);
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt (-16);
+        write ("huge.wav", header.getData(), header.getDataSize());
+    }
+
+    // Sessions: the recordings are tone.wav.
+    const auto session = [&] (const char* name, const juce::String& text) { folder().getChildFile (name).replaceWithText (text); };
+    const auto base = juce::String (R"({"app": "Velmora", "format": 1, "sampleRate": 48000.0, "tracks": [{"file": ")")
+                    + tone.getFullPathName() + R"(", "name": "tone"}], "regions": [], "markers": [])";
+    session ("deep.vl", "{\"app\": \"Velmora\", \"tracks\": " + juce::String::repeatedString ("[", 100000)
+                            + juce::String::repeatedString ("]", 100000) + "}");
+    session ("huge.vl", base + R"(, "barOne": 1e300, "bpm": -1e308})");
+    session ("rate.vl", base.replace ("48000.0", "1e308") + "}");
+    session ("types.vl", R"({"app": "Velmora", "sampleRate": "fast", "tracks": "all", "regions": 5})");
+    session ("missing.vl", base.replace (R"("sampleRate": 48000.0, )", "") + "}");
+    session ("halfway.vl", base);
+    session ("kind.vl", base + R"(, "regions": [{"track": 0, "start": 0, "end": 1e30, "audioStart": 0, "audioEnd": 1e30}]})");
+
+    const struct
+    {
+        const char* file;
+        int status;
+        const char* message;
+    } cases[] = {
+        { "empty.wav", 1, "it's empty" },
+        { "cut.wav", 0, "warning: Opened, with some things mended: cut.wav ends early" },
+        { "stub.wav", 1, "stub.wav" },
+        { "cut.flac", 0, "warning: " },
+        { "stub.flac", 0, "stub.flac ends early" },
+        { "cut.ogg", 0, "warning: " },
+        { "stub.ogg", 1, "stub.ogg" },
+        { "cut.mp3", 0, "warning: " },
+        { "folder.wav", 1, "not a file: " },
+        { "pipe.wav", 1, "it isn't a regular file" },
+        { "huge.wav", 1, "huge.wav" },
+        { "deep.vl", 1, "deep.vl: This isn't a Velmora session." },
+        { "huge.vl", 1, "huge.vl: The session is longer than 100 hours." },
+        { "rate.vl", 1, "rate.vl: The session has no usable sample rate." },
+        { "types.vl", 1, "types.vl: " },
+        { "missing.vl", 1, "missing.vl: The session has no usable sample rate." },
+        { "halfway.vl", 1, "halfway.vl: This isn't a Velmora session." },
+        { "kind.vl", 1, "kind.vl: The session is longer than 100 hours." },
+    };
+    for (const auto& c : cases)
+    {
+        if (! folder().getChildFile (c.file).exists())
+            continue;  // no MP3 encoder here
+        const auto outcome = run ({ "--snapshot", "shot.png", c.file, "--keys", "clips" });
+        EXPECT_EQ (outcome.status, c.status) << c.file << "\n" << outcome.errors;
+        EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.message)) << c.file;
+        EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << c.file << "\n" << outcome.errors;
+        expectMessages (outcome, c.file);
+        EXPECT_EQ (outcome.lines.size(), 2) << c.file;
+        EXPECT_TRUE (pictureIsNew()) << c.file;
+    }
+}
+
+TEST_F (HeadlessInputs, AnExportFolderThatCannotBeWritten)
+{
+    readOnlyFolder (folder().getChildFile ("locked"));
+    permissionsApply = true;
+    folder().getChildFile ("notes.txt").replaceWithText ("keep me");
+    const struct
+    {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        { "locked", "the export failed: Couldn't write " },
+        { "locked/out", "couldn't make the export folder " },
+        { "notes.txt", "it's a file, not a folder" },
+        { "/proc/out", "couldn't make the export folder /proc/out" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "--snapshot", "shot.png", "--export", c.folder };
+        arguments.addArray (conversation);
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 1) << c.folder;
+        EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.message)) << c.folder << "\n" << outcome.errors;
+        expectMessages (outcome, c.folder);
+        ASSERT_EQ (outcome.lines.size(), 1) << c.folder;
+        EXPECT_THAT (outcome.lines[0].toStdString(), StartsWith ("export: ")) << c.folder;
+        EXPECT_TRUE (pictureIsNew()) << c.folder;
+    }
+    EXPECT_EQ (folder().getChildFile ("locked").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
+}
+
+} // namespace
+} // namespace vl
