@@ -1156,10 +1156,11 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
 
     return chosen;
 }
-} // namespace
 
-LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
-                       const CancelCheck& cancelled)
+// The two profiles paired and their windows chosen, then `search (pair, result)` when the profiles
+// can be compared at all.
+template <typename Search>
+LeakResult searchProfiles (const BandProfile& mineProfile, const BandProfile& otherProfile, Search&& search)
 {
     juce::ScopedNoDenormals noDenormals;
     LeakResult result = emptyResult (mineProfile);
@@ -1170,38 +1171,26 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     Pair pair (mineProfile, otherProfile);
     preparePair (pair, mineProfile.framePeriod);
     result.windows = (int32_t) pair.windows.size();
-
-    if (pair.windows.empty())
-        return result;
-
-    // A lag beyond both tracks can never be correlated: no need to try it.
-    const double lagLimit = std::isfinite (maxLagSeconds) ? std::max (0.0, maxLagSeconds) * pair.fps : 0.0;
-    const int32_t maxLag = roundEven (std::min (lagLimit, (double) pair.n + (double) pair.m));
-    searchPair (pair, pair.windows, { { -maxLag, maxLag } }, false, result, cancelled);
+    search (pair, result);
     return result;
 }
 
-LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandProfile& otherProfile,
-                                    double nearLagSeconds, const CancelCheck& cancelled)
+// A lag beyond both tracks can never be correlated: no need to try it.
+int32_t lagFrames (const Pair& pair, double seconds)
 {
-    juce::ScopedNoDenormals noDenormals;
-    LeakResult result = emptyResult (mineProfile);
+    const double limit = std::isfinite (seconds) ? std::max (0.0, seconds) * pair.fps : 0.0;
+    return roundEven (std::min (limit, (double) pair.n + (double) pair.m));
+}
 
-    if (! comparable (mineProfile, otherProfile))
-        return result;
-
-    Pair pair (mineProfile, otherProfile);
-    preparePair (pair, mineProfile.framePeriod);
-    result.windows = (int32_t) pair.windows.size();
-
-    const double lagLimit = std::isfinite (nearLagSeconds) ? std::max (0.0, nearLagSeconds) * pair.fps : 0.0;
-    const int32_t nearLag = roundEven (std::min (lagLimit, (double) pair.n + (double) pair.m));
-
+// Lags within `nearLag` first; when nothing is found there, the delays the whole overlap points to,
+// each searched as the near range is.
+void searchNearThenFar (const Pair& pair, const BandProfile& mineProfile, int32_t nearLag, LeakResult& result,
+                        const CancelCheck& cancelled)
+{
     if (! pair.windows.empty() &&
         (! searchPair (pair, pair.windows, { { -nearLag, nearLag } }, false, result, cancelled) || result.found))
-        return result;
+        return;
 
-    // Nothing near: the delays the whole overlap points to, each searched as the near range is.
     constexpr int32_t around = 8; // frames either side of a far delay
     constexpr size_t farCandidates = 3;
 
@@ -1212,13 +1201,37 @@ LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandPr
         far.windows = (int32_t) windows.size();
 
         if (! searchPair (pair, std::move (windows), { { lag - around, lag + around } }, true, far, cancelled))
-            return result;
+            return;
 
         if (far.found)
-            return far;
+        {
+            result = std::move (far);
+            return;
+        }
     }
+}
+} // namespace
 
-    return result;
+LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
+                       const CancelCheck& cancelled)
+{
+    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    {
+        if (pair.windows.empty())
+            return;
+
+        const int32_t maxLag = lagFrames (pair, maxLagSeconds);
+        searchPair (pair, pair.windows, { { -maxLag, maxLag } }, false, result, cancelled);
+    });
+}
+
+LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandProfile& otherProfile,
+                                    double nearLagSeconds, const CancelCheck& cancelled)
+{
+    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    {
+        searchNearThenFar (pair, mineProfile, lagFrames (pair, nearLagSeconds), result, cancelled);
+    });
 }
 
 std::vector<float> bandCorrelations (const BandProfile& mine, const BandProfile& other,

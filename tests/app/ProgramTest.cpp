@@ -192,6 +192,25 @@ bool waitWhileRunning (juce::ChildProcess& program, Condition&& condition)
     return condition();
 }
 
+/** The editor's window once it has drawn itself and settled where it is, with its picture then;
+    0 when the program ended first. The window may be made again while the program starts, so it is
+    found afresh. */
+Window settledWindow (VirtualScreen& x, juce::ChildProcess& program, juce::Image& shot)
+{
+    Window window = 0;
+    if (! waitWhileRunning (program, [&] {
+            window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+            shot = window != 0 ? x.capture (window) : juce::Image();
+            return shot.isValid() && distinctColours (shot) > 20;
+        }))
+        return 0;
+
+    juce::Thread::sleep (500);
+    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    shot = x.capture (window);
+    return shot.isValid() ? window : 0;
+}
+
 /** Pixels that differ between two images of one size, over the area given. */
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -290,20 +309,10 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
 
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
-    Window window = 0;
     juce::Image shot;
-    ASSERT_TRUE (waitFor ([&] {
-        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
-        shot = window != 0 ? x.capture (window) : juce::Image();
-        return shot.isValid() && distinctColours (shot) > 20;
-    })) << "the window never drew itself";
-
-    // Let the window settle where it is, then take it as it stands.
-    juce::Thread::sleep (500);
-    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    const Window window = settledWindow (x, program, shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
     const auto before = x.shownTopLevels();
-    shot = x.capture (window);
-    ASSERT_TRUE (shot.isValid());
 
     // A click on "File" in the menu bar opens its menu as a window of its own; Escape closes it.
     x.click (window, 20, 12);
@@ -377,16 +386,9 @@ TEST (Program, regressionTheHelpMenuGoesWhenTheAboutBoxOpens)
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
-    Window window = 0;
     juce::Image before;
-    ASSERT_TRUE (waitFor ([&] {
-        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
-        before = window != 0 ? x.capture (window) : juce::Image();
-        return before.isValid() && distinctColours (before) > 20;
-    })) << "the window never drew itself";
-    juce::Thread::sleep (500);
-    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
-    before = x.capture (window);
+    const Window window = settledWindow (x, program, before);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
     const auto shownBefore = x.shownTopLevels();
 
     x.click (window, helpX + helpWidth / 2, 12);
@@ -448,17 +450,19 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
     ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
-    Window window = 0;
     juce::Image shot;
-    ASSERT_TRUE (waitFor ([&] {
-        window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
-        shot = window != 0 ? x.capture (window) : juce::Image();
-        return shot.isValid() && distinctColours (shot) > 20;
-    })) << "the window never drew itself";
-    juce::Thread::sleep (500);
-    window = x.find (DefaultRootWindow (x.display), "Velmora v0.055");
+    const Window window = settledWindow (x, program, shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
     x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
     const auto alone = x.shownTopLevels();
+
+    const auto anotherShown = [&]
+    {
+        for (auto w : x.shownTopLevels())
+            if (alone.count (w) == 0)
+                return true;
+        return false;
+    };
 
     // Another window opens and has the keyboard, or none is left but the editor's.
     const auto waitForAnotherWindow = [&] (bool shown)
@@ -488,10 +492,7 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
             x.type (key);
             for (int i = 0; i < 20; ++i)
             {
-                bool other = false;
-                for (auto w : x.shownTopLevels())
-                    other = other || alone.count (w) == 0;
-                if (! other)
+                if (! anotherShown())
                     return true;
                 juce::Thread::sleep (100);
             }
@@ -518,9 +519,17 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
         ASSERT_TRUE (waitForAnotherWindow (true)) << c.name << " did not open";
         ASSERT_TRUE (closeWith (c.close)) << c.name << " did not close";
 
-        // The next key reaches the editor: Ctrl+/ opens the shortcut sheet.
-        x.type (XK_slash, { XK_Control_L });
-        EXPECT_TRUE (waitForAnotherWindow (true)) << "after " << c.name << " the keys went nowhere";
+        // The next key reaches the editor: Ctrl+/ opens the shortcut sheet. The editor takes the
+        // keyboard back a moment after the window closed, so the key is typed again while nothing
+        // opens; before the mend no key ever reached it.
+        bool reached = false;
+        for (int attempt = 0; attempt < 10 && ! reached && program.isRunning(); ++attempt)
+        {
+            x.type (XK_slash, { XK_Control_L });
+            for (int i = 0; i < 20 && ! (reached = anotherShown()); ++i)
+                juce::Thread::sleep (100);
+        }
+        EXPECT_TRUE (reached && waitForAnotherWindow (true)) << "after " << c.name << " the keys went nowhere";
         ASSERT_TRUE (closeWith (XK_Escape)) << "the shortcut sheet did not close";
     }
     program.kill();
