@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include <immintrin.h>
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+ #include <immintrin.h>
+ #define VL_COMPOSER_X86 1
+#else
+ #define VL_COMPOSER_X86 0
+#endif
 
 namespace vl
 {
@@ -86,13 +91,14 @@ namespace
 {
 constexpr float seeThrough = 0.5f / 255.0f;  // less of what lies under a row than this can't show
 
-// The work, for the SSE2 that every x86-64 processor has and for AVX2 with FMA.
+// The work four rows at a time (SSE2 on x86, plain vectors elsewhere), and eight with AVX2 and FMA.
 namespace sse2
 {
 constexpr int rowsPerGroup = 4;
 typedef float Floats __attribute__ ((vector_size (16)));
 typedef int32_t Ints __attribute__ ((vector_size (16)));
 
+#if VL_COMPOSER_X86
 inline Floats prefixSums (Floats x) noexcept
 {
     x += (Floats) _mm_slli_si128 ((__m128i) x, 4);
@@ -109,9 +115,29 @@ inline int laneBits (Ints m) noexcept
     return _mm_movemask_ps ((__m128) m);
 }
 
+#else
+// The same sums in the same order, in plain vectors.
+inline Floats prefixSums (Floats x) noexcept
+{
+    const Floats a { x[0], x[1] + x[0], x[2] + x[1], x[3] + x[2] };
+    return Floats { a[0], a[1], a[2] + a[0], a[3] + a[1] };
+}
+
+inline Floats lastLane (Floats x) noexcept
+{
+    return Floats {} + x[3];
+}
+
+inline int laneBits (Ints m) noexcept
+{
+    return (m[0] < 0 ? 1 : 0) | (m[1] < 0 ? 2 : 0) | (m[2] < 0 ? 4 : 0) | (m[3] < 0 ? 8 : 0);
+}
+#endif
+
 #include "ColumnComposerKernel.inc"
 } // namespace sse2
 
+#if VL_COMPOSER_X86
 #if defined(__clang__)
  #pragma clang attribute push(__attribute__ ((target ("avx2,fma"))), apply_to = function)
 #else
@@ -151,25 +177,32 @@ inline int laneBits (Ints m) noexcept
 #else
  #pragma GCC pop_options
 #endif
+#endif
 
 bool hasAvx2()
 {
+#if VL_COMPOSER_X86
     static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return has;
+#else
+    return false;
+#endif
 }
 } // namespace
 
 //==============================================================================
-ColumnComposer::ColumnComposer (Instructions instructions)
+ColumnComposer::ColumnComposer ([[maybe_unused]] Instructions instructions)
     : shapes (std::make_unique<ColumnShapes>()), buffers (std::make_unique<ColumnBuffers>())
 {
     jassert (canUse (instructions));
+#if VL_COMPOSER_X86
     if (instructions == Instructions::avx2 || (instructions == Instructions::best && hasAvx2()))
     {
         buffers->compose = avx2::composeColumns;
         buffers->rowsPerGroup = avx2::rowsPerGroup;
     }
     else
+#endif
     {
         buffers->compose = sse2::composeColumns;
         buffers->rowsPerGroup = sse2::rowsPerGroup;
