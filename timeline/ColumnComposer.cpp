@@ -1,131 +1,264 @@
 #include "ColumnComposer.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
-#include <tuple>
+#include <cstdint>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+ #include <immintrin.h>
+ #define VL_COMPOSER_X86 1
+#else
+ #define VL_COMPOSER_X86 0
 #endif
 
 namespace vl
 {
 
+struct ColumnShapes
+{
+    struct Knot
+    {
+        float x, top, bottom;
+    };
+    struct Region
+    {
+        uint32_t first, count;
+        float sign;
+    };
+    struct Shape
+    {
+        uint32_t firstRegion, regionCount;
+        float colour[3];  // 0..255
+        float alpha;
+        int firstColumn, endColumn;  // columns of the area it touches
+        int topRow, bottomRow;       // rows it may touch
+    };
+
+    juce::Rectangle<int> area;
+    juce::Range<int> columns;
+    std::vector<float> base;  // per column of the area: r, g, b
+    std::vector<Knot> knots;  // relative to the area
+    std::vector<Region> regions;
+    std::vector<Shape> shapes;
+    std::vector<uint32_t> columnStarts, columnShapes, columnFill;  // each composed column's shapes, in order
+};
+
+struct ColumnBuffers
+{
+    using Compose = void (*) (const ColumnShapes&, ColumnBuffers&, const juce::Image::BitmapData&) noexcept;
+
+    /** A shape's coverage of a column: of groups [g0, g1], group g's at cover + start + g * rows. */
+    struct Layer
+    {
+        int g0, g1;
+        ptrdiff_t start;
+        float colour[3];
+    };
+
+    Compose compose = nullptr;
+    int rowsPerGroup = 0;
+    int height = -1;
+    std::vector<float> storage;  // pixels, deltaP and deltaQ, aligned for the vectors
+    float* pixels = nullptr;     // a group's colour and what shows under it, between batches of layers
+    float* deltaP = nullptr;     // what p and q (coverage p + q * row) gain at each row, zero between shapes
+    float* deltaQ = nullptr;
+    std::vector<uint64_t> changed;   // a bit for each group with a change, likewise
+    std::vector<uint64_t> starting;  // per group: the layers of a batch that start or have ended there
+    std::vector<float> cover;
+    std::vector<Layer> layers;
+    std::vector<uint32_t> passed;  // per region: its first piece that may reach the column being composed
+
+    void resize (int rows)
+    {
+        height = rows;
+        const auto groups = (size_t) ((rows + rowsPerGroup - 1) / rowsPerGroup);
+        const size_t span = groups * (size_t) rowsPerGroup;
+        storage.assign (span * 6 + 16, 0.0f);
+        auto* start = storage.data();
+        while (reinterpret_cast<uintptr_t> (start) % 64 != 0)
+            ++start;
+        pixels = start;
+        deltaP = pixels + span * 4;
+        deltaQ = deltaP + span;
+        changed.assign (groups / 64 + 1, 0);
+        starting.assign (groups + 1, 0);
+    }
+};
+
 namespace
 {
-/** The integral of clamp(u, 0, 1) from 0 to u. */
-inline float rampIntegral (float u) noexcept
-{
-    if (u <= 0.0f)
-        return 0.0f;
-    return u >= 1.0f ? u - 0.5f : 0.5f * u * u;
-}
-
-/** How much of row [r, r + 1) lies above an edge running linearly from f0 to f1 across dx: the
-    integral of clamp(f - r, 0, 1) over the piece. */
-inline float areaAbove (float f0, float f1, float dx, float r) noexcept
-{
-    const float u0 = f0 - r, u1 = f1 - r;
-    const float rise = u1 - u0;
-    if (std::abs (rise) < 1.0e-4f)
-        return dx * std::clamp (0.5f * (u0 + u1), 0.0f, 1.0f);
-    return dx * (rampIntegral (u1) - rampIntegral (u0)) / rise;
-}
-
-constexpr int blockRows = 16;
 constexpr float seeThrough = 0.5f / 255.0f;  // less of what lies under a row than this can't show
 
-// The column is composed front to back: each pixel holds the colour gathered so far and, in its
-// fourth float, how much of what lies under it still shows (T). A shape of coverage a adds T * a of
-// its colour and takes T * a from T, which one multiply-add does with the colour's fourth float -1.
-// Each block of rows keeps an upper bound of its T, lowered by every shape that covers it whole;
-// shapes are not blended where it is too small.
-
-/** Blends rows [from, to) at coverage (p + q * row) clamped to 0..1, times opacity. */
-inline void blendRows (float* pixels, float* blockBound, int from, int to, const float* colour, float p, float q,
-                       float opacity) noexcept
+// The work four rows at a time (SSE2 on x86, plain vectors elsewhere), and eight with AVX2 and FMA.
+namespace sse2
 {
-    const auto alphaAt = [=] (int y) { return std::clamp (p + q * (float) y, 0.0f, 1.0f) * opacity; };
-    for (int block = from / blockRows, lastBlock = (to - 1) / blockRows; block <= lastBlock; ++block)
-    {
-        const int a = std::max (from, block * blockRows), b = std::min (to, (block + 1) * blockRows);
-        if (blockBound[block] < seeThrough)
-            continue;
-#if defined(__SSE2__)
-        const __m128 target = _mm_loadu_ps (colour);
-        if (q == 0.0f)
-        {
-            const __m128 gain = _mm_mul_ps (target, _mm_set1_ps (alphaAt (a)));
-            for (int y = a; y < b; ++y)
-            {
-                float* px = pixels + 4 * y;
-                const __m128 v = _mm_loadu_ps (px);
-                _mm_storeu_ps (px, _mm_add_ps (v, _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)), gain)));
-            }
-            if (a == block * blockRows && b == (block + 1) * blockRows)
-                blockBound[block] *= 1.0f - alphaAt (a);
-            continue;
-        }
-        __m128 alpha = _mm_set1_ps (p + q * (float) a);
-        const __m128 step = _mm_set1_ps (q);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (opacity);
-        for (int y = a; y < b; ++y, alpha = _mm_add_ps (alpha, step))
-        {
-            float* px = pixels + 4 * y;
-            const __m128 v = _mm_loadu_ps (px);
-            const __m128 shown = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3));
-            const __m128 coverage = _mm_mul_ps (_mm_min_ps (_mm_max_ps (alpha, zero), one), scale);
-            _mm_storeu_ps (px, _mm_add_ps (v, _mm_mul_ps (_mm_mul_ps (shown, coverage), target)));
-        }
+constexpr int rowsPerGroup = 4;
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef int32_t Ints __attribute__ ((vector_size (16)));
+
+#if VL_COMPOSER_X86
+inline Floats prefixSums (Floats x) noexcept
+{
+    x += (Floats) _mm_slli_si128 ((__m128i) x, 4);
+    return x + (Floats) _mm_slli_si128 ((__m128i) x, 8);
+}
+
+inline Floats lastLane (Floats x) noexcept
+{
+    return _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3));
+}
+
+inline int laneBits (Ints m) noexcept
+{
+    return _mm_movemask_ps ((__m128) m);
+}
+
 #else
-        for (int y = a; y < b; ++y)
-        {
-            float* px = pixels + 4 * y;
-            const float taken = px[3] * alphaAt (y);
-            for (int k = 0; k < 4; ++k)
-                px[k] += taken * colour[k];
-        }
+// The same sums in the same order, in plain vectors.
+inline Floats prefixSums (Floats x) noexcept
+{
+    const Floats a { x[0], x[1] + x[0], x[2] + x[1], x[3] + x[2] };
+    return Floats { a[0], a[1], a[2] + a[0], a[3] + a[1] };
+}
+
+inline Floats lastLane (Floats x) noexcept
+{
+    return Floats {} + x[3];
+}
+
+inline int laneBits (Ints m) noexcept
+{
+    return (m[0] < 0 ? 1 : 0) | (m[1] < 0 ? 2 : 0) | (m[2] < 0 ? 4 : 0) | (m[3] < 0 ? 8 : 0);
+}
 #endif
-        if (a == block * blockRows && b == (block + 1) * blockRows)
-            blockBound[block] *= 1.0f - std::min (alphaAt (a), alphaAt (b - 1));
-    }
+
+#include "ColumnComposerKernel.inc"
+} // namespace sse2
+
+#if VL_COMPOSER_X86
+#if defined(__clang__)
+ #pragma clang attribute push(__attribute__ ((target ("avx2,fma"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target("avx2,fma")
+#endif
+namespace avx2
+{
+constexpr int rowsPerGroup = 8;
+typedef float Floats __attribute__ ((vector_size (32)));
+typedef int32_t Ints __attribute__ ((vector_size (32)));
+
+inline Floats prefixSums (Floats x) noexcept
+{
+    // Within each half, then the lower half's total added to the upper.
+    x += (Floats) _mm256_slli_si256 ((__m256i) x, 4);
+    x += (Floats) _mm256_slli_si256 ((__m256i) x, 8);
+    const __m256 lowerTotal = _mm256_permute2f128_ps (x, x, 0x08);
+    return x + _mm256_shuffle_ps (lowerTotal, lowerTotal, _MM_SHUFFLE (3, 3, 3, 3));
+}
+
+inline Floats lastLane (Floats x) noexcept
+{
+    const __m256 top = _mm256_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3));
+    return _mm256_permute2f128_ps (top, top, 0x11);
+}
+
+inline int laneBits (Ints m) noexcept
+{
+    return _mm256_movemask_ps ((__m256) m);
+}
+
+#include "ColumnComposerKernel.inc"
+} // namespace avx2
+#if defined(__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
+#endif
+
+bool hasAvx2()
+{
+#if VL_COMPOSER_X86
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+#else
+    return false;
+#endif
 }
 } // namespace
 
 //==============================================================================
-void ColumnComposer::begin (juce::Rectangle<int> areaToPaint, const std::vector<juce::Colour>& base)
+ColumnComposer::ColumnComposer ([[maybe_unused]] Instructions instructions)
+    : shapes (std::make_unique<ColumnShapes>()), buffers (std::make_unique<ColumnBuffers>())
 {
-    area = areaToPaint;
-    baseColumns.assign ((size_t) area.getWidth() * 4, 0.0f);
+    jassert (canUse (instructions));
+#if VL_COMPOSER_X86
+    if (instructions == Instructions::avx2 || (instructions == Instructions::best && hasAvx2()))
+    {
+        buffers->compose = avx2::composeColumns;
+        buffers->rowsPerGroup = avx2::rowsPerGroup;
+    }
+    else
+#endif
+    {
+        buffers->compose = sse2::composeColumns;
+        buffers->rowsPerGroup = sse2::rowsPerGroup;
+    }
+}
+
+ColumnComposer::~ColumnComposer() = default;
+
+bool ColumnComposer::canUse (Instructions instructions)
+{
+    return instructions != Instructions::avx2 || hasAvx2();
+}
+
+juce::Rectangle<int> ColumnComposer::getArea() const noexcept
+{
+    return shapes->area;
+}
+
+juce::Range<int> ColumnComposer::getColumns() const noexcept
+{
+    return shapes->columns;
+}
+
+void ColumnComposer::begin (juce::Rectangle<int> area, const std::vector<juce::Colour>& base, juce::Range<int> columns)
+{
+    auto& s = *shapes;
+    s.area = area;
+    s.columns = columns.getIntersectionWith ({ 0, area.getWidth() });
+    s.base.assign ((size_t) area.getWidth() * 3, 0.0f);
     for (int c = 0; c < area.getWidth() && (size_t) c < base.size(); ++c)
     {
         const auto colour = base[(size_t) c];
-        baseColumns[(size_t) c * 4 + 0] = colour.getRed();
-        baseColumns[(size_t) c * 4 + 1] = colour.getGreen();
-        baseColumns[(size_t) c * 4 + 2] = colour.getBlue();
+        s.base[(size_t) c * 3 + 0] = colour.getRed();
+        s.base[(size_t) c * 3 + 1] = colour.getGreen();
+        s.base[(size_t) c * 3 + 2] = colour.getBlue();
     }
-    knots.clear();
-    regions.clear();
-    shapes.clear();
+    s.knots.clear();
+    s.regions.clear();
+    s.shapes.clear();
     shapeOpen = false;
 }
 
 void ColumnComposer::beginShape (juce::Colour colour, float alpha)
 {
     closeShape();
-    Shape s {};
-    s.firstRegion = (uint32_t) regions.size();
+    ColumnShapes::Shape s {};
+    s.firstRegion = (uint32_t) shapes->regions.size();
     s.colour[0] = colour.getRed();
     s.colour[1] = colour.getGreen();
     s.colour[2] = colour.getBlue();
-    s.colour[3] = -1.0f;  // takes from what shows through
     s.alpha = alpha * colour.getFloatAlpha();
     s.firstColumn = INT_MAX;
     s.endColumn = INT_MIN;
     s.topRow = INT_MAX;
     s.bottomRow = INT_MIN;
-    shapes.push_back (s);
+    shapes->shapes.push_back (s);
     shapeOpen = true;
 }
 
@@ -134,14 +267,16 @@ void ColumnComposer::closeShape()
     if (! shapeOpen)
         return;
     shapeOpen = false;
-    auto& s = shapes.back();
-    s.regionCount = (uint32_t) regions.size() - s.firstRegion;
-    s.firstColumn = std::max (s.firstColumn, 0);
-    s.endColumn = std::min (s.endColumn, area.getWidth());
+    auto& s = shapes->shapes.back();
+    s.regionCount = (uint32_t) shapes->regions.size() - s.firstRegion;
+    s.firstColumn = std::max (s.firstColumn, shapes->columns.getStart());
+    s.endColumn = std::min (s.endColumn, shapes->columns.getEnd());
     if (s.regionCount == 0 || s.firstColumn >= s.endColumn || s.alpha <= 0.0f)
     {
-        regions.resize (s.firstRegion);
-        shapes.pop_back();
+        shapes->knots.resize (shapes->regions.size() > s.firstRegion ? shapes->regions[s.firstRegion].first
+                                                                      : shapes->knots.size());
+        shapes->regions.resize (s.firstRegion);
+        shapes->shapes.pop_back();
     }
 }
 
@@ -149,19 +284,18 @@ void ColumnComposer::addRegion (const float* x, const float* top, const float* b
 {
     if (! shapeOpen || count < 2 || ! (x[count - 1] > x[0]))
         return;
-    const auto left = (float) area.getX(), up = (float) area.getY();
-    Region r { (uint32_t) knots.size(), (uint32_t) count, subtract ? -1.0f : 1.0f };
-    for (int i = 0; i < count; ++i)
-        knots.push_back ({ x[i] - left, top[i] - up, bottom[i] - up });
-    regions.push_back (r);
-
-    auto& s = shapes.back();
+    auto& p = *shapes;
+    const auto left = (float) p.area.getX(), up = (float) p.area.getY();
+    p.regions.push_back ({ (uint32_t) p.knots.size(), (uint32_t) count, subtract ? -1.0f : 1.0f });
+    auto& s = p.shapes.back();
     s.firstColumn = std::min (s.firstColumn, (int) std::floor (x[0] - left));
     s.endColumn = std::max (s.endColumn, (int) std::ceil (x[count - 1] - left));
     for (int i = 0; i < count; ++i)
     {
-        s.topRow = std::min (s.topRow, (int) std::floor (top[i] - up));
-        s.bottomRow = std::max (s.bottomRow, (int) std::ceil (bottom[i] - up));
+        const ColumnShapes::Knot k { x[i] - left, top[i] - up, bottom[i] - up };
+        p.knots.push_back (k);
+        s.topRow = std::min (s.topRow, (int) std::floor (k.top));
+        s.bottomRow = std::max (s.bottomRow, (int) std::ceil (k.bottom));
     }
 }
 
@@ -186,11 +320,20 @@ void ColumnComposer::addRoundedRectangle (juce::Rectangle<float> r, float corner
 
     // Each corner a quarter circle of four chords.
     constexpr int steps = 4;
+    static const auto chords = []
+    {
+        std::array<std::pair<float, float>, steps + 1> c {};  // 1 - cos and sin of each angle
+        for (int j = 0; j <= steps; ++j)
+        {
+            const float angle = juce::MathConstants<float>::halfPi * (float) j / (float) steps;
+            c[(size_t) j] = { 1.0f - std::cos (angle), std::sin (angle) };
+        }
+        return c;
+    }();
     float x[2 * (steps + 1)], top[2 * (steps + 1)], bottom[2 * (steps + 1)];
     for (int j = 0; j <= steps; ++j)
     {
-        const float angle = juce::MathConstants<float>::halfPi * (float) j / (float) steps;
-        const float in = corner * (1.0f - std::cos (angle)), rise = corner * std::sin (angle);
+        const float in = corner * chords[(size_t) j].first, rise = corner * chords[(size_t) j].second;
         x[j] = r.getX() + in;
         x[2 * steps + 1 - j] = r.getRight() - in;
         top[j] = top[2 * steps + 1 - j] = r.getY() + corner - rise;
@@ -263,168 +406,32 @@ void ColumnComposer::addStroke (const std::vector<juce::Point<float>>& points, f
 }
 
 //==============================================================================
-void ColumnComposer::finish (juce::Image& image)
+void ColumnComposer::finish (const juce::Image::BitmapData& out)
 {
     closeShape();
-    const int width = area.getWidth(), height = area.getHeight();
-    if (width <= 0 || height <= 0)
+    auto& s = *shapes;
+    const int first = s.columns.getStart(), end = s.columns.getEnd(), height = s.area.getHeight();
+    if (first >= end || height <= 0)
         return;
+    jassert (out.pixelFormat == juce::Image::RGB && out.width >= end && out.height >= height);
 
     // Each column's shapes in the order they were added.
-    columnStarts.assign ((size_t) width + 1, 0);
-    for (const auto& s : shapes)
-        for (int c = s.firstColumn; c < s.endColumn; ++c)
-            ++columnStarts[(size_t) c + 1];
-    for (int c = 0; c < width; ++c)
-        columnStarts[(size_t) c + 1] += columnStarts[(size_t) c];
-    columnShapes.resize (columnStarts[(size_t) width]);
-    columnFill.assign (columnStarts.begin(), columnStarts.end() - 1);
-    for (uint32_t i = 0; i < (uint32_t) shapes.size(); ++i)
-        for (int c = shapes[i].firstColumn; c < shapes[i].endColumn; ++c)
-            columnShapes[columnFill[(size_t) c]++] = i;
+    const auto count = (size_t) (end - first);
+    s.columnStarts.assign (count + 1, 0);
+    for (const auto& shape : s.shapes)
+        for (int c = shape.firstColumn; c < shape.endColumn; ++c)
+            ++s.columnStarts[(size_t) (c - first) + 1];
+    for (size_t c = 0; c < count; ++c)
+        s.columnStarts[c + 1] += s.columnStarts[c];
+    s.columnShapes.resize (s.columnStarts[count]);
+    s.columnFill.assign (s.columnStarts.begin(), s.columnStarts.end() - 1);
+    for (uint32_t i = 0; i < (uint32_t) s.shapes.size(); ++i)
+        for (int c = s.shapes[i].firstColumn; c < s.shapes[i].endColumn; ++c)
+            s.columnShapes[s.columnFill[(size_t) (c - first)]++] = i;
 
-    column.resize ((size_t) height * 4);
-    deltaP.assign ((size_t) height + 1, 0.0f);
-    deltaQ.assign ((size_t) height + 1, 0.0f);
-    marks.assign ((size_t) height / 64 + 1, 0);
-    blockBounds.assign ((size_t) (height + blockRows - 1) / blockRows, 1.0f);
-    firstMark = INT_MAX;
-    lastMark = -1;
-    const juce::Image::BitmapData out (image, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
-    for (int c = 0; c < width; ++c)
-    {
-        float* pixels = column.data();
-        for (int y = 0; y < height; ++y)
-        {
-            pixels[4 * y] = pixels[4 * y + 1] = pixels[4 * y + 2] = 0.0f;
-            pixels[4 * y + 3] = 1.0f;
-        }
-        std::fill (blockBounds.begin(), blockBounds.end(), 1.0f);
-
-        composeColumn (c, pixels);
-
-        const float* base = baseColumns.data() + (size_t) c * 4;
-        auto* dest = out.getPixelPointer (c, 0);
-        for (int y = 0; y < height; ++y, dest += out.lineStride)
-        {
-            const float* p = pixels + 4 * y;
-            const auto channel = [] (float v) { return (juce::uint8) std::clamp ((int) (v + 0.5f), 0, 255); };
-            reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (255, channel (p[0] + p[3] * base[0]),
-                                                                channel (p[1] + p[3] * base[1]),
-                                                                channel (p[2] + p[3] * base[2]));
-        }
-    }
-}
-
-void ColumnComposer::addChange (int from, int to, float p, float q)
-{
-    from = std::max (from, 0);
-    to = std::min (to, area.getHeight());
-    if (from >= to)
-        return;
-    deltaP[(size_t) from] += p;
-    deltaQ[(size_t) from] += q;
-    deltaP[(size_t) to] -= p;
-    deltaQ[(size_t) to] -= q;
-    marks[(size_t) from >> 6] |= uint64_t { 1 } << (from & 63);
-    marks[(size_t) to >> 6] |= uint64_t { 1 } << (to & 63);
-    firstMark = std::min (firstMark, from);
-    lastMark = std::max (lastMark, to);
-}
-
-int ColumnComposer::addEdge (float f0, float f1, float weight)
-{
-    const float lo = std::min (f0, f1), hi = std::max (f0, f1);
-    const int loRow = (int) std::floor (lo), hiRow = (int) std::ceil (hi);
-    if (hi - lo >= 4.0f)
-    {
-        // Steep: the ramp carries on through its end rows, off by at most an eighth of the piece's
-        // width there.
-        addChange (loRow, hiRow, weight * (hi - 0.5f) / (hi - lo), -weight / (hi - lo));
-        return loRow;
-    }
-    int linearFrom = hiRow, linearTo = hiRow;
-    if (hi - lo >= 1.0e-3f)
-    {
-        linearFrom = (int) std::ceil (lo);
-        linearTo = std::max (linearFrom, (int) std::floor (hi));
-        addChange (linearFrom, linearTo, weight * (hi - 0.5f) / (hi - lo), -weight / (hi - lo));
-    }
-    for (int y = loRow; y < hiRow; ++y)
-        if (y < linearFrom || y >= linearTo)
-            addChange (y, y + 1, weight * areaAbove (f0, f1, 1.0f, (float) y), 0.0f);
-    return loRow;
-}
-
-void ColumnComposer::composeColumn (int c, float* pixels)
-{
-    const auto left = (float) c, right = (float) (c + 1);
-
-    // A shape's coverage down the column is a sum of edges. The bottom edge of a region adds every row
-    // above it from the region's top down, the top edge takes away the rows above itself: full rows
-    // where the edge lies wholly below them, a linear ramp across the rows it crosses, and an exact
-    // area in the rows where a shallow edge begins and ends. So the coverage is constant or linear
-    // between the rows where any of these change, and is blended a run at a time.
-    // Front to back: the last shape added first.
-    for (auto index = columnStarts[(size_t) c + 1]; index-- > columnStarts[(size_t) c];)
-    {
-        const auto& shape = shapes[columnShapes[index]];
-        {
-            const int top = std::max (0, shape.topRow), bottom = std::min (area.getHeight(), shape.bottomRow);
-            bool shows = false;
-            for (int block = top / blockRows; ! shows && block * blockRows < bottom; ++block)
-                shows = blockBounds[(size_t) block] >= seeThrough;
-            if (! shows)
-                continue;
-        }
-
-        for (uint32_t r = 0; r < shape.regionCount; ++r)
-        {
-            const auto& region = regions[shape.firstRegion + r];
-            const Knot* k = knots.data() + region.first;
-            for (uint32_t i = 0; i + 1 < region.count; ++i)
-            {
-                const auto& a = k[i];
-                const auto& b = k[i + 1];
-                if (b.x <= left || a.x >= right || b.x <= a.x)
-                    continue;
-                const float xa = std::max (a.x, left), xb = std::min (b.x, right);
-                const float span = b.x - a.x;
-                const float fa = (xa - a.x) / span, fb = (xb - a.x) / span;
-                const float dx = (xb - xa) * region.sign;
-                const float t0 = a.top + (b.top - a.top) * fa, t1 = a.top + (b.top - a.top) * fb;
-                const float b0 = a.bottom + (b.bottom - a.bottom) * fa, b1 = a.bottom + (b.bottom - a.bottom) * fb;
-                const int topRow = addEdge (t0, t1, -dx);
-                const int bottomRow = addEdge (b0, b1, dx);
-                addChange (topRow, bottomRow, dx, 0.0f);  // the rows from the top edge's first down
-            }
-        }
-        if (firstMark > lastMark)
-            continue;
-
-        // The marked rows in order; between two of them the coverage is p + q * row.
-        float p = 0.0f, q = 0.0f;
-        int previous = -1;
-        for (int w = firstMark >> 6, lastWord = lastMark >> 6; w <= lastWord; ++w)
-        {
-            auto bits = marks[(size_t) w];
-            marks[(size_t) w] = 0;
-            while (bits != 0)
-            {
-                const int row = (w << 6) + __builtin_ctzll (bits);
-                bits &= bits - 1;
-                if (previous >= 0 && previous < row && (std::abs (q) >= 1.0e-6f || p * shape.alpha > 1.0e-4f))
-                    blendRows (pixels, blockBounds.data(), previous, row, shape.colour, p, std::abs (q) < 1.0e-6f ? 0.0f : q,
-                               shape.alpha);
-                p += deltaP[(size_t) row];
-                q += deltaQ[(size_t) row];
-                deltaP[(size_t) row] = deltaQ[(size_t) row] = 0.0f;
-                previous = row;
-            }
-        }
-        firstMark = INT_MAX;
-        lastMark = -1;
-    }
+    if (buffers->height != height)
+        buffers->resize (height);
+    buffers->compose (s, *buffers, out);
 }
 
 } // namespace vl

@@ -2,18 +2,24 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vl
 {
 
+struct ColumnShapes;   // what a picture holds, private to ColumnComposer.cpp
+struct ColumnBuffers;  // one column's working buffers, likewise
+
 /** Paints many small antialiased shapes of one colour each into an opaque rectangle, column by
     column, faster than drawing each through a graphics context: each column is composed in a buffer
-    that stays in the processor's nearest cache, front to back, so rows that the shapes above already
-    cover are not blended again; and a shape's coverage down a column is constant or linear between
-    the few rows where one of its edges begins or ends, so it is blended a run at a time. Built for
-    the timeline's narrow clips, where thousands of tall, thin shapes share each lane.
+    that stays in the processor's nearest cache, front to back, a few rows at a time in vector
+    registers, and shapes over rows that the shapes above already hide are not blended; a shape's
+    coverage down a column is constant or linear between the few rows where one of its edges begins
+    or ends, so it is noted only at those rows and summed down the column as it is blended. Built
+    for the timeline's narrow clips, where thousands of tall, thin shapes share each lane.
 
     A shape is a list of regions, each the area between two piecewise-linear functions of x (a top
     and a bottom edge given at knots of rising x): rectangles, rounded rectangles, convex polygons
@@ -23,14 +29,31 @@ namespace vl
     eighth), clamped to 1 where its regions overlap, as a non-zero fill would. Shapes lie over each
     other in the order they are added.
 
-    Cost: finish takes time in proportion to the rows each shape covers in each column, plus a
-    little for each knot; nothing is allocated once the buffers have grown to the largest picture.
-    Message thread. */
+    Cost: finish takes time in proportion to the rows each shape covers in each column where it
+    still shows, plus a little for each knot; nothing is allocated once the buffers have grown to
+    the largest picture. One thread at a time. */
 class ColumnComposer
 {
 public:
-    /** Starts a picture of area (component pixels), every column filled with what base gives it. */
-    void begin (juce::Rectangle<int> area, const std::vector<juce::Colour>& base);
+    /** The vector instructions the columns are composed with. */
+    enum class Instructions
+    {
+        best,  // the widest this processor has
+        sse2,
+        avx2
+    };
+
+    explicit ColumnComposer (Instructions instructions = Instructions::best);
+    ~ColumnComposer();
+
+    /** True when this processor can run the instructions. */
+    static bool canUse (Instructions instructions);
+
+    /** Starts a picture of area (component pixels), every column filled with what base gives it
+        (the first entry for the area's first column). Only columns [columns.start, columns.end) of
+        the area, counted from its left edge, are composed; by default all. */
+    void begin (juce::Rectangle<int> area, const std::vector<juce::Colour>& base,
+                juce::Range<int> columns = { 0, INT_MAX });
 
     /** Starts a shape drawn in colour (its alpha included) at opacity alpha. */
     void beginShape (juce::Colour colour, float alpha = 1.0f);
@@ -46,52 +69,21 @@ public:
     /** The area between top and bottom over knots of rising x; top[i] <= bottom[i]. */
     void addRegion (const float* x, const float* top, const float* bottom, int count, bool subtract = false);
 
-    /** Blends every shape and writes the picture into image (at least the area's size). */
-    void finish (juce::Image& image);
+    /** Blends every shape and writes the composed columns into out, an RGB picture of the area with
+        the area's top left corner at its (0, 0). Writes no other column. */
+    void finish (const juce::Image::BitmapData& out);
 
-    juce::Rectangle<int> getArea() const noexcept { return area; }
+    juce::Rectangle<int> getArea() const noexcept;
+    juce::Range<int> getColumns() const noexcept;
 
 private:
-    struct Knot
-    {
-        float x, top, bottom;
-    };
-    struct Region
-    {
-        uint32_t first, count;
-        float sign;
-    };
-    struct Shape
-    {
-        uint32_t firstRegion, regionCount;
-        float colour[4];  // 0..255, then -1
-        float alpha;
-        int firstColumn, endColumn;  // columns of the area it touches
-        int topRow, bottomRow;       // rows it may touch
-    };
-
     void closeShape();
-    void composeColumn (int column, float* pixels);
-    void addChange (int fromRow, int toRow, float p, float q);
-    /** Adds what an edge from f0 to f1 across a piece of weight (its signed width) contributes: the
-        area of each row above it. Returns the first row it touches. */
-    int addEdge (float f0, float f1, float weight);
 
-    juce::Rectangle<int> area;
-    std::vector<float> baseColumns;  // per column: r, g, b, 0
-    std::vector<Knot> knots;
-    std::vector<Region> regions;
-    std::vector<Shape> shapes;
-    std::vector<uint32_t> columnStarts, columnShapes;  // each column's shapes, in order
-    std::vector<uint32_t> columnFill;
-    std::vector<float> column;                          // one column's pixels, 4 floats each
-    // One shape's coverage in one column: what p and q (coverage p + q * row) gain at each row, and
-    // the rows where they change.
-    std::vector<float> deltaP, deltaQ;
-    std::vector<uint64_t> marks;
-    int firstMark = 0, lastMark = -1;
-    std::vector<float> blockBounds;  // per 16 rows of the column, the most of what lies under them that shows
+    std::unique_ptr<ColumnShapes> shapes;
+    std::unique_ptr<ColumnBuffers> buffers;
     bool shapeOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ColumnComposer)
 };
 
 } // namespace vl

@@ -252,7 +252,10 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     if (compactLayer.getWidth() < width || compactLayer.getHeight() < height)
         compactLayer = juce::Image (juce::Image::RGB, std::max (width, compactLayer.getWidth()),
                                     std::max (height, compactLayer.getHeight()), false);
-    composer.finish (compactLayer);
+    {
+        const juce::Image::BitmapData out (compactLayer, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
+        composer.finish (out);
+    }
     g.drawImageAt (compactLayer.getClippedImage ({ 0, 0, width, height }), x0, region.getY());
 
     for (int i : labelled)
