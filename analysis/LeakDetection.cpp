@@ -71,6 +71,9 @@ struct Rows
         data = padded.data();
     }
 
+    /** A view of `frames` rows held elsewhere (which must outlive it). */
+    Rows (const std::vector<float>& values, int32_t frameCount) : data (values.data()), frames (frameCount) {}
+
     Rows (Rows&&) = default;
     Rows (const Rows&) = delete;
     Rows& operator= (const Rows&) = delete;
@@ -439,9 +442,9 @@ inline float dbOfPower (float power) noexcept
     held up at the band's noise floor, its mean power over the track's quietest frames: the room
     noise, which the microphones do not share, then no longer weighs in, and only what rises above
     it is correlated. */
-Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
+std::vector<float> searchBands (const BandProfile& p, const std::vector<float>& levels)
 {
-    Rows rows (p);
+    const Rows rows (p);
     const int32_t frames = rows.frames;
     std::vector<float> values ((size_t) frames * bands);
     const float quietLevel = percentileDb (levels, 0.15);
@@ -502,9 +505,7 @@ Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
         }
     }
 
-    rows.padded = std::move (values);
-    rows.data = rows.padded.data();
-    return rows;
+    return values;
 }
 
 /** The per-frame prediction of a found leak (the three margin vectors). Returns false when cancelled. */
@@ -600,22 +601,22 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
 namespace
 {
 /** What both the near and the far searches of one pair share: the rows, where the other speaker
-    talks, and the candidate windows. */
+    talks, and the candidate windows. The tracks' prepared values must be their profiles'. */
 struct Pair
 {
-    Pair (const BandProfile& mineProfile, const BandProfile& otherProfile)
-        : mine (mineProfile), other (otherProfile), levels (broadbandLevels (otherProfile)),
-          ownLevels (broadbandLevels (mineProfile)), mineSearch (searchRows (mineProfile, ownLevels)),
-          otherSearch (searchRows (otherProfile, levels))
+    Pair (const BandProfile& mineProfile, const LeakTrack& mineTrack, const BandProfile& otherProfile,
+          const LeakTrack& otherTrack)
+        : mine (mineProfile), other (otherProfile), levels (otherTrack.levelsDb), ownLevels (mineTrack.levelsDb),
+          mineSearch (mineTrack.searchDb, mine.frames), otherSearch (otherTrack.searchDb, other.frames)
     {
     }
 
     Rows mine, other;
-    std::vector<float> levels;    // the other track's broadband level per frame
-    std::vector<float> ownLevels; // this track's
-    Rows mineSearch, otherSearch; // as the correlations read them
-    std::vector<uint8_t> active;  // the other speaker talks
-    std::vector<Window> windows;  // the near search's candidate windows
+    const std::vector<float>& levels;    // the other track's broadband level per frame
+    const std::vector<float>& ownLevels; // this track's
+    Rows mineSearch, otherSearch;        // as the correlations read them
+    std::vector<uint8_t> active;         // the other speaker talks
+    std::vector<Window> windows;         // the near search's candidate windows
     int32_t n = 0, m = 0, W = 0;
     double fps = 100.0;
 };
@@ -1157,10 +1158,19 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
     return chosen;
 }
 
+/** True when `track` holds as many values as prepareLeakTrack makes of `profile`. */
+bool fits (const LeakTrack& track, const BandProfile& profile)
+{
+    const auto frames = (size_t) std::max (0, profile.frameCount);
+    return track.levelsDb.size() == frames && track.searchDb.size() == frames * bands;
+}
+
 // The two profiles paired and their windows chosen, then `search (pair, result)` when the profiles
-// can be compared at all.
+// can be compared at all. A track not prepared (null), or whose size does not fit its profile, is
+// prepared here.
 template <typename Search>
-LeakResult searchProfiles (const BandProfile& mineProfile, const BandProfile& otherProfile, Search&& search)
+LeakResult searchProfiles (const BandProfile& mineProfile, const LeakTrack* mineTrack, const BandProfile& otherProfile,
+                           const LeakTrack* otherTrack, Search&& search)
 {
     juce::ScopedNoDenormals noDenormals;
     LeakResult result = emptyResult (mineProfile);
@@ -1168,7 +1178,13 @@ LeakResult searchProfiles (const BandProfile& mineProfile, const BandProfile& ot
     if (! comparable (mineProfile, otherProfile))
         return result;
 
-    Pair pair (mineProfile, otherProfile);
+    LeakTrack mineOwn, otherOwn;
+    if (mineTrack == nullptr || ! fits (*mineTrack, mineProfile))
+        mineTrack = &(mineOwn = prepareLeakTrack (mineProfile));
+    if (otherTrack == nullptr || ! fits (*otherTrack, otherProfile))
+        otherTrack = &(otherOwn = prepareLeakTrack (otherProfile));
+
+    Pair pair (mineProfile, *mineTrack, otherProfile, *otherTrack);
     preparePair (pair, mineProfile.framePeriod);
     result.windows = (int32_t) pair.windows.size();
     search (pair, result);
@@ -1215,7 +1231,7 @@ void searchNearThenFar (const Pair& pair, const BandProfile& mineProfile, int32_
 LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
                        const CancelCheck& cancelled)
 {
-    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    return searchProfiles (mineProfile, nullptr, otherProfile, nullptr, [&] (const Pair& pair, LeakResult& result)
     {
         if (pair.windows.empty())
             return;
@@ -1225,10 +1241,26 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     });
 }
 
+LeakTrack prepareLeakTrack (const BandProfile& profile)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LeakTrack track;
+    track.levelsDb = broadbandLevels (profile);
+    track.searchDb = searchBands (profile, track.levelsDb);
+    return track;
+}
+
 LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandProfile& otherProfile,
                                     double nearLagSeconds, const CancelCheck& cancelled)
 {
-    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    return detectLeakAcrossOverlap (mineProfile, nullptr, otherProfile, nullptr, nearLagSeconds, cancelled);
+}
+
+LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const LeakTrack* mineTrack,
+                                    const BandProfile& otherProfile, const LeakTrack* otherTrack,
+                                    double nearLagSeconds, const CancelCheck& cancelled)
+{
+    return searchProfiles (mineProfile, mineTrack, otherProfile, otherTrack, [&] (const Pair& pair, LeakResult& result)
     {
         searchNearThenFar (pair, mineProfile, lagFrames (pair, nearLagSeconds), result, cancelled);
     });
