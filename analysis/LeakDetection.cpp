@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 namespace vl
@@ -508,6 +509,31 @@ std::vector<float> searchBands (const BandProfile& p, const std::vector<float>& 
     return values;
 }
 
+/** 10 log10 (power + 1e-20) to within roughDbError for a finite power that is not negative; not
+    finite otherwise. Several times faster than dbOf, for ranking values before taking a few exactly. */
+constexpr double roughDbError = 0.01;
+
+inline double roughDbOf (double power) noexcept
+{
+    const double x = power + 1e-20;
+
+    if (! (x >= std::numeric_limits<double>::min() && x <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const auto exponent = (int32_t) ((bits >> 52) & 0x7ff) - 1023;
+    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy (&m, &bits, sizeof (m));
+    // log2 (m) on [1, 2) through t = (m - 1) / (m + 1): 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7),
+    // off by under 2e-5 (6e-5 dB).
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double log2m =
+        t * (2.8853900817779268 + t2 * (0.96179669392597560 + t2 * (0.57707801635558536 + t2 * 0.41219858311113240)));
+    return 3.0102999566398120 * ((double) exponent + log2m);
+}
+
 /** The per-frame prediction of a found leak (the three margin vectors). Returns false when cancelled. */
 bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>& own, const std::vector<Window>& good,
                   int32_t W, LeakResult& result, const CancelCheck& cancelled)
@@ -537,6 +563,7 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
     const auto g = good.size();
     size_t j = 0;
     std::array<float, bands> recent{}, margins{};
+    std::array<double, bands> heard{}, rough{}, ranked{};
 
     for (int32_t p = 0; p < n; ++p)
     {
@@ -579,16 +606,40 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
 
         const float* mineRow = mine.row (p);
         double P = 0.0;
+        bool roughOk = true;
 
         for (int b = 0; b < bands; ++b)
         {
             const double o = A.bandLeakDb[(size_t) b] + u * (B.bandLeakDb[(size_t) b] - A.bandLeakDb[(size_t) b]);
             const double Pb = powerOf (o + recent[(size_t) b]);
             P += Pb;
-            margins[(size_t) b] = (float) (mineRow[b] - dbOf (floorPower[(size_t) b] + Pb));
+            heard[(size_t) b] = floorPower[(size_t) b] + Pb;
+            rough[(size_t) b] = mineRow[b] - roughDbOf (heard[(size_t) b]);
+            roughOk = roughOk && std::isfinite (rough[(size_t) b]);
         }
 
-        std::nth_element (margins.begin(), margins.begin() + 2, margins.end(), std::greater<float>());
+        // Only the third largest margin is kept: the exact logarithm is needed only for the bands
+        // whose rough margin could be among the three largest.
+        size_t candidates = 0;
+
+        if (roughOk)
+        {
+            ranked = rough;
+            std::nth_element (ranked.begin(), ranked.begin() + 2, ranked.end(), std::greater<double>());
+            const double least = ranked[2] - 2.0 * roughDbError;
+
+            for (size_t b = 0; b < (size_t) bands; ++b)
+                if (rough[b] >= least)
+                    margins[candidates++] = (float) (mineRow[b] - dbOf (heard[b]));
+        }
+        else
+        {
+            for (size_t b = 0; b < (size_t) bands; ++b)
+                margins[candidates++] = (float) (mineRow[b] - dbOf (heard[b]));
+        }
+
+        std::nth_element (margins.begin(), margins.begin() + 2, margins.begin() + (std::ptrdiff_t) candidates,
+                          std::greater<float>());
         result.bandMarginDb[(size_t) p] = margins[2];
         result.ownMarginDb[(size_t) p] = (float) (own[(size_t) p] - dbOf (P + F));
         result.leakAboveFloorDb[(size_t) p] = (float) (dbOf (P) - floorTotalDb);
