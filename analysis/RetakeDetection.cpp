@@ -163,9 +163,27 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b)
         }
 
         if (i >= shortestEnd)
-            for (int32_t j = std::max (shortestEnd, from); j <= to; ++j)
+        {
+            // Four cells at a time; the least of a set of means is the same in any order.
+            const int32_t lo = std::max (shortestEnd, from);
+            v4 least = { unreachable, unreachable, unreachable, unreachable };
+            int32_t j = lo;
+            for (; j + 3 <= to; j += 4)
+            {
+                v4 c;
+                v4i n;
+                std::memcpy (&c, cost.data() + j, sizeof (c));
+                std::memcpy (&n, length.data() + j, sizeof (n));
+                const v4i counted = (c < unreachable) & (n > 0);
+                const v4 mean = counted ? c / __builtin_convertvector (n, v4) : unreachable;
+                least = mean < least ? mean : least;
+            }
+            for (int k = 0; k < 4; ++k)
+                best = least[k] < best ? least[k] : best;
+            for (; j <= to; ++j)
                 if (cost[(size_t) j] < unreachable && length[(size_t) j] > 0)
                     best = std::min (best, cost[(size_t) j] / (float) length[(size_t) j]);
+        }
 
         std::swap (cost, previousCost);
         std::swap (length, previousLength);
