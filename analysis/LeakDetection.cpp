@@ -543,16 +543,27 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
     std::array<double, bands> floorPower{};
     double F = 0.0;
     {
-        std::vector<float> column ((size_t) n);
+        // The bands' columns eight at a time, each pass over the rows filling eight.
+        constexpr int together = 8;
+        static_assert (bands % together == 0);
+        std::vector<std::vector<float>> columns (together, std::vector<float> ((size_t) n));
 
-        for (int b = 0; b < bands; ++b)
+        for (int first = 0; first < bands; first += together)
         {
             for (int32_t p = 0; p < n; ++p)
-                column[(size_t) p] = mine.row (p)[b];
+            {
+                const float* r = mine.row (p) + first;
 
-            const float floorBand = std::max (-110.0f, percentileDb (column, 0.1));
-            floorPower[(size_t) b] = powerOf (floorBand);
-            F += floorPower[(size_t) b];
+                for (int c = 0; c < together; ++c)
+                    columns[(size_t) c][(size_t) p] = r[c];
+            }
+
+            for (int b = first; b < first + together; ++b)
+            {
+                const float floorBand = std::max (-110.0f, percentileInPlace (columns[(size_t) (b - first)], 0.1));
+                floorPower[(size_t) b] = powerOf (floorBand);
+                F += floorPower[(size_t) b];
+            }
         }
     }
     const double floorTotalDb = dbOf (F);
@@ -843,8 +854,8 @@ bool searchPair (const Pair& pair, std::vector<Window> windows, const std::vecto
                 sources.push_back (source);
             }
 
-            w.bandLeakDb[(size_t) b] = percentileDb (differences, 0.5);
-            w.bandSourceDb[(size_t) b] = percentileDb (sources, 0.5);
+            w.bandLeakDb[(size_t) b] = percentileInPlace (differences, 0.5);
+            w.bandSourceDb[(size_t) b] = percentileInPlace (sources, 0.5);
         }
     }
 
