@@ -114,7 +114,7 @@ template <int groups> struct OtherFrames
     std::vector<int32_t> positions; // (frame - first) / step
     int32_t first = 0;              // the first frame that could be listed
     std::vector<float> values;      // frames.size() x groups
-    std::vector<double> sum;        // (frames.size() + 1) x groups
+    std::vector<double> sum;        // (frames.size() + 1) x groups; empty when levels are given
     std::vector<double> sumSquares;
     std::vector<float> levels; // broadband level of each listed frame, when levels are given
 
@@ -160,19 +160,25 @@ template <int groups> struct OtherFrames
         for (auto& m : mean)
             m = frames.empty() ? 0.0 : m / (double) frames.size();
 
-        sum.assign ((frames.size() + 1) * groups, 0.0);
-        sumSquares.assign ((frames.size() + 1) * groups, 0.0);
+        // With levels (the louder rule) each lag sums the pairs it counts itself: no running sums.
+        const bool running = otherLevels == nullptr;
+        sum.assign (running ? (frames.size() + 1) * groups : 0, 0.0);
+        sumSquares.assign (running ? (frames.size() + 1) * groups : 0, 0.0);
 
         for (size_t i = 0; i < frames.size(); ++i)
         {
             float* v = values.data() + i * groups;
 
             for (int g = 0; g < groups; ++g)
-            {
                 v[g] = (float) (v[g] - mean[(size_t) g]);
-                sum[(i + 1) * groups + (size_t) g] = sum[i * groups + (size_t) g] + v[g];
-                sumSquares[(i + 1) * groups + (size_t) g] = sumSquares[i * groups + (size_t) g] + (double) v[g] * v[g];
-            }
+
+            if (running)
+                for (int g = 0; g < groups; ++g)
+                {
+                    sum[(i + 1) * groups + (size_t) g] = sum[i * groups + (size_t) g] + v[g];
+                    sumSquares[(i + 1) * groups + (size_t) g] =
+                        sumSquares[i * groups + (size_t) g] + (double) v[g] * v[g];
+                }
         }
     }
 
