@@ -149,8 +149,10 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
         return "Couldn't analyse the recordings: their sample rate is unknown.";
 
     // Levels and band profile of each track, the tracks on the pool; each report is made when the
-    // stage reaches its track, as a run on one thread makes them.
+    // stage reaches its track, as a run on one thread makes them. With other tracks to compare it
+    // with, what every leak search of the track reads is prepared there too, once for all its pairs.
     // The pool starts once the first report is through.
+    std::vector<LeakTrack> leakTracks (n > 1 ? n : 0);
     {
         std::unique_ptr<TaskPool> pool;
         for (size_t i = 0; i < n; ++i)
@@ -161,9 +163,12 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
                 pool = std::make_unique<TaskPool> (n, poolThreads,
                                                    [&] (size_t t)
                                                    {
-                                                       if (tracks[t] != nullptr)
-                                                           analyseTrack (*tracks[t], rate, result.tracks[t],
-                                                                         poolCancelCheck);
+                                                       if (tracks[t] == nullptr)
+                                                           return;
+                                                       analyseTrack (*tracks[t], rate, result.tracks[t],
+                                                                     poolCancelCheck);
+                                                       if (n > 1 && ! poolCancelCheck())
+                                                           leakTracks[t] = prepareLeakTrack (result.tracks[t].profile);
                                                    });
             if (! pool->waitFor (i, keepGoing) || reporter.wasCancelled())
                 return cancelledText;
@@ -186,8 +191,8 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
     const auto searchPair = [&] (size_t p)
     {
         const auto [i, k] = pairs[p];
-        leaks[p] = detectLeakAcrossOverlap (result.tracks[i].profile, result.tracks[k].profile, leakLagSeconds,
-                                            poolCancelCheck);
+        leaks[p] = detectLeakAcrossOverlap (result.tracks[i].profile, &leakTracks[i], result.tracks[k].profile,
+                                            &leakTracks[k], leakLagSeconds, poolCancelCheck);
     };
 
     for (size_t i = 0, p = 0; i < n; ++i)
@@ -235,6 +240,9 @@ juce::String runAnalysis (const std::vector<std::shared_ptr<TrackAudio>>& tracks
         if (cancelCheck())
             return cancelledText;
     }
+
+    pairPool.reset();
+    leakTracks = {};
 
     // Lines, ids counting on across the tracks.
     for (size_t t = 0; t < n; ++t)

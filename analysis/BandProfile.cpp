@@ -365,6 +365,11 @@ void fftInPlace (std::vector<std::complex<float>>& data)
 
 float percentileDb (std::vector<float> values, double q)
 {
+    return percentileInPlace (values, q);
+}
+
+float percentileInPlace (std::vector<float>& values, double q)
+{
     if (values.empty())
         return -200.0f;
 

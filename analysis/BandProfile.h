@@ -52,6 +52,9 @@ void fftInPlace (std::vector<std::complex<float>>& data);
     -200 for no values. */
 float percentileDb (std::vector<float> values, double q);
 
+/** percentileDb without copying the values: leaves them reordered. */
+float percentileInPlace (std::vector<float>& values, double q);
+
 /** Per frame, the total power of the 24 bands in dB: 10 log10 (sum 10^(band / 10) + 1e-20). */
 std::vector<float> broadbandLevels (const BandProfile& profile);
 

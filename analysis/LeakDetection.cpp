@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 namespace vl
@@ -71,6 +72,9 @@ struct Rows
         data = padded.data();
     }
 
+    /** A view of `frames` rows held elsewhere (which must outlive it). */
+    Rows (const std::vector<float>& values, int32_t frameCount) : data (values.data()), frames (frameCount) {}
+
     Rows (Rows&&) = default;
     Rows (const Rows&) = delete;
     Rows& operator= (const Rows&) = delete;
@@ -110,7 +114,7 @@ template <int groups> struct OtherFrames
     std::vector<int32_t> positions; // (frame - first) / step
     int32_t first = 0;              // the first frame that could be listed
     std::vector<float> values;      // frames.size() x groups
-    std::vector<double> sum;        // (frames.size() + 1) x groups
+    std::vector<double> sum;        // (frames.size() + 1) x groups; empty when levels are given
     std::vector<double> sumSquares;
     std::vector<float> levels; // broadband level of each listed frame, when levels are given
 
@@ -156,19 +160,25 @@ template <int groups> struct OtherFrames
         for (auto& m : mean)
             m = frames.empty() ? 0.0 : m / (double) frames.size();
 
-        sum.assign ((frames.size() + 1) * groups, 0.0);
-        sumSquares.assign ((frames.size() + 1) * groups, 0.0);
+        // With levels (the louder rule) each lag sums the pairs it counts itself: no running sums.
+        const bool running = otherLevels == nullptr;
+        sum.assign (running ? (frames.size() + 1) * groups : 0, 0.0);
+        sumSquares.assign (running ? (frames.size() + 1) * groups : 0, 0.0);
 
         for (size_t i = 0; i < frames.size(); ++i)
         {
             float* v = values.data() + i * groups;
 
             for (int g = 0; g < groups; ++g)
-            {
                 v[g] = (float) (v[g] - mean[(size_t) g]);
-                sum[(i + 1) * groups + (size_t) g] = sum[i * groups + (size_t) g] + v[g];
-                sumSquares[(i + 1) * groups + (size_t) g] = sumSquares[i * groups + (size_t) g] + (double) v[g] * v[g];
-            }
+
+            if (running)
+                for (int g = 0; g < groups; ++g)
+                {
+                    sum[(i + 1) * groups + (size_t) g] = sum[i * groups + (size_t) g] + v[g];
+                    sumSquares[(i + 1) * groups + (size_t) g] =
+                        sumSquares[i * groups + (size_t) g] + (double) v[g] * v[g];
+                }
         }
     }
 
@@ -439,9 +449,9 @@ inline float dbOfPower (float power) noexcept
     held up at the band's noise floor, its mean power over the track's quietest frames: the room
     noise, which the microphones do not share, then no longer weighs in, and only what rises above
     it is correlated. */
-Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
+std::vector<float> searchBands (const BandProfile& p, const std::vector<float>& levels)
 {
-    Rows rows (p);
+    const Rows rows (p);
     const int32_t frames = rows.frames;
     std::vector<float> values ((size_t) frames * bands);
     const float quietLevel = percentileDb (levels, 0.15);
@@ -502,9 +512,32 @@ Rows searchRows (const BandProfile& p, const std::vector<float>& levels)
         }
     }
 
-    rows.padded = std::move (values);
-    rows.data = rows.padded.data();
-    return rows;
+    return values;
+}
+
+/** 10 log10 (power + 1e-20) to within roughDbError for a finite power that is not negative; not
+    finite otherwise. Several times faster than dbOf, for ranking values before taking a few exactly. */
+constexpr double roughDbError = 0.01;
+
+inline double roughDbOf (double power) noexcept
+{
+    const double x = power + 1e-20;
+
+    if (! (x >= std::numeric_limits<double>::min() && x <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const auto exponent = (int32_t) ((bits >> 52) & 0x7ff) - 1023;
+    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy (&m, &bits, sizeof (m));
+    // log2 (m) on [1, 2) through t = (m - 1) / (m + 1): 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7),
+    // off by under 2e-5 (6e-5 dB).
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double log2m =
+        t * (2.8853900817779268 + t2 * (0.96179669392597560 + t2 * (0.57707801635558536 + t2 * 0.41219858311113240)));
+    return 3.0102999566398120 * ((double) exponent + log2m);
 }
 
 /** The per-frame prediction of a found leak (the three margin vectors). Returns false when cancelled. */
@@ -516,16 +549,27 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
     std::array<double, bands> floorPower{};
     double F = 0.0;
     {
-        std::vector<float> column ((size_t) n);
+        // The bands' columns eight at a time, each pass over the rows filling eight.
+        constexpr int together = 8;
+        static_assert (bands % together == 0);
+        std::vector<std::vector<float>> columns (together, std::vector<float> ((size_t) n));
 
-        for (int b = 0; b < bands; ++b)
+        for (int first = 0; first < bands; first += together)
         {
             for (int32_t p = 0; p < n; ++p)
-                column[(size_t) p] = mine.row (p)[b];
+            {
+                const float* r = mine.row (p) + first;
 
-            const float floorBand = std::max (-110.0f, percentileDb (column, 0.1));
-            floorPower[(size_t) b] = powerOf (floorBand);
-            F += floorPower[(size_t) b];
+                for (int c = 0; c < together; ++c)
+                    columns[(size_t) c][(size_t) p] = r[c];
+            }
+
+            for (int b = first; b < first + together; ++b)
+            {
+                const float floorBand = std::max (-110.0f, percentileInPlace (columns[(size_t) (b - first)], 0.1));
+                floorPower[(size_t) b] = powerOf (floorBand);
+                F += floorPower[(size_t) b];
+            }
         }
     }
     const double floorTotalDb = dbOf (F);
@@ -536,6 +580,7 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
     const auto g = good.size();
     size_t j = 0;
     std::array<float, bands> recent{}, margins{};
+    std::array<double, bands> heard{}, rough{}, ranked{};
 
     for (int32_t p = 0; p < n; ++p)
     {
@@ -578,16 +623,40 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
 
         const float* mineRow = mine.row (p);
         double P = 0.0;
+        bool roughOk = true;
 
         for (int b = 0; b < bands; ++b)
         {
             const double o = A.bandLeakDb[(size_t) b] + u * (B.bandLeakDb[(size_t) b] - A.bandLeakDb[(size_t) b]);
             const double Pb = powerOf (o + recent[(size_t) b]);
             P += Pb;
-            margins[(size_t) b] = (float) (mineRow[b] - dbOf (floorPower[(size_t) b] + Pb));
+            heard[(size_t) b] = floorPower[(size_t) b] + Pb;
+            rough[(size_t) b] = mineRow[b] - roughDbOf (heard[(size_t) b]);
+            roughOk = roughOk && std::isfinite (rough[(size_t) b]);
         }
 
-        std::nth_element (margins.begin(), margins.begin() + 2, margins.end(), std::greater<float>());
+        // Only the third largest margin is kept: the exact logarithm is needed only for the bands
+        // whose rough margin could be among the three largest.
+        size_t candidates = 0;
+
+        if (roughOk)
+        {
+            ranked = rough;
+            std::nth_element (ranked.begin(), ranked.begin() + 2, ranked.end(), std::greater<double>());
+            const double least = ranked[2] - 2.0 * roughDbError;
+
+            for (size_t b = 0; b < (size_t) bands; ++b)
+                if (rough[b] >= least)
+                    margins[candidates++] = (float) (mineRow[b] - dbOf (heard[b]));
+        }
+        else
+        {
+            for (size_t b = 0; b < (size_t) bands; ++b)
+                margins[candidates++] = (float) (mineRow[b] - dbOf (heard[b]));
+        }
+
+        std::nth_element (margins.begin(), margins.begin() + 2, margins.begin() + (std::ptrdiff_t) candidates,
+                          std::greater<float>());
         result.bandMarginDb[(size_t) p] = margins[2];
         result.ownMarginDb[(size_t) p] = (float) (own[(size_t) p] - dbOf (P + F));
         result.leakAboveFloorDb[(size_t) p] = (float) (dbOf (P) - floorTotalDb);
@@ -600,22 +669,22 @@ bool predictLeak (const Rows& mine, const Rows& other, const std::vector<float>&
 namespace
 {
 /** What both the near and the far searches of one pair share: the rows, where the other speaker
-    talks, and the candidate windows. */
+    talks, and the candidate windows. The tracks' prepared values must be their profiles'. */
 struct Pair
 {
-    Pair (const BandProfile& mineProfile, const BandProfile& otherProfile)
-        : mine (mineProfile), other (otherProfile), levels (broadbandLevels (otherProfile)),
-          ownLevels (broadbandLevels (mineProfile)), mineSearch (searchRows (mineProfile, ownLevels)),
-          otherSearch (searchRows (otherProfile, levels))
+    Pair (const BandProfile& mineProfile, const LeakTrack& mineTrack, const BandProfile& otherProfile,
+          const LeakTrack& otherTrack)
+        : mine (mineProfile), other (otherProfile), levels (otherTrack.levelsDb), ownLevels (mineTrack.levelsDb),
+          mineSearch (mineTrack.searchDb, mine.frames), otherSearch (otherTrack.searchDb, other.frames)
     {
     }
 
     Rows mine, other;
-    std::vector<float> levels;    // the other track's broadband level per frame
-    std::vector<float> ownLevels; // this track's
-    Rows mineSearch, otherSearch; // as the correlations read them
-    std::vector<uint8_t> active;  // the other speaker talks
-    std::vector<Window> windows;  // the near search's candidate windows
+    const std::vector<float>& levels;    // the other track's broadband level per frame
+    const std::vector<float>& ownLevels; // this track's
+    Rows mineSearch, otherSearch;        // as the correlations read them
+    std::vector<uint8_t> active;         // the other speaker talks
+    std::vector<Window> windows;         // the near search's candidate windows
     int32_t n = 0, m = 0, W = 0;
     double fps = 100.0;
 };
@@ -791,8 +860,8 @@ bool searchPair (const Pair& pair, std::vector<Window> windows, const std::vecto
                 sources.push_back (source);
             }
 
-            w.bandLeakDb[(size_t) b] = percentileDb (differences, 0.5);
-            w.bandSourceDb[(size_t) b] = percentileDb (sources, 0.5);
+            w.bandLeakDb[(size_t) b] = percentileInPlace (differences, 0.5);
+            w.bandSourceDb[(size_t) b] = percentileInPlace (sources, 0.5);
         }
     }
 
@@ -1157,10 +1226,19 @@ std::vector<int32_t> farLags (const Pair& pair, int32_t nearLag, size_t count, c
     return chosen;
 }
 
+/** True when `track` holds as many values as prepareLeakTrack makes of `profile`. */
+bool fits (const LeakTrack& track, const BandProfile& profile)
+{
+    const auto frames = (size_t) std::max (0, profile.frameCount);
+    return track.levelsDb.size() == frames && track.searchDb.size() == frames * bands;
+}
+
 // The two profiles paired and their windows chosen, then `search (pair, result)` when the profiles
-// can be compared at all.
+// can be compared at all. A track not prepared (null), or whose size does not fit its profile, is
+// prepared here.
 template <typename Search>
-LeakResult searchProfiles (const BandProfile& mineProfile, const BandProfile& otherProfile, Search&& search)
+LeakResult searchProfiles (const BandProfile& mineProfile, const LeakTrack* mineTrack, const BandProfile& otherProfile,
+                           const LeakTrack* otherTrack, Search&& search)
 {
     juce::ScopedNoDenormals noDenormals;
     LeakResult result = emptyResult (mineProfile);
@@ -1168,7 +1246,13 @@ LeakResult searchProfiles (const BandProfile& mineProfile, const BandProfile& ot
     if (! comparable (mineProfile, otherProfile))
         return result;
 
-    Pair pair (mineProfile, otherProfile);
+    LeakTrack mineOwn, otherOwn;
+    if (mineTrack == nullptr || ! fits (*mineTrack, mineProfile))
+        mineTrack = &(mineOwn = prepareLeakTrack (mineProfile));
+    if (otherTrack == nullptr || ! fits (*otherTrack, otherProfile))
+        otherTrack = &(otherOwn = prepareLeakTrack (otherProfile));
+
+    Pair pair (mineProfile, *mineTrack, otherProfile, *otherTrack);
     preparePair (pair, mineProfile.framePeriod);
     result.windows = (int32_t) pair.windows.size();
     search (pair, result);
@@ -1215,7 +1299,7 @@ void searchNearThenFar (const Pair& pair, const BandProfile& mineProfile, int32_
 LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherProfile, double maxLagSeconds,
                        const CancelCheck& cancelled)
 {
-    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    return searchProfiles (mineProfile, nullptr, otherProfile, nullptr, [&] (const Pair& pair, LeakResult& result)
     {
         if (pair.windows.empty())
             return;
@@ -1225,10 +1309,26 @@ LeakResult detectLeak (const BandProfile& mineProfile, const BandProfile& otherP
     });
 }
 
+LeakTrack prepareLeakTrack (const BandProfile& profile)
+{
+    juce::ScopedNoDenormals noDenormals;
+    LeakTrack track;
+    track.levelsDb = broadbandLevels (profile);
+    track.searchDb = searchBands (profile, track.levelsDb);
+    return track;
+}
+
 LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const BandProfile& otherProfile,
                                     double nearLagSeconds, const CancelCheck& cancelled)
 {
-    return searchProfiles (mineProfile, otherProfile, [&] (const Pair& pair, LeakResult& result)
+    return detectLeakAcrossOverlap (mineProfile, nullptr, otherProfile, nullptr, nearLagSeconds, cancelled);
+}
+
+LeakResult detectLeakAcrossOverlap (const BandProfile& mineProfile, const LeakTrack* mineTrack,
+                                    const BandProfile& otherProfile, const LeakTrack* otherTrack,
+                                    double nearLagSeconds, const CancelCheck& cancelled)
+{
+    return searchProfiles (mineProfile, mineTrack, otherProfile, otherTrack, [&] (const Pair& pair, LeakResult& result)
     {
         searchNearThenFar (pair, mineProfile, lagFrames (pair, nearLagSeconds), result, cancelled);
     });

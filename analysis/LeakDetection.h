@@ -66,6 +66,23 @@ LeakResult detectLeak (const BandProfile& mine, const BandProfile& other, double
 LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const BandProfile& other, double nearLagSeconds,
                                     const CancelCheck& cancelled);
 
+/** What the leak search reads of one track besides its band profile, the same in every pair the
+    track is in: prepared once a track, it spares each pair preparing both of its tracks again. */
+struct LeakTrack
+{
+    std::vector<float> levelsDb; // broadband level per frame
+    std::vector<float> searchDb; // the bands as the correlations read them, 24 per frame
+};
+
+/** The profile's values the leak search reads; costs about 0.2 s an hour of recording on one core. */
+LeakTrack prepareLeakTrack (const BandProfile& profile);
+
+/** detectLeakAcrossOverlap with each track's prepareLeakTrack made beforehand (of that very
+    profile); a null one, or one whose size does not fit its profile, is prepared here. The result is
+    the same either way. */
+LeakResult detectLeakAcrossOverlap (const BandProfile& mine, const LeakTrack* mineTrack, const BandProfile& other,
+                                    const LeakTrack* otherTrack, double nearLagSeconds, const CancelCheck& cancelled);
+
 /** bandCorrelation (mine, other, active, from, to, lag, step, groupSize) for the lags firstLag,
     firstLag + lagStep, ... (lagCount of them), as the leak search computes them: what does not
     depend on the lag is prepared once, so a lag costs one pass over the active frames. The two

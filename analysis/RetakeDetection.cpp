@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vl
 {
@@ -17,6 +18,9 @@ constexpr int groups = 8;              // band groups of a fingerprint frame
 constexpr int32_t maxLineFrames = 300; // fingerprint length
 constexpr int32_t maxWarpFrames = 250; // frames of each line the warping looks at
 constexpr float unreachable = 1e30f;
+
+using v4 = float __attribute__ ((vector_size (16)));
+using v4i = int32_t __attribute__ ((vector_size (16)));
 
 /** Index of a track's entry, or -1 when `track` is not an index of a vector of `size` entries. */
 int32_t validIndex (int32_t track, size_t size) noexcept
@@ -92,53 +96,101 @@ float fingerprintDistance (const LineFingerprint& a, const LineFingerprint& b)
     const int32_t band = std::max (10, (int32_t) (0.25 * std::max (na, nb)));
     const auto shortestEnd = (int32_t) (0.7 * std::min (na, nb));
 
+    // Column j of b (1-based) at bT[k * stride + j], so that a row's frame costs are taken four
+    // columns at a time; each column's sum still adds its groups in order.
     const auto columns = (size_t) nb + 1;
+    const size_t stride = (columns + 3) / 4 * 4;
+    std::vector<float> bT (groups * stride, 0.0f), frameCost (stride, 0.0f);
+    for (int32_t j = 1; j <= nb; ++j)
+        for (int k = 0; k < groups; ++k)
+            bT[(size_t) k * stride + (size_t) j] = b.coeffs[(size_t) (j - 1) * groups + (size_t) k];
+
+    // Only the cells of a row's band are ever reachable; the rest stay unreachable, so each row
+    // clears just the band the same buffer held two rows before.
     std::vector<float> previousCost (columns, unreachable), cost (columns, unreachable);
     std::vector<int32_t> previousLength (columns, 0), length (columns, 0);
     previousCost[0] = 0.0f;
+    int32_t previousFrom = 0, previousTo = 0, stale = 0, staleTo = -1; // cost holds stale .. staleTo
 
     float best = unreachable;
     for (int32_t i = 1; i <= na; ++i)
     {
-        std::fill (cost.begin(), cost.end(), unreachable);
-        std::fill (length.begin(), length.end(), 0);
+        for (int32_t j = stale; j <= staleTo; ++j)
+        {
+            cost[(size_t) j] = unreachable;
+            length[(size_t) j] = 0;
+        }
 
         const float* frameA = a.coeffs.data() + (size_t) (i - 1) * groups;
         const auto centre = (int32_t) ((int64_t) i * nb / na);
         const int32_t from = std::max (1, centre - band), to = std::min (nb, centre + band);
+
+        const auto first = (size_t) from & ~(size_t) 3;
+        for (size_t j = first; j <= (size_t) to; j += 4)
+        {
+            v4 sum = {};
+            for (int k = 0; k < groups; ++k)
+            {
+                v4 column;
+                std::memcpy (&column, bT.data() + (size_t) k * stride + j, sizeof (column));
+                const v4 difference = frameA[k] - column;
+                sum += (v4) ((v4i) difference & 0x7fffffff); // |difference|
+            }
+            std::memcpy (frameCost.data() + j, &sum, sizeof (sum));
+        }
+
+        float left = cost[(size_t) from - 1];
+        int32_t leftLength = length[(size_t) from - 1];
         for (int32_t j = from; j <= to; ++j)
         {
-            float predecessorCost = previousCost[(size_t) j - 1];
-            int32_t predecessorLength = previousLength[(size_t) j - 1];
-            if (previousCost[(size_t) j] < predecessorCost)
-            {
-                predecessorCost = previousCost[(size_t) j];
-                predecessorLength = previousLength[(size_t) j];
-            }
-            if (cost[(size_t) j - 1] < predecessorCost)
-            {
-                predecessorCost = cost[(size_t) j - 1];
-                predecessorLength = length[(size_t) j - 1];
-            }
-            if (predecessorCost >= unreachable)
-                continue; // no path reaches this cell
+            // The cheapest of the three neighbours, the earlier on ties (selects, not branches:
+            // which one wins is unpredictable).
+            const float diagonal = previousCost[(size_t) j - 1], up = previousCost[(size_t) j];
+            const int32_t diagonalLength = previousLength[(size_t) j - 1], upLength = previousLength[(size_t) j];
+            const bool fromUp = up < diagonal;
+            float predecessorCost = std::min (diagonal, up);
+            int32_t predecessorLength = fromUp ? upLength : diagonalLength;
+            const bool fromLeft = left < predecessorCost;
+            predecessorLength = fromLeft ? leftLength : predecessorLength;
+            predecessorCost = std::min (predecessorCost, left);
 
-            const float* frameB = b.coeffs.data() + (size_t) (j - 1) * groups;
-            float sum = 0.0f;
-            for (int k = 0; k < groups; ++k)
-                sum += std::abs (frameA[k] - frameB[k]);
-
-            cost[(size_t) j] = predecessorCost + sum / (float) groups;
-            length[(size_t) j] = predecessorLength + 1;
+            // A cell no path reaches stays unreachable.
+            const bool reached = ! (predecessorCost >= unreachable);
+            left = reached ? predecessorCost + frameCost[(size_t) j] / (float) groups : unreachable;
+            leftLength = reached ? predecessorLength + 1 : 0;
+            cost[(size_t) j] = left;
+            length[(size_t) j] = leftLength;
         }
 
         if (i >= shortestEnd)
-            for (int32_t j = shortestEnd; j <= nb; ++j)
+        {
+            // Four cells at a time; the least of a set of means is the same in any order.
+            const int32_t lo = std::max (shortestEnd, from);
+            v4 least = { unreachable, unreachable, unreachable, unreachable };
+            int32_t j = lo;
+            for (; j + 3 <= to; j += 4)
+            {
+                v4 c;
+                v4i n;
+                std::memcpy (&c, cost.data() + j, sizeof (c));
+                std::memcpy (&n, length.data() + j, sizeof (n));
+                const v4i counted = (c < unreachable) & (n > 0);
+                const v4 mean = counted ? c / __builtin_convertvector (n, v4) : unreachable;
+                least = mean < least ? mean : least;
+            }
+            for (int k = 0; k < 4; ++k)
+                best = least[k] < best ? least[k] : best;
+            for (; j <= to; ++j)
                 if (cost[(size_t) j] < unreachable && length[(size_t) j] > 0)
                     best = std::min (best, cost[(size_t) j] / (float) length[(size_t) j]);
+        }
 
         std::swap (cost, previousCost);
         std::swap (length, previousLength);
+        stale = previousFrom;
+        staleTo = previousTo;
+        previousFrom = from;
+        previousTo = to;
     }
     return best;
 }

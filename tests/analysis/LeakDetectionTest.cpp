@@ -171,6 +171,48 @@ TEST (LeakDetection, findsTheLeakOfALateRecorderInBothMicrophones)
     }
 }
 
+// Each track prepared once for all its pairs finds what a search preparing both itself finds; a
+// track not prepared, or prepared from a recording of another length, is prepared again, never read.
+TEST (LeakDetection, preparedTracksGiveTheSameResult)
+{
+    const auto& s = analysedScene ("leak");
+    const auto& turns = analysedScene ("turns");
+    ASSERT_EQ (s.analyses.size(), 2u);
+    const auto expectSame = [] (const LeakResult& a, const LeakResult& b)
+    {
+        EXPECT_EQ (a.found, b.found);
+        EXPECT_EQ (a.windows, b.windows);
+        EXPECT_EQ (a.goodWindows, b.goodWindows);
+        EXPECT_EQ (a.agreeingWindows, b.agreeingWindows);
+        EXPECT_EQ (a.delaySeconds, b.delaySeconds);
+        EXPECT_EQ (a.leakDb, b.leakDb);
+        EXPECT_EQ (a.score, b.score);
+        EXPECT_EQ (a.ownMarginDb, b.ownMarginDb);
+        EXPECT_EQ (a.leakAboveFloorDb, b.leakAboveFloorDb);
+        EXPECT_EQ (a.bandMarginDb, b.bandMarginDb);
+        ASSERT_EQ (a.lags.size(), b.lags.size());
+        for (size_t i = 0; i < a.lags.size(); ++i)
+        {
+            EXPECT_EQ (a.lags[i].seconds, b.lags[i].seconds);
+            EXPECT_EQ (a.lags[i].delaySeconds, b.lags[i].delaySeconds);
+        }
+    };
+
+    const LeakTrack prepared[] = { prepareLeakTrack (s.analyses[0].profile), prepareLeakTrack (s.analyses[1].profile) };
+    const LeakTrack wrong = prepareLeakTrack (turns.analyses[0].profile);
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        const auto& mine = s.analyses[(size_t) mic].profile;
+        const auto& other = s.analyses[(size_t) (1 - mic)].profile;
+        const auto alone = detectLeakAcrossOverlap (mine, other, 60.0, {});
+        EXPECT_TRUE (alone.found) << mic;
+        expectSame (alone, detectLeakAcrossOverlap (mine, &prepared[mic], other, &prepared[1 - mic], 60.0, {}));
+        expectSame (alone, detectLeakAcrossOverlap (mine, nullptr, other, &prepared[1 - mic], 60.0, {}));
+        ASSERT_NE (wrong.levelsDb.size(), prepared[mic].levelsDb.size());
+        expectSame (alone, detectLeakAcrossOverlap (mine, &wrong, other, &wrong, 60.0, {}));
+    }
+}
+
 TEST (LeakDetection, noLeakBetweenSeparateRoomsOrBeyondTheLargestLag)
 {
     const auto& turns = analysedScene ("turns");
