@@ -1,11 +1,14 @@
 // Paints the timeline over 4 tracks of 2-hour recordings (about 3,700 lines laid out over 2 hours,
 // with fades, curves, clip gains and crossfades, 30 markers and a loop) in a 1600 x 800 view, on one
-// core, at two zooms: the whole session, and 10 seconds across. For each it prints a full paint and
-// one frame of followed playback (the playhead's old and new strips and the lane meters, which is
-// all a frame repaints) as fractions of a 60 Hz frame. Goals: a full paint under 50 %, a playhead
-// frame under 10 %. Times are this thread's CPU time. The first paint, which builds each recording's
-// peak levels, is printed apart. With the whole session in view every line is a narrow clip, drawn
-// with all its layers (rounded body, fades reaching 5 px in, outline) by the column composer.
+// core, at two zooms: the whole session, and 10 seconds across. For each it prints, as fractions of a
+// 60 Hz frame: a full paint of an unchanged view (a window uncovered, a dialog closed), a full paint
+// after the pointer moved onto the next line (the view repaints itself whole when what is hovered
+// changes), a full paint after the view moved by a pixel (nothing composed before can be kept), and
+// one frame of followed playback (the playhead's old and new strips and the lane meters, which is all
+// a frame repaints). Goals: a full paint under 50 %, a playhead frame under 10 %. Times are this
+// thread's CPU time. The first paint, which builds each recording's peak levels, is printed apart.
+// With the whole session in view every line is a narrow clip, drawn with all its layers (rounded
+// body, fades reaching 5 px in, outline) by the column composer, and kept composed between paints.
 #include "timeline/TimelineView.h"
 #include "audio/Recorder.h"
 #include "BenchSupport.h"
@@ -72,9 +75,43 @@ int main()
     };
     const double first = bench::medianThreadSeconds (1, paintAll);
 
+    const auto time = juce::Time::getCurrentTime();
+    const auto pointerAt = [&] (juce::Point<float> p)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(), 0.0f, 0.0f,
+                                 0.0f, 0.0f, 0.0f, &view, &view, time, p, time, 0, false);
+    };
+
     const auto report = [&] (const char* zoom)
     {
         const double full = bench::medianThreadSeconds (15, paintAll);
+
+        // The pointer moves onto the middle of the next line in view.
+        std::vector<juce::Point<float>> middles;
+        for (int i = 0; i < (int) session.edit.clips.size(); ++i)
+        {
+            const auto lane = view.laneBounds (session.edit.clips[(size_t) i].track);
+            const auto C = view.clipBounds (i, lane.withLeft (view.headerWidth));
+            if (C.getX() >= (float) view.headerWidth && C.getRight() < (float) view.getWidth())
+                middles.push_back (C.getCentre());
+        }
+        std::sort (middles.begin(), middles.end(), [] (auto a, auto b) { return a.x < b.x; });
+        size_t next = 0;
+        const double hover = bench::medianThreadSeconds (15, [&]
+        {
+            view.mouseMove (pointerAt (middles[next++ % middles.size()]));
+            paintAll();
+        });
+        view.mouseExit (pointerAt ({ 0.0f, 0.0f }));
+
+        const double start = view.viewStart;
+        int step = 0;
+        const double moved = bench::medianThreadSeconds (7, [&]
+        {
+            view.viewStart = start + (++step % 2) * view.samplesPerPixel;
+            paintAll();
+        });
+        view.viewStart = start;
 
         // One frame of playback: the playhead moves on by a pixel or more; the view repaints its old
         // and new strips, and the meters repaint their strips.
@@ -95,10 +132,12 @@ int main()
             g.reduceClipRegion (dirty);
             view.paintEntireComponent (g, true);
         });
-        std::printf ("timeline paint, 4 x 2 h, %d lines, %s: full paint %.2f ms (%.1f %% of a frame; goal under 50 %%), "
-                     "playhead frame %.3f ms (%.2f %% of a frame; goal under 10 %%)\n",
-                     (int) session.edit.clips.size(), zoom, full * 1e3, 100.0 * full / frameSeconds, frame * 1e3,
-                     100.0 * frame / frameSeconds);
+        const auto share = [] (double seconds) { return 100.0 * seconds / frameSeconds; };
+        std::printf ("timeline paint, 4 x 2 h, %d lines, %s (goals: a full paint under 50 %% of a frame, a playhead "
+                     "frame under 10 %%):\n  full paint unchanged %.2f ms (%.1f %%), after a hover step %.2f ms (%.1f %%), "
+                     "after the view moved %.2f ms (%.1f %%); playhead frame %.3f ms (%.2f %%)\n",
+                     (int) session.edit.clips.size(), zoom, full * 1e3, share (full), hover * 1e3, share (hover),
+                     moved * 1e3, share (moved), frame * 1e3, share (frame));
     };
 
     view.zoomToFit();

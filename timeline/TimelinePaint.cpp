@@ -44,6 +44,7 @@ void TimelineView::paint (juce::Graphics& g)
         return;
 
     const int width = getWidth(), height = getHeight();
+    ++paintCount;
     paintRuler (g, { headerWidth, 0, std::max (0, width - headerWidth), lanesTop });
 
     // The track-info toggle: points right while the info is shown.

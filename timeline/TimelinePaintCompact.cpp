@@ -87,40 +87,179 @@ void addFadeShading (ColumnComposer& composer, juce::Rectangle<float> C, const F
 }
 } // namespace
 
+void TimelineView::checkCompactPictures()
+{
+    if (compactPictures == nullptr)
+        compactPictures = std::make_unique<CompactPictures>();
+    auto& p = *compactPictures;
+    if (p.checkedInPaint == paintCount && paintCount != 0)
+        return;
+    p.checkedInPaint = paintCount;
+
+    const auto& clips = session->edit.clips;
+    const auto& syncs = session->edit.syncs;
+    const int tracks = (int) session->tracks.size();
+    std::vector<int64_t> offsets ((size_t) tracks, 0);
+    std::vector<juce::uint32> colours ((size_t) tracks);
+    for (int t = 0; t < tracks; ++t)
+    {
+        offsets[(size_t) t] = (size_t) t < syncs.size() ? syncs[(size_t) t].offset : 0;
+        colours[(size_t) t] = trackColour (t).getARGB();
+    }
+
+    bool same = p.samplesPerPixel == samplesPerPixel && p.viewStart == viewStart && p.headerWidth == headerWidth
+                && p.width == getWidth() && p.timedView == timedView && p.warpMode == warpMode
+                && p.waveformInDb == waveformInDb && p.fadeRule == session->edit.rules.fade
+                && p.sampleRate == session->sampleRate && p.offsets == offsets && p.colours == colours
+                && p.clips.size() == clips.size();
+    for (size_t i = 0; same && i < clips.size(); ++i)
+        same = p.lineStarts[i] == clipTimelineStart ((int) i) && sameClip (p.clips[i], clips[i]);
+    if (same)
+        return;
+
+    p.samplesPerPixel = samplesPerPixel;
+    p.viewStart = viewStart;
+    p.headerWidth = headerWidth;
+    p.width = getWidth();
+    p.timedView = timedView;
+    p.warpMode = warpMode;
+    p.waveformInDb = waveformInDb;
+    p.fadeRule = session->edit.rules.fade;
+    p.sampleRate = session->sampleRate;
+    p.offsets = std::move (offsets);
+    p.colours = std::move (colours);
+    p.clips = clips;
+    p.lineStarts.resize (clips.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        p.lineStarts[i] = clipTimelineStart ((int) i);
+    p.looks.assign (clips.size(), CompactPictures::unknownLook);
+    p.lanes.assign ((size_t) tracks, {});
+
+    // A lane shows a wide clip when one is placed, kept and within the lanes' columns.
+    p.wideShown.assign ((size_t) tracks, 0);
+    const juce::Rectangle<int> lanes (headerWidth, 0, std::max (0, getWidth() - headerWidth), 1);
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& clip = clips[i];
+        if (clip.track < 0 || clip.track >= tracks || clip.struck || p.lineStarts[i] < 0)
+            continue;
+        const auto C = clipBounds ((int) i, lanes);
+        if (C.getWidth() >= compactClipWidth && C.getRight() >= (float) lanes.getX() && C.getX() <= (float) lanes.getRight())
+            p.wideShown[(size_t) clip.track] = 1;
+    }
+}
+
+uint8_t TimelineView::compactLook (int clip) const
+{
+    const bool selected = selectedClipIds.count (session->edit.clips[(size_t) clip].id) > 0;
+    return (uint8_t) ((selected ? 1 : 0) | (clip == hoveredClip ? 2 : 0));
+}
+
 void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane,
                                       const std::vector<int>& clips, bool withCrossfades)
 {
-    const int height = std::max (0, lane.getHeight() - 1);
-    const auto region = g.getClipBounds().getIntersection (lane).withY (lane.getY()).withHeight (height);
+    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
+    const auto region = g.getClipBounds().getIntersection (body);
     if (clips.empty() || region.isEmpty())
         return;
+    checkCompactPictures();
+    auto& pictures = *compactPictures;
+    auto& picture = pictures.lanes[(size_t) track];
 
-    const int x0 = region.getX(), width = region.getWidth();
+    // What this lane's columns were composed from: when any of it differs, none of them is kept.
     const auto& t = session->tracks[(size_t) track];
     const auto& syncs = session->edit.syncs;
+    std::vector<juce::Colour> base ((size_t) body.getWidth(), palette::bg);
+    for (const auto& line : gridLines (lane))
+        if (body.getX() <= line.x && line.x < body.getRight())
+            base[(size_t) (line.x - body.getX())] = palette::bg.overlaidWith (line.colour);
+    const uint64_t recording = t.audio != nullptr ? t.audio->getSerial() : 0;
+    const float dbFloor = waveformDbFloor (t);
     const int64_t offset = (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
+    if (picture.area != body || picture.withCrossfades != withCrossfades || recording == 0
+        || picture.recording != recording || picture.dbFloor != dbFloor
+        || picture.base != base || picture.bleedRegions != t.bleedRegions)
+    {
+        if (picture.image.getWidth() != body.getWidth() || picture.image.getHeight() != body.getHeight())
+            picture.image = juce::Image (juce::Image::RGB, std::max (1, body.getWidth()), std::max (1, body.getHeight()), false);
+        picture.area = body;
+        picture.composed.assign ((size_t) body.getWidth(), 0);
+        picture.withCrossfades = withCrossfades;
+        picture.recording = recording;
+        picture.dbFloor = dbFloor;
+        picture.offset = offset;
+        picture.base = std::move (base);
+        picture.bleedRegions = t.bleedRegions;
+    }
+
+    // A clip selected, hovered or left since its columns were composed has them composed again.
+    for (int i : clips)
+    {
+        auto& drawn = pictures.looks[(size_t) i];
+        const auto look = compactLook (i);
+        if (drawn == look)
+            continue;
+        if (drawn != CompactPictures::unknownLook)
+        {
+            const auto C = clipBounds (i, lane);
+            picture.forgetColumns ((int) std::floor (C.getX()) - 7 - body.getX(), (int) std::ceil (C.getRight()) + 7 - body.getX());
+        }
+        drawn = look;
+    }
+
+    const int from = region.getX() - body.getX(), to = region.getRight() - body.getX();
+    for (int c = from; c < to;)
+    {
+        if (picture.composed[(size_t) c] != 0)
+        {
+            ++c;
+            continue;
+        }
+        int e = c;
+        while (e < to && picture.composed[(size_t) e] == 0)
+            ++e;
+        composeCompactColumns (picture, track, lane, clips, { c, e });
+        std::fill (picture.composed.begin() + c, picture.composed.begin() + e, uint8_t { 1 });
+        c = e;
+    }
+    g.drawImageAt (picture.image.getClippedImage (region - body.getPosition()), region.getX(), region.getY());
+
+    // What the composer can't draw: a suggestion's dashed outline and arrow.
+    for (int i : clips)
+    {
+        const auto C = clipBounds (i, lane);
+        if (C.getRight() + 6 < (float) region.getX() || C.getX() - 6 > (float) region.getRight())
+            continue;
+        const auto id = session->edit.clips[(size_t) i].id;
+        if (std::any_of (session->retakes.begin(), session->retakes.end(),
+                         [id] (const Retake& r) { return r.id == id && ! r.dismissed; }))
+            paintClipLabels (g, i, C);
+    }
+}
+
+void TimelineView::composeCompactColumns (CompactPicture& picture, int track, juce::Rectangle<int> lane,
+                                          const std::vector<int>& clips, juce::Range<int> columns)
+{
+    const auto body = picture.area;
+    const int x0 = body.getX() + columns.getStart(), x1 = body.getX() + columns.getEnd();
+    const auto& t = session->tracks[(size_t) track];
+    const int64_t offset = picture.offset;
     const auto colour = trackColour (track);
-    const auto body = lane.withHeight (height);
     const juce::Rectangle<int> waves (lane.getX(), lane.getY() + 16, lane.getWidth(), std::max (0, lane.getHeight() - 18));
 
     // Under everything: the background and the grid's lines.
-    std::vector<juce::Colour> base ((size_t) width, palette::bg);
-    for (const auto& line : gridLines (lane))
-        if (x0 <= line.x && line.x < x0 + width)
-            base[(size_t) (line.x - x0)] = palette::bg.overlaidWith (line.colour);
-    composer.begin (region, base);
+    composer.begin (body, picture.base, columns);
 
     // A waveform as paintWaveform draws it: a bar a column.
     const float half = (float) waves.getHeight() * 0.46f;
     const float centre = (float) waves.getY() + (float) waves.getHeight() * 0.5f;
-    const float floor = waveformDbFloor (t);
-    const WaveScale scale { floor, -floor, waveformInDb };
+    const WaveScale scale { picture.dbFloor, -picture.dbFloor, waveformInDb };
     const auto addWaveform = [&] (int64_t source, int64_t at, int64_t length, juce::Colour waveColour,
                                   const ClipEnvelope* envelope, const std::vector<WarpMarker>* warp)
     {
         const auto span = spanColumns (*this, at, at + length);
-        const int from = std::max ({ lane.getX(), span.getStart(), x0 });
-        const int to = std::min ({ span.getEnd(), lane.getRight(), x0 + width });
+        const int from = std::max (span.getStart(), x0);
+        const int to = std::min (span.getEnd(), x1);
         forEachWaveColumn (*this, t, source, at, length, from, to, warp, [&] (int i, WaveRange r, int64_t middle)
         {
             if (envelope != nullptr)
@@ -141,7 +280,7 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         {
             const int64_t s = offset + r.start, e = offset + r.end;
             const double xs = sampleToX (s), xe = sampleToX (e);
-            if (xe < x0 || xs > x0 + width)
+            if (xe < x0 || xs > x1)
                 continue;
             const auto c = bleedSourceColour (track, s);
             composer.beginShape (c, 0.1f);
@@ -152,7 +291,6 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     if (compactScratch == nullptr)
         compactScratch = std::make_unique<Scratch>();
     auto& scratch = *compactScratch;
-    std::vector<int> labelled;  // clips with a suggestion, whose dashed outline and arrow follow
 
     // The peaks of the clips a few ahead are fetched while one is drawn, so their waits overlap.
     const auto& levels = peakLevels (t);
@@ -173,11 +311,12 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         const int i = clips[n];
         const auto& clip = session->edit.clips[(size_t) i];
         const auto C = clipBounds (i, lane);
-        if (C.getRight() + 6 < (float) x0 || C.getX() - 6 > (float) (x0 + width))
+        if (C.getRight() + 6 < (float) x0 || C.getX() - 6 > (float) x1)
             continue;  // its shapes, fades included, reach no column here
         const int64_t t0 = clipTimelineStart (i);
         const int64_t a0 = t0 + clip.audioStart - clip.start;
-        const bool selected = selectedClipIds.count (clip.id) > 0, hovered = i == hoveredClip;
+        const auto look = compactLook (i);
+        const bool selected = (look & 1) != 0, hovered = (look & 2) != 0;
 
         composer.beginShape (colour, bodyAlpha (selected, hovered));
         composer.addRoundedRectangle (C, 3.0f);
@@ -228,18 +367,14 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         else
             composer.beginShape ((clip.bleed ? bleedSourceColour (track, offset + clip.start) : colour).withAlpha (0.55f));
         composer.addRoundedOutline (outline, 3.0f, selected ? 1.6f : 1.0f);
-
-        if (std::any_of (session->retakes.begin(), session->retakes.end(),
-                         [&clip] (const Retake& r) { return r.id == clip.id && ! r.dismissed; }))
-            labelled.push_back (i);
     }
 
-    if (withCrossfades)
+    if (picture.withCrossfades)
     {
         const auto top = (float) (lane.getY() + 15), bottom = (float) body.getBottom();
         for (const auto& [xL, xR] : crossfadeZones (track))
         {
-            if (xR < (float) x0 - 2 || xL > (float) (x0 + width) + 2)
+            if (xR < (float) x0 - 2 || xL > (float) x1 + 2)
                 continue;
             composer.beginShape (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
             composer.addRectangle ({ xL, top, xR - xL, bottom - top });
@@ -249,17 +384,8 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         }
     }
 
-    if (compactLayer.getWidth() < width || compactLayer.getHeight() < height)
-        compactLayer = juce::Image (juce::Image::RGB, std::max (width, compactLayer.getWidth()),
-                                    std::max (height, compactLayer.getHeight()), false);
-    {
-        const juce::Image::BitmapData out (compactLayer, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
-        composer.finish (out);
-    }
-    g.drawImageAt (compactLayer.getClippedImage ({ 0, 0, width, height }), x0, region.getY());
-
-    for (int i : labelled)
-        paintClipLabels (g, i, clipBounds (i, lane));
+    const juce::Image::BitmapData out (picture.image, 0, 0, body.getWidth(), body.getHeight(), juce::Image::BitmapData::readWrite);
+    composer.finish (out);
 }
 
 } // namespace vl

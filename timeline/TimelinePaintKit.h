@@ -134,6 +134,49 @@ struct CompactScratch
     FadeGeometry fade;
 };
 
+/** One lane's composed narrow clips, kept between paints: a column is composed again only when
+    something it was composed from changed. */
+struct CompactPicture
+{
+    juce::Image image;             // RGB, the lane's body
+    juce::Rectangle<int> area;     // the lane's body
+    std::vector<uint8_t> composed; // per column of area: 1 once composed
+    // What the lane's columns were composed from, besides what every lane shares.
+    bool withCrossfades = false;
+    uint64_t recording = 0;        // the recording's serial: its peaks and samples never change
+    float dbFloor = 0.0f;
+    std::vector<juce::Colour> base;
+    std::vector<SampleRange> bleedRegions;
+    int64_t offset = 0;
+
+    void forgetColumns (int from, int to)
+    {
+        from = std::max (from, 0);
+        to = std::min (to, (int) composed.size());
+        if (from < to)
+            std::fill (composed.begin() + from, composed.begin() + to, uint8_t { 0 });
+    }
+};
+
+/** The composed narrow clips of every lane, and what they share: the view's place and zoom and the
+    session's lines as they were when the pictures were composed. */
+struct CompactPictures
+{
+    static constexpr uint8_t unknownLook = 0xff;
+
+    uint64_t checkedInPaint = 0;
+    double samplesPerPixel = 0.0, viewStart = 0.0, sampleRate = 0.0;
+    int headerWidth = -1, width = -1;
+    bool timedView = false, warpMode = false, waveformInDb = false;
+    float fadeRule = 0.0f;
+    std::vector<Clip> clips;
+    std::vector<int64_t> lineStarts, offsets;
+    std::vector<juce::uint32> colours;
+    std::vector<uint8_t> looks;      // per clip: the look (selected, hovered) its columns were composed with
+    std::vector<uint8_t> wideShown;  // per track: a clip too wide to compose shows in its lane
+    std::vector<CompactPicture> lanes;
+};
+
 inline juce::Colour fadeShadeColour() { return juce::Colours::black.withAlpha ((juce::uint8) 0x9e); }
 inline juce::Colour fadeLineColour() { return ui::palette::text.withAlpha ((juce::uint8) 0xcc); }
 

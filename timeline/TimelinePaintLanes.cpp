@@ -76,9 +76,12 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
         (C.getWidth() < compactClipWidth ? narrow : wide).push_back (i);
     }
     // Narrow clips are composed in one layer with the bleed regions under them; the crossfades go
-    // in too while no wide clip is drawn after the layer.
+    // in too while no wide clip shows in the lane (anywhere, so that the layer's columns are the
+    // same whatever part of the view is repainted).
     const bool crossfades = timedView && timedLayout != nullptr;
-    const bool composedCrossfades = crossfades && ! narrow.empty() && wide.empty();
+    if (! narrow.empty())
+        checkCompactPictures();
+    const bool composedCrossfades = crossfades && ! narrow.empty() && compactPictures->wideShown[(size_t) track] == 0;
     if (! narrow.empty())
         paintCompactClips (g, track, lane, narrow, composedCrossfades);
     else if (! timedView)

@@ -24,6 +24,8 @@ namespace vl
 namespace paintkit
 {
 struct CompactScratch;
+struct CompactPictures;
+struct CompactPicture;
 }
 
 /** The editing surface: ruler, loop and marker strip, one lane per track with its header, and the
@@ -533,6 +535,16 @@ private:
         regions under them, and with crossfades the crossfade zones over them. */
     void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
                             bool withCrossfades);
+    /** Composes columns [columns) of a lane's narrow clips (counted from the lane's left edge) into
+        the picture. */
+    void composeCompactColumns (paintkit::CompactPicture& picture, int track, juce::Rectangle<int> lane,
+                                const std::vector<int>& clips, juce::Range<int> columns);
+    /** Once a paint, before the first lane with narrow clips: forgets the composed lanes when
+        anything they share has changed, and then notes which lanes show a clip too wide to compose. */
+    void checkCompactPictures();
+    uint64_t paintCount = 0;
+    /** The look a narrow clip is composed with: bit 0 selected, bit 1 hovered. */
+    uint8_t compactLook (int clip) const;
     /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
     struct ClipWave
     {
@@ -579,9 +591,9 @@ private:
     mutable std::vector<SpanList> originalLines;
     mutable TimelineIndex::Key originalLinesKey;
 
-    ColumnComposer composer;                     // paintCompactClips' rasteriser and its layer, reused
-    juce::Image compactLayer;
+    ColumnComposer composer;  // paintCompactClips' rasteriser, reused
     std::unique_ptr<paintkit::CompactScratch> compactScratch;
+    std::unique_ptr<paintkit::CompactPictures> compactPictures;
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vl
 {
@@ -1101,6 +1102,97 @@ TEST (TimelinePaint, aRepaintedStripMatchesTheWholePicture)
                 for (int y = 0; y < whole.getHeight(); ++y)
                     ASSERT_TRUE (closeColours (strip.getPixelAt (x, y), whole.getPixelAt (x, y))) << x << ", " << y;
         }
+    }
+}
+
+// Narrow clips stay composed between paints. A view that painted before a change must paint what a
+// view that never saw the earlier state paints, after a full repaint and after a strip was repainted
+// first; and an unchanged view paints the same picture again.
+TEST (TimelinePaint, keptNarrowClipsFollowEveryChange)
+{
+    using Change = std::function<void (PaintScene&)>;
+    const auto original = [] (PaintScene& s)
+    {
+        s.showOriginal();
+        s.session.tracks[0].bleedRegions = { { 3000, 30000 } };
+    };
+    struct Case
+    {
+        const char* name;
+        Change setup, change;
+    };
+    const Case cases[] = {
+        { "fade lengthened in place", {}, [] (PaintScene& s) { s.session.edit.clips[0].fadeIn = 15000; } },
+        { "fade curve", {}, [] (PaintScene& s) { s.session.edit.clips[0].fadeOut = 9000; s.session.edit.clips[0].fadeOutCurve = 0.8f; } },
+        { "clip gain", {}, [] (PaintScene& s) { s.session.edit.clips[0].gainDb = -12.0f; } },
+        { "line moved", {}, [] (PaintScene& s) { s.layout.starts[0] = 40000; s.view.setSession (&s.session, &s.layout); } },
+        { "line struck", {}, [] (PaintScene& s) { s.session.edit.clips[1].struck = true; s.view.setSession (&s.session, &s.layout); } },
+        { "selected", {}, [] (PaintScene& s) { s.view.selectedClipIds = { 1 }; } },
+        { "hovered", {}, [] (PaintScene& s) { TimelineViewProbe::hover (s.view, 0, Part::body, 172); } },
+        { "hover left", [] (PaintScene& s) { TimelineViewProbe::hover (s.view, 0, Part::body, 172); },
+          [] (PaintScene& s) { TimelineViewProbe::hover (s.view, -1, Part::none, 0); } },
+        { "track colour", {}, [] (PaintScene& s) { s.session.tracks[0].colour = 0xff20c040; } },
+        { "fade rule", {}, [] (PaintScene& s) { s.session.edit.rules.fade = 0.5f; } },
+        { "recording replaced", {}, [] (PaintScene& s)
+          {
+              s.session.tracks[0] = makeTrack ("anna", square (200000, 0, 200000));
+              test::computePeaks (s.session.tracks[0]);
+              s.view.setSession (&s.session, &s.layout);
+          } },
+        { "decibel scale", {}, [] (PaintScene& s) { s.view.waveformInDb = true; } },
+        { "scrolled a pixel", {}, [] (PaintScene& s) { s.view.viewStart += s.view.samplesPerPixel; } },
+        { "zoomed", {}, [] (PaintScene& s) { s.view.samplesPerPixel = 4500.0; } },
+        { "lanes resized", {}, [] (PaintScene& s) { s.view.setSize (1168, 600); } },
+        { "a wide clip shown", {}, [] (PaintScene& s) { s.session.edit.clips[1].audioEnd = 150000; } },
+        { "retake suggested", {}, [] (PaintScene& s) { s.session.retakes = { { 1, -1, 0.5f, false } }; } },
+        { "bleed region", original, [] (PaintScene& s) { s.session.tracks[0].bleedRegions = { { 3000, 60000 } }; } },
+        { "sync offset", original, [] (PaintScene& s) { s.session.edit.syncs[0].offset = 20000; s.view.setSession (&s.session, &s.layout); } },
+    };
+
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    const auto scene = [] (const Case& c, bool changed)
+    {
+        auto s = std::make_unique<PaintScene>();
+        if (c.setup)
+            c.setup (*s);
+        s->view.samplesPerPixel = 3750.0;  // clips 0 and 1 narrow, clip 2 wide
+        if (changed)
+            c.change (*s);
+        return s;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = scene (c, true)->paint();
+
+        auto kept = scene (c, false);
+        const auto before = kept->paint();
+        EXPECT_EQ (differing (before, kept->paint()), 0) << "an unchanged view";
+        c.change (*kept);
+        EXPECT_NE (differing (before, expected), 0) << "the change shows";
+        EXPECT_EQ (differing (kept->paint(), expected), 0);
+
+        // A strip repainted first composes only its columns; the next full paint the rest.
+        auto stripFirst = scene (c, false);
+        stripFirst->paint();
+        c.change (*stripFirst);
+        {
+            juce::Image strip (juce::Image::ARGB, expected.getWidth(), expected.getHeight(), true);
+            juce::Graphics g (strip);
+            g.reduceClipRegion (172, 0, 4, expected.getHeight());
+            stripFirst->view.paintEntireComponent (g, true);
+        }
+        EXPECT_EQ (differing (stripFirst->paint(), expected), 0) << "after a strip";
     }
 }
 
