@@ -3,10 +3,11 @@
 // core, at two zooms: the whole session, and 10 seconds across. For each it prints, as fractions of a
 // 60 Hz frame: a full paint of an unchanged view (a window uncovered, a dialog closed), a full paint
 // after the pointer moved onto the next line (the view repaints itself whole when what is hovered
-// changes), a full paint after the view moved by a pixel (nothing composed before can be kept), and
+// changes), a full paint after the view moved by a pixel (nothing composed before can be kept: the
+// lanes are composed side by side, so its wall time is printed with the CPU time of all threads), and
 // one frame of followed playback (the playhead's old and new strips and the lane meters, which is all
 // a frame repaints). Goals: a full paint under 50 %, a playhead frame under 10 %. Times are this
-// thread's CPU time. The first paint, which builds each recording's peak levels, is printed apart.
+// thread's CPU time but where said. The first paint, which builds each recording's peak levels, is printed apart.
 // With the whole session in view every line is a narrow clip, drawn with all its layers (rounded
 // body, fades reaching 5 px in, outline) by the column composer, and kept composed between paints.
 #include "timeline/TimelineView.h"
@@ -104,13 +105,25 @@ int main()
         });
         view.mouseExit (pointerAt ({ 0.0f, 0.0f }));
 
+        // Lanes with many columns to compose are composed side by side on threads of their own: the
+        // wall time is what the message thread waits, the CPU time what all threads spend.
         const double start = view.viewStart;
         int step = 0;
-        const double moved = bench::medianThreadSeconds (7, [&]
+        const auto processSeconds = []
+        {
+            timespec t {};
+            clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+            return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+        };
+        std::vector<double> movedCpu;
+        const double moved = bench::medianSeconds (7, [&]
         {
             view.viewStart = start + (++step % 2) * view.samplesPerPixel;
+            const double before = processSeconds();
             paintAll();
+            movedCpu.push_back (processSeconds() - before);
         });
+        const double movedAllThreads = bench::median (movedCpu);
         view.viewStart = start;
 
         // One frame of playback: the playhead moves on by a pixel or more; the view repaints its old
@@ -135,9 +148,9 @@ int main()
         const auto share = [] (double seconds) { return 100.0 * seconds / frameSeconds; };
         std::printf ("timeline paint, 4 x 2 h, %d lines, %s (goals: a full paint under 50 %% of a frame, a playhead "
                      "frame under 10 %%):\n  full paint unchanged %.2f ms (%.1f %%), after a hover step %.2f ms (%.1f %%), "
-                     "after the view moved %.2f ms (%.1f %%); playhead frame %.3f ms (%.2f %%)\n",
+                     "after the view moved %.2f ms wall (%.1f %%; %.2f ms CPU on all threads); playhead frame %.3f ms (%.2f %%)\n",
                      (int) session.edit.clips.size(), zoom, full * 1e3, share (full), hover * 1e3, share (hover),
-                     moved * 1e3, share (moved), frame * 1e3, share (frame));
+                     moved * 1e3, share (moved), movedAllThreads * 1e3, frame * 1e3, share (frame));
     };
 
     view.zoomToFit();

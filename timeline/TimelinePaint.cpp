@@ -45,6 +45,7 @@ void TimelineView::paint (juce::Graphics& g)
 
     const int width = getWidth(), height = getHeight();
     ++paintCount;
+    composeCompactLanes (g);
     paintRuler (g, { headerWidth, 0, std::max (0, width - headerWidth), lanesTop });
 
     // The track-info toggle: points right while the info is shown.

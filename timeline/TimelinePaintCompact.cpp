@@ -3,15 +3,24 @@
 // fades and outlines one by one. Here every layer a wide clip has (body, line tint, top bar,
 // waveforms, bleed, fade shading and curves, outline) is handed to a column composer in the same
 // order, over the lane's background and grid and, in the Original view, its bleed regions; with
-// crossfades and no wide clip to come, the crossfade zones go in last. What the composer can't draw
-// (a retake's dashed outline and arrow, handles) is drawn over the layer.
+// crossfades and no wide clip in the lane, the crossfade zones go in last. What the composer can't
+// draw (a retake's dashed outline and arrow, handles) is drawn over the layer.
+//
+// Each lane's layer is kept between paints, column by column: a paint composes only the columns it
+// lacks, a clip whose look changed (selected, hovered) has its own columns composed again, and any
+// other change to what the lanes are drawn from starts them afresh. When several lanes lack many
+// columns (the view moved or zoomed, an edit), they are composed side by side on threads.
 #include "TimelineView.h"
 
 #include "timeline/TimelinePaintKit.h"
 #include "ui/Palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <sched.h>
 
 namespace vl
 {
@@ -22,6 +31,16 @@ using namespace paintkit;
 namespace
 {
 using Scratch = paintkit::CompactScratch;
+
+/** The processors this process may run on. */
+size_t usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        return (size_t) std::max (1, CPU_COUNT (&set));
+    return std::max (1u, std::thread::hardware_concurrency());
+}
 
 float bodyAlpha (bool selected, bool hovered)
 {
@@ -155,16 +174,14 @@ uint8_t TimelineView::compactLook (int clip) const
     return (uint8_t) ((selected ? 1 : 0) | (clip == hoveredClip ? 2 : 0));
 }
 
-void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane,
-                                      const std::vector<int>& clips, bool withCrossfades)
+std::vector<juce::Range<int>> TimelineView::compactColumnsToCompose (int track, juce::Rectangle<int> lane,
+                                                                     const std::vector<int>& clips, bool withCrossfades,
+                                                                     juce::Rectangle<int> region)
 {
-    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
-    const auto region = g.getClipBounds().getIntersection (body);
-    if (clips.empty() || region.isEmpty())
-        return;
     checkCompactPictures();
     auto& pictures = *compactPictures;
     auto& picture = pictures.lanes[(size_t) track];
+    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
 
     // What this lane's columns were composed from: when any of it differs, none of them is kept.
     const auto& t = session->tracks[(size_t) track];
@@ -175,10 +192,9 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
             base[(size_t) (line.x - body.getX())] = palette::bg.overlaidWith (line.colour);
     const uint64_t recording = t.audio != nullptr ? t.audio->getSerial() : 0;
     const float dbFloor = waveformDbFloor (t);
-    const int64_t offset = (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
     if (picture.area != body || picture.withCrossfades != withCrossfades || recording == 0
-        || picture.recording != recording || picture.dbFloor != dbFloor
-        || picture.base != base || picture.bleedRegions != t.bleedRegions)
+        || picture.recording != recording || picture.dbFloor != dbFloor || picture.base != base
+        || picture.bleedRegions != t.bleedRegions)
     {
         if (picture.image.getWidth() != body.getWidth() || picture.image.getHeight() != body.getHeight())
             picture.image = juce::Image (juce::Image::RGB, std::max (1, body.getWidth()), std::max (1, body.getHeight()), false);
@@ -187,7 +203,7 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         picture.withCrossfades = withCrossfades;
         picture.recording = recording;
         picture.dbFloor = dbFloor;
-        picture.offset = offset;
+        picture.offset = (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
         picture.base = std::move (base);
         picture.bleedRegions = t.bleedRegions;
     }
@@ -207,8 +223,9 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         drawn = look;
     }
 
-    const int from = region.getX() - body.getX(), to = region.getRight() - body.getX();
-    for (int c = from; c < to;)
+    std::vector<juce::Range<int>> runs;
+    const int to = region.getRight() - body.getX();
+    for (int c = std::max (0, region.getX() - body.getX()); c < to;)
     {
         if (picture.composed[(size_t) c] != 0)
         {
@@ -218,9 +235,112 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
         int e = c;
         while (e < to && picture.composed[(size_t) e] == 0)
             ++e;
-        composeCompactColumns (picture, track, lane, clips, { c, e });
-        std::fill (picture.composed.begin() + c, picture.composed.begin() + e, uint8_t { 1 });
+        runs.push_back ({ c, e });
         c = e;
+    }
+    return runs;
+}
+
+void TimelineView::composeCompactLanes (const juce::Graphics& g)
+{
+    struct Job
+    {
+        int track;
+        juce::Rectangle<int> lane;
+        std::vector<int> clips;
+        std::vector<juce::Range<int>> runs;
+    };
+    std::vector<Job> jobs;
+    int columns = 0;
+    for (int t = 0; t < (int) session->tracks.size(); ++t)
+    {
+        const auto bounds = laneBounds (t);
+        const juce::Rectangle<int> lane (headerWidth + bounds.getX(), bounds.getY(), std::max (0, bounds.getWidth() - headerWidth),
+                                         bounds.getHeight());
+        const auto region = g.getClipBounds().getIntersection (lane.withHeight (std::max (0, lane.getHeight() - 1)));
+        // A track without a recording keeps its peak levels in a cache that another such track
+        // replaces: its lane is composed as it is painted.
+        if (region.isEmpty() || session->tracks[(size_t) t].audio == nullptr
+            || (recordingPeaks && recordingPeaks (t) != nullptr))
+            continue;
+        std::vector<int> narrow, wide;
+        laneClips (g, t, lane, narrow, wide);
+        if (narrow.empty())
+            continue;
+        auto runs = compactColumnsToCompose (t, lane, narrow, composesCrossfades (t, narrow), region);
+        for (const auto& run : runs)
+            columns += run.getLength();
+        if (! runs.empty())
+            jobs.push_back ({ t, lane, std::move (narrow), std::move (runs) });
+    }
+
+    // A few columns compose faster than threads start; the lanes paint them as they come.
+    const auto threads = std::min ((size_t) columns / 128, usableProcessors());
+    if (threads < 2)
+        return;
+
+    // What composing reads through caches made on first use is made here, before the threads read it.
+    if (session->tracks.size() > 2)
+        bleedSourceColour (0, 0);
+    for (const auto& job : jobs)
+        peakLevels (session->tracks[(size_t) job.track]);
+
+    // Pieces of about equal width, taken in turn by each thread with a rasteriser of its own.
+    struct Piece
+    {
+        size_t job;
+        juce::Range<int> columns;
+    };
+    std::vector<Piece> pieces;
+    const int width = std::max (64, columns / (int) (threads * 4));
+    for (size_t k = 0; k < jobs.size(); ++k)
+        for (const auto& run : jobs[k].runs)
+            for (int c = run.getStart(); c < run.getEnd(); c += width)
+                pieces.push_back ({ k, { c, std::min (run.getEnd(), c + width) } });
+
+    auto& pictures = *compactPictures;
+    for (size_t i = 0; i < threads; ++i)
+        pictures.worker (i);
+    std::atomic<size_t> next { 0 };
+    const auto work = [this, &jobs, &pieces, &pictures, &next] (size_t thread)
+    {
+        auto& worker = *pictures.workers[thread];
+        for (size_t k; (k = next++) < pieces.size();)
+        {
+            const auto& job = jobs[pieces[k].job];
+            composeCompactColumns (worker.composer, worker.scratch, job.track, job.lane, job.clips, pieces[k].columns);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < threads; ++i)
+        helpers.emplace_back (work, i);
+    work (0);
+    for (auto& helper : helpers)
+        helper.join();
+
+    for (const auto& job : jobs)
+        for (const auto& run : job.runs)
+        {
+            auto& composed = pictures.lanes[(size_t) job.track].composed;
+            std::fill (composed.begin() + run.getStart(), composed.begin() + run.getEnd(), uint8_t { 1 });
+        }
+}
+
+void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane,
+                                      const std::vector<int>& clips, bool withCrossfades)
+{
+    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
+    const auto region = g.getClipBounds().getIntersection (body);
+    if (clips.empty() || region.isEmpty())
+        return;
+
+    auto& pictures = *compactPictures;
+    auto& picture = pictures.lanes[(size_t) track];
+    for (const auto& run : compactColumnsToCompose (track, lane, clips, withCrossfades, region))
+    {
+        auto& worker = pictures.worker (0);
+        composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, run);
+        std::fill (picture.composed.begin() + run.getStart(), picture.composed.begin() + run.getEnd(), uint8_t { 1 });
     }
     g.drawImageAt (picture.image.getClippedImage (region - body.getPosition()), region.getX(), region.getY());
 
@@ -237,9 +357,11 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     }
 }
 
-void TimelineView::composeCompactColumns (CompactPicture& picture, int track, juce::Rectangle<int> lane,
-                                          const std::vector<int>& clips, juce::Range<int> columns)
+void TimelineView::composeCompactColumns (ColumnComposer& composer, CompactScratch& scratch, int track,
+                                          juce::Rectangle<int> lane, const std::vector<int>& clips,
+                                          juce::Range<int> columns) const
 {
+    auto& picture = compactPictures->lanes[(size_t) track];  // only its columns are written
     const auto body = picture.area;
     const int x0 = body.getX() + columns.getStart(), x1 = body.getX() + columns.getEnd();
     const auto& t = session->tracks[(size_t) track];
@@ -287,10 +409,6 @@ void TimelineView::composeCompactColumns (CompactPicture& picture, int track, ju
             composer.addRectangle ({ (float) xs, (float) body.getY(), (float) std::max (1.0, xe - xs), (float) body.getHeight() });
             addWaveform (r.start, s, r.end - r.start, c.withAlpha (0.75f), nullptr, nullptr);
         }
-
-    if (compactScratch == nullptr)
-        compactScratch = std::make_unique<Scratch>();
-    auto& scratch = *compactScratch;
 
     // The peaks of the clips a few ahead are fetched while one is drawn, so their waits overlap.
     const auto& levels = peakLevels (t);

@@ -175,6 +175,21 @@ struct CompactPictures
     std::vector<uint8_t> looks;      // per clip: the look (selected, hovered) its columns were composed with
     std::vector<uint8_t> wideShown;  // per track: a clip too wide to compose shows in its lane
     std::vector<CompactPicture> lanes;
+
+    // A rasteriser and its scratch for each lane composed at once, kept for their buffers.
+    struct Worker
+    {
+        ColumnComposer composer;
+        CompactScratch scratch;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    Worker& worker (size_t i)
+    {
+        while (workers.size() <= i)
+            workers.push_back (std::make_unique<Worker>());
+        return *workers[i];
+    }
 };
 
 inline juce::Colour fadeShadeColour() { return juce::Colours::black.withAlpha ((juce::uint8) 0x9e); }

@@ -65,23 +65,9 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
         }
 
     std::vector<int> narrow, wide;
-    for (int i : clipsToPaint (g, track, lane))
-    {
-        const auto& clip = session->edit.clips[(size_t) i];
-        if (clip.struck || clipTimelineStart (i) < 0)
-            continue;
-        const auto C = clipBounds (i, lane);
-        if (C.getRight() < (float) lane.getX() || C.getX() > (float) lane.getRight())
-            continue;
-        (C.getWidth() < compactClipWidth ? narrow : wide).push_back (i);
-    }
-    // Narrow clips are composed in one layer with the bleed regions under them; the crossfades go
-    // in too while no wide clip shows in the lane (anywhere, so that the layer's columns are the
-    // same whatever part of the view is repainted).
+    laneClips (g, track, lane, narrow, wide);
     const bool crossfades = timedView && timedLayout != nullptr;
-    if (! narrow.empty())
-        checkCompactPictures();
-    const bool composedCrossfades = crossfades && ! narrow.empty() && compactPictures->wideShown[(size_t) track] == 0;
+    const bool composedCrossfades = composesCrossfades (track, narrow);
     if (! narrow.empty())
         paintCompactClips (g, track, lane, narrow, composedCrossfades);
     else if (! timedView)
@@ -92,6 +78,32 @@ void TimelineView::paintLane (juce::Graphics& g, int track, juce::Rectangle<int>
 
     if (crossfades)
         paintCrossfades (g, track, lane, composedCrossfades);
+}
+
+void TimelineView::laneClips (const juce::Graphics& g, int track, juce::Rectangle<int> lane, std::vector<int>& narrow,
+                              std::vector<int>& wide) const
+{
+    for (int i : clipsToPaint (g, track, lane))
+    {
+        const auto& clip = session->edit.clips[(size_t) i];
+        if (clip.struck || clipTimelineStart (i) < 0)
+            continue;
+        const auto C = clipBounds (i, lane);
+        if (C.getRight() < (float) lane.getX() || C.getX() > (float) lane.getRight())
+            continue;
+        (C.getWidth() < compactClipWidth ? narrow : wide).push_back (i);
+    }
+}
+
+bool TimelineView::composesCrossfades (int track, const std::vector<int>& narrow)
+{
+    // Narrow clips are composed in one layer with the bleed regions under them; the crossfades go
+    // in too while no wide clip shows in the lane (anywhere, so that the layer's columns are the
+    // same whatever part of the view is repainted).
+    if (narrow.empty() || ! timedView || timedLayout == nullptr)
+        return false;
+    checkCompactPictures();
+    return compactPictures->wideShown[(size_t) track] == 0;
 }
 
 void TimelineView::paintTempoGrid (juce::Graphics& g, juce::Rectangle<int> lane)

@@ -25,7 +25,6 @@ namespace paintkit
 {
 struct CompactScratch;
 struct CompactPictures;
-struct CompactPicture;
 }
 
 /** The editing surface: ruler, loop and marker strip, one lane per track with its header, and the
@@ -535,10 +534,22 @@ private:
         regions under them, and with crossfades the crossfade zones over them. */
     void paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
                             bool withCrossfades);
-    /** Composes columns [columns) of a lane's narrow clips (counted from the lane's left edge) into
-        the picture. */
-    void composeCompactColumns (paintkit::CompactPicture& picture, int track, juce::Rectangle<int> lane,
-                                const std::vector<int>& clips, juce::Range<int> columns);
+    /** The clips paintLane draws in a lane: those narrower than compactClipWidth, and the others. */
+    void laneClips (const juce::Graphics& g, int track, juce::Rectangle<int> lane, std::vector<int>& narrow,
+                    std::vector<int>& wide) const;
+    /** Whether a lane's narrow clips are composed with its crossfades over them. */
+    bool composesCrossfades (int track, const std::vector<int>& narrow);
+    /** The runs of a lane's columns within region (counted from the lane's left edge) that its kept
+        picture lacks; forgets the columns of clips whose look changed. */
+    std::vector<juce::Range<int>> compactColumnsToCompose (int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
+                                                          bool withCrossfades, juce::Rectangle<int> region);
+    /** Composes columns [columns) of a lane's narrow clips into its kept picture. Reads the view and
+        the session only, through caches already made, so lanes can be composed side by side. */
+    void composeCompactColumns (ColumnComposer& composer, paintkit::CompactScratch& scratch, int track,
+                                juce::Rectangle<int> lane, const std::vector<int>& clips, juce::Range<int> columns) const;
+    /** Before the lanes are painted: when several lanes lack many composed columns, composes them on
+        threads of their own. */
+    void composeCompactLanes (const juce::Graphics& g);
     /** Once a paint, before the first lane with narrow clips: forgets the composed lanes when
         anything they share has changed, and then notes which lanes show a clip too wide to compose. */
     void checkCompactPictures();
@@ -591,8 +602,6 @@ private:
     mutable std::vector<SpanList> originalLines;
     mutable TimelineIndex::Key originalLinesKey;
 
-    ColumnComposer composer;  // paintCompactClips' rasteriser, reused
-    std::unique_ptr<paintkit::CompactScratch> compactScratch;
     std::unique_ptr<paintkit::CompactPictures> compactPictures;
     std::unique_ptr<juce::Drawable> anchorIcon;  // made on first use
     bool anchorIconTried = false;
