@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -312,8 +313,15 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
         }
     };
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < threads; ++i)
-        helpers.emplace_back (work, i);
+    try
+    {
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back (work, i);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the ones started, this one among them, take every piece.
+    }
     work (0);
     for (auto& helper : helpers)
         helper.join();
@@ -334,9 +342,10 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     if (clips.empty() || region.isEmpty())
         return;
 
+    const auto runs = compactColumnsToCompose (track, lane, clips, withCrossfades, region);
     auto& pictures = *compactPictures;
     auto& picture = pictures.lanes[(size_t) track];
-    for (const auto& run : compactColumnsToCompose (track, lane, clips, withCrossfades, region))
+    for (const auto& run : runs)
     {
         auto& worker = pictures.worker (0);
         composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, run);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 using namespace vl;
 
@@ -18,7 +19,7 @@ namespace
     and bleed regions, in a view where every line is a few pixels wide. */
 struct ManyLines
 {
-    explicit ManyLines (bool timed)
+    explicit ManyLines (bool timed, bool withRecordings = true)
     {
         const int64_t length = 48000 * 60;
         std::mt19937 random (5);
@@ -31,6 +32,8 @@ struct ManyLines
                     samples[(size_t) i] = 0.4f * (float) std::sin (0.05 * (double) i);
             session.tracks.push_back (test::makeTrack (name, std::move (samples)));
             test::computePeaks (session.tracks.back());
+            if (! withRecordings)
+                session.tracks.back().audio = nullptr;  // peaks only, as a take being recorded has
             session.edit.syncs.push_back ({});
         }
         session.tracks[1].bleedRegions = { { 48000, 480000 }, { 1440000, 1600000 } };
@@ -71,10 +74,11 @@ struct ManyLines
 // the bleed colours of three speakers).
 TEST (CompactLanes, composedSideBySideAsOneStripAtATime)
 {
-    for (const bool timed : { true, false })
+    // Tracks without a recording are composed on the painting thread.
+    for (const auto& [timed, withRecordings] : { std::pair { true, true }, { false, true }, { false, false } })
     {
-        SCOPED_TRACE (timed ? "Timed" : "Original");
-        ManyLines whole (timed), strips (timed);
+        SCOPED_TRACE (testing::Message() << (timed ? "Timed" : "Original") << (withRecordings ? "" : ", no recordings"));
+        ManyLines whole (timed, withRecordings), strips (timed, withRecordings);
         const auto expected = test::paintComponent (whole.view, ui::palette::bg);
 
         juce::Image image (juce::Image::ARGB, expected.getWidth(), expected.getHeight(), true);
