@@ -589,8 +589,8 @@ TEST_F (ExportJob, theHeadlessRoadLogsARowOnlyWhenAskedAndOnlyWithTracks)
 
 TEST (ExportReport, filesMixErrorsAndProgress)
 {
-    ExportFileResult mono24 { true, {}, 48000.0, 1, 24, false, 100, {} };
-    ExportFileResult stereoFloat { true, {}, 44100.0, 2, 32, true, 100, {} };
+    ExportFileResult mono24 { true, {}, 48000.0, 1, 24, false, 100, {}, 0, {} };
+    ExportFileResult stereoFloat { true, {}, 44100.0, 2, 32, true, 100, {}, 0, {} };
     EXPECT_EQ (exportFileDescription ("a_vl.wav", mono24), "a_vl.wav (48.0 kHz, 24-bit, mono)");
     EXPECT_EQ (exportFileDescription ("b_vl.wav", stereoFloat), "b_vl.wav (44.1 kHz, 32-bit float, 2 ch)");
     EXPECT_EQ (exportMixDescription (formatOf (2, 0, 0), mono24), "FLAC, 48.0 kHz, 24-bit");
