@@ -5,6 +5,7 @@
 // after the pointer moved onto the next line (the view repaints itself whole when what is hovered
 // changes), a full paint after the view moved by a pixel (nothing composed before can be kept: the
 // lanes are composed side by side, so its wall time is printed with the CPU time of all threads), and
+// a paint after an edit (one line's gain; a re-timing that moves every line after the middle), and
 // one frame of followed playback (the playhead's old and new strips and the lane meters, which is all
 // a frame repaints). Goals: a full paint under 50 %, a playhead frame under 10 %. Times are this
 // thread's CPU time but where said. The first paint, which builds each recording's peak levels, is printed apart.
@@ -16,6 +17,7 @@
 #include "tests/support/TestSignals.h"
 
 #include <cstdio>
+#include <functional>
 
 using namespace vl;
 
@@ -126,6 +128,39 @@ int main()
         const double movedAllThreads = bench::median (movedCpu);
         view.viewStart = start;
 
+        // Edits in the middle of the view: one line's gain, and a re-timing that moves every line
+        // after it by a few pixels. Only the columns of the lines drawn otherwise are composed again.
+        const auto middle = view.xToSample ((view.headerWidth + view.getWidth()) / 2);
+        int edited = 0;
+        for (int i = 0; i < (int) session.edit.clips.size(); ++i)
+            if (std::abs (layout.starts[(size_t) i] - middle) < std::abs (layout.starts[(size_t) edited] - middle))
+                edited = i;
+        const auto wallAndCpu = [&] (std::function<void (int)> edit)
+        {
+            int n = 0;
+            std::vector<double> cpu;
+            const double wall = bench::medianSeconds (7, [&]
+            {
+                edit (++n % 2);
+                view.setSession (&session, &layout);  // as each edit's re-timing does
+                const double before = processSeconds();
+                paintAll();
+                cpu.push_back (processSeconds() - before);
+            });
+            edit (0);
+            view.setSession (&session, &layout);
+            paintAll();
+            return std::pair { wall, bench::median (cpu) };
+        };
+        const auto gain = wallAndCpu ([&] (int odd) { session.edit.clips[(size_t) edited].gainDb = odd ? -6.0f : 0.0f; });
+        const auto starts = layout.starts;
+        const auto retimed = wallAndCpu ([&] (int odd)
+        {
+            for (size_t i = 0; i < starts.size(); ++i)
+                if (starts[i] > layout.starts[(size_t) edited])
+                    layout.starts[i] = starts[i] + (odd ? (int64_t) (3 * view.samplesPerPixel) : 0);
+        });
+
         // One frame of playback: the playhead moves on by a pixel or more; the view repaints its old
         // and new strips, and the meters repaint their strips.
         const double frame = bench::medianThreadSeconds (31, [&]
@@ -151,6 +186,10 @@ int main()
                      "after the view moved %.2f ms wall (%.1f %%; %.2f ms CPU on all threads); playhead frame %.3f ms (%.2f %%)\n",
                      (int) session.edit.clips.size(), zoom, full * 1e3, share (full), hover * 1e3, share (hover),
                      moved * 1e3, share (moved), movedAllThreads * 1e3, frame * 1e3, share (frame));
+        std::printf ("  after a line's gain changed %.2f ms wall (%.1f %%; %.2f ms CPU), after the lines from the middle on "
+                     "were re-timed %.2f ms wall (%.1f %%; %.2f ms CPU)\n",
+                     gain.first * 1e3, share (gain.first), gain.second * 1e3, retimed.first * 1e3, share (retimed.first),
+                     retimed.second * 1e3);
     };
 
     view.zoomToFit();

@@ -7,8 +7,9 @@
 // draw (a retake's dashed outline and arrow, handles) is drawn over the layer.
 //
 // Each lane's layer is kept between paints, column by column: a paint composes only the columns it
-// lacks, a clip whose look changed (selected, hovered) has its own columns composed again, and any
-// other change to what the lanes are drawn from starts them afresh. When several lanes lack many
+// lacks, a clip whose look changed (selected, hovered) or that was edited, moved, added or removed
+// has the columns it was and is drawn in composed again, and any other change to what the lanes
+// are drawn from (the view, a recording, a colour) starts them afresh. When several lanes lack many
 // columns (the view moved or zoomed, an edit), they are composed side by side on threads.
 #include "TimelineView.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -127,46 +129,173 @@ void TimelineView::checkCompactPictures()
         colours[(size_t) t] = trackColour (t).getARGB();
     }
 
-    bool same = p.samplesPerPixel == samplesPerPixel && p.viewStart == viewStart && p.headerWidth == headerWidth
-                && p.width == getWidth() && p.timedView == timedView && p.warpMode == warpMode
-                && p.waveformInDb == waveformInDb && p.fadeRule == session->edit.rules.fade
-                && p.sampleRate == session->sampleRate && p.offsets == offsets && p.colours == colours
-                && p.clips.size() == clips.size();
+    const bool sameView = p.samplesPerPixel == samplesPerPixel && p.viewStart == viewStart && p.headerWidth == headerWidth
+                          && p.width == getWidth() && p.timedView == timedView && p.warpMode == warpMode
+                          && p.waveformInDb == waveformInDb && p.fadeRule == session->edit.rules.fade
+                          && p.sampleRate == session->sampleRate && p.offsets == offsets && p.colours == colours
+                          && p.lanes.size() == (size_t) tracks;
+    bool same = sameView && p.lines.clips.size() == clips.size();
     for (size_t i = 0; same && i < clips.size(); ++i)
-        same = p.lineStarts[i] == clipTimelineStart ((int) i) && sameClip (p.clips[i], clips[i]);
+        same = p.lines.starts[i] == clipTimelineStart ((int) i) && sameClip (p.lines.clips[i], clips[i]);
     if (same)
         return;
 
-    p.samplesPerPixel = samplesPerPixel;
-    p.viewStart = viewStart;
-    p.headerWidth = headerWidth;
-    p.width = getWidth();
-    p.timedView = timedView;
-    p.warpMode = warpMode;
-    p.waveformInDb = waveformInDb;
-    p.fadeRule = session->edit.rules.fade;
-    p.sampleRate = session->sampleRate;
-    p.offsets = std::move (offsets);
-    p.colours = std::move (colours);
-    p.clips = clips;
-    p.lineStarts.resize (clips.size());
-    for (size_t i = 0; i < clips.size(); ++i)
-        p.lineStarts[i] = clipTimelineStart ((int) i);
-    p.looks.assign (clips.size(), CompactPictures::unknownLook);
-    p.lanes.assign ((size_t) tracks, {});
+    // Lines changed in a view that did not: only their columns are composed again.
+    auto now = compactLines();
+    if (! (sameView && forgetChangedCompactColumns (p, now)))
+    {
+        p.samplesPerPixel = samplesPerPixel;
+        p.viewStart = viewStart;
+        p.headerWidth = headerWidth;
+        p.width = getWidth();
+        p.timedView = timedView;
+        p.warpMode = warpMode;
+        p.waveformInDb = waveformInDb;
+        p.fadeRule = session->edit.rules.fade;
+        p.sampleRate = session->sampleRate;
+        p.offsets = std::move (offsets);
+        p.colours = std::move (colours);
+        p.looks.assign (clips.size(), CompactPictures::unknownLook);
+        p.lanes.assign ((size_t) tracks, {});
+    }
+    p.lines = std::move (now);
 
     // A lane shows a wide clip when one is placed, kept and within the lanes' columns.
     p.wideShown.assign ((size_t) tracks, 0);
+    const auto left = (float) headerWidth, right = (float) getWidth();
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        const auto& clip = clips[i];
+        const auto& drawn = p.lines.drawn[i];
+        if (clip.track >= 0 && clip.track < tracks && ! clip.struck && p.lines.starts[i] >= 0
+            && drawn.right - drawn.left >= compactClipWidth && drawn.right >= left && drawn.left <= right)
+            p.wideShown[(size_t) clip.track] = 1;
+    }
+}
+
+CompactLines TimelineView::compactLines() const
+{
+    CompactLines lines;
+    const auto& clips = session->edit.clips;
+    const auto& syncs = session->edit.syncs;
+    const int tracks = (int) session->tracks.size();
+    lines.clips = clips;
+    lines.starts.resize (clips.size());
+    lines.drawn.resize (clips.size());
     const juce::Rectangle<int> lanes (headerWidth, 0, std::max (0, getWidth() - headerWidth), 1);
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& clip = clips[i];
-        if (clip.track < 0 || clip.track >= tracks || clip.struck || p.lineStarts[i] < 0)
+        const int64_t start = lines.starts[i] = clipTimelineStart ((int) i);
+        if (clip.track < 0 || clip.track >= tracks || clip.struck || start < 0)
             continue;
         const auto C = clipBounds ((int) i, lanes);
-        if (C.getWidth() >= compactClipWidth && C.getRight() >= (float) lanes.getX() && C.getX() <= (float) lanes.getRight())
-            p.wideShown[(size_t) clip.track] = 1;
+        auto& drawn = lines.drawn[i];
+        drawn.left = C.getX();
+        drawn.right = C.getRight();
+        drawn.fadeIn = effectiveFadeLength (clip, false);
+        drawn.fadeOut = effectiveFadeLength (clip, true);
+        const int64_t offset = (size_t) clip.track < syncs.size() ? syncs[(size_t) clip.track].offset : 0;
+        drawn.bleedColour = bleedSourceColour (clip.track, offset + clip.start).getARGB();
     }
+
+    lines.zones.resize ((size_t) tracks);
+    lines.regionColours.resize ((size_t) tracks);
+    for (int t = 0; t < tracks; ++t)
+    {
+        if (timedView)
+            lines.zones[(size_t) t] = crossfadeZones (t);
+        else
+        {
+            const int64_t offset = (size_t) t < syncs.size() ? syncs[(size_t) t].offset : 0;
+            for (const auto& r : session->tracks[(size_t) t].bleedRegions)
+                lines.regionColours[(size_t) t].push_back (bleedSourceColour (t, offset + r.start).getARGB());
+        }
+    }
+    return lines;
+}
+
+bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const CompactLines& now)
+{
+    const auto& before = p.lines;
+    const int tracks = (int) p.lanes.size();
+    const auto forget = [&p, tracks] (int track, float left, float right)
+    {
+        if (track < 0 || track >= tracks)
+            return;
+        auto& lane = p.lanes[(size_t) track];
+        const int x = lane.area.getX();
+        lane.forgetColumns ((int) std::floor (left) - 7 - x, (int) std::ceil (right) + 7 - x);
+    };
+    const auto shown = [tracks] (const CompactLines& lines, size_t i)
+    {
+        const auto& c = lines.clips[i];
+        return c.track >= 0 && c.track < tracks && ! c.struck && lines.starts[i] >= 0;
+    };
+
+    // Each line is matched with the one of its id before; the unmatched and the changed have the
+    // columns they were and are drawn in composed again.
+    std::vector<std::pair<uint64_t, size_t>> ids;
+    ids.reserve (before.clips.size());
+    for (size_t o = 0; o < before.clips.size(); ++o)
+        ids.push_back ({ (uint64_t) before.clips[o].id, o });
+    std::sort (ids.begin(), ids.end());
+    std::vector<uint8_t> matched (before.clips.size(), 0);
+    std::vector<uint8_t> looks (now.clips.size(), CompactPictures::unknownLook);
+    std::vector<ptrdiff_t> lastKept ((size_t) tracks, -1);
+    for (size_t i = 0; i < now.clips.size(); ++i)
+    {
+        const auto& clip = now.clips[i];
+        const auto found = std::lower_bound (ids.begin(), ids.end(), std::pair<uint64_t, size_t> { (uint64_t) clip.id, 0 });
+        size_t o = before.clips.size();
+        if (found != ids.end() && found->first == (uint64_t) clip.id && matched[found->second] == 0)
+            o = found->second;
+        if (o == before.clips.size())
+        {
+            if (shown (now, i))
+                forget (clip.track, now.drawn[i].left, now.drawn[i].right);
+            continue;
+        }
+        matched[o] = 1;
+        const bool wasShown = shown (before, o), isShown = shown (now, i);
+        if (wasShown == isShown && (! isShown || (before.starts[o] == now.starts[i] && sameClip (before.clips[o], clip)
+                                                  && before.drawn[o] == now.drawn[i])))
+        {
+            if (isShown)
+            {
+                // Lines that overlap are drawn in list order: a new order composes afresh.
+                auto& last = lastKept[(size_t) clip.track];
+                if ((ptrdiff_t) o < last)
+                    return false;
+                last = (ptrdiff_t) o;
+            }
+            looks[i] = p.looks[o];
+            continue;
+        }
+        if (wasShown)
+            forget (before.clips[o].track, before.drawn[o].left, before.drawn[o].right);
+        if (isShown)
+            forget (clip.track, now.drawn[i].left, now.drawn[i].right);
+    }
+    for (size_t o = 0; o < before.clips.size(); ++o)
+        if (matched[o] == 0 && shown (before, o))
+            forget (before.clips[o].track, before.drawn[o].left, before.drawn[o].right);
+
+    for (int t = 0; t < tracks; ++t)
+    {
+        // A crossfade that came or went, and a bleed region coloured by another track's lines.
+        auto was = before.zones[(size_t) t], is = now.zones[(size_t) t];
+        std::sort (was.begin(), was.end());
+        std::sort (is.begin(), is.end());
+        std::vector<std::pair<float, float>> changed;
+        std::set_symmetric_difference (was.begin(), was.end(), is.begin(), is.end(), std::back_inserter (changed));
+        for (const auto& [xL, xR] : changed)
+            forget (t, xL, xR);
+        if (before.regionColours[(size_t) t] != now.regionColours[(size_t) t])
+            p.lanes[(size_t) t] = {};
+    }
+    p.looks = std::move (looks);
+    return true;
 }
 
 uint8_t TimelineView::compactLook (int clip) const

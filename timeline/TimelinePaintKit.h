@@ -158,6 +158,26 @@ struct CompactPicture
     }
 };
 
+/** The session's lines as the lanes' columns were composed from them. */
+struct CompactLines
+{
+    /** What a line's columns were composed from besides its clip and start. */
+    struct Drawn
+    {
+        float left = 0.0f, right = 0.0f;  // its bounds
+        int64_t fadeIn = 0, fadeOut = 0;  // the fades drawn: a crossfade takes them away
+        juce::uint32 bleedColour = 0;
+
+        bool operator== (const Drawn&) const = default;
+    };
+
+    std::vector<Clip> clips;
+    std::vector<int64_t> starts;                               // per clip: its line's start, -1 when not placed
+    std::vector<Drawn> drawn;                                  // per clip
+    std::vector<std::vector<std::pair<float, float>>> zones;   // per track: its crossfade zones
+    std::vector<std::vector<juce::uint32>> regionColours;      // per track: its bleed regions' colours
+};
+
 /** The composed narrow clips of every lane, and what they share: the view's place and zoom and the
     session's lines as they were when the pictures were composed. */
 struct CompactPictures
@@ -169,11 +189,12 @@ struct CompactPictures
     int headerWidth = -1, width = -1;
     bool timedView = false, warpMode = false, waveformInDb = false;
     float fadeRule = 0.0f;
-    std::vector<Clip> clips;
-    std::vector<int64_t> lineStarts, offsets;
+    CompactLines lines;
+    std::vector<int64_t> offsets;
     std::vector<juce::uint32> colours;
     std::vector<uint8_t> looks;      // per clip: the look (selected, hovered) its columns were composed with
     std::vector<uint8_t> wideShown;  // per track: a clip too wide to compose shows in its lane
+
     std::vector<CompactPicture> lanes;
 
     // A rasteriser and its scratch for each lane composed at once, kept for their buffers.

@@ -24,6 +24,7 @@ namespace vl
 namespace paintkit
 {
 struct CompactScratch;
+struct CompactLines;
 struct CompactPictures;
 }
 
@@ -551,8 +552,14 @@ private:
         threads of their own. */
     void composeCompactLanes (const juce::Graphics& g);
     /** Once a paint, before the first lane with narrow clips: forgets the composed lanes when
-        anything they share has changed, and then notes which lanes show a clip too wide to compose. */
+        anything they share has changed, or only the columns of the lines that changed, and then
+        notes which lanes show a clip too wide to compose. */
     void checkCompactPictures();
+    /** After the lines changed in a view that did not: forgets the columns of each line drawn
+        otherwise than before, in every lane whose picture can be kept. False when none can. */
+    bool forgetChangedCompactColumns (paintkit::CompactPictures& pictures, const paintkit::CompactLines& now);
+    /** The session's lines as the composed lanes would draw them now. */
+    paintkit::CompactLines compactLines() const;
     uint64_t paintCount = 0;
     /** The look a narrow clip is composed with: bit 0 selected, bit 1 hovered. */
     uint8_t compactLook (int clip) const;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -97,5 +99,129 @@ TEST (CompactLanes, composedSideBySideAsOneStripAtATime)
                 if (image.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing < 10)
                     ADD_FAILURE() << x << ", " << y;
         EXPECT_EQ (differing, 0);
+    }
+}
+
+// An edit has only the columns its lines were and are drawn in composed again. What a line is drawn
+// with can change through others (a crossfade takes its fade away, another track's lines colour its
+// bleed): after each edit the kept lanes must equal lanes composed afresh.
+TEST (CompactLanes, keptColumnsFollowEditedLines)
+{
+    using Edit = std::function<void (ManyLines&)>;
+    const auto next = [] (ManyLines& m, int k)
+    {
+        // The line placed right after line k on its track.
+        const auto& clips = m.session.edit.clips;
+        int best = -1;
+        for (int i = 0; i < (int) clips.size(); ++i)
+            if (clips[(size_t) i].track == clips[(size_t) k].track && m.layout.starts[(size_t) i] > m.layout.starts[(size_t) k]
+                && (best < 0 || m.layout.starts[(size_t) i] < m.layout.starts[(size_t) best]))
+                best = i;
+        return best;
+    };
+    struct Case
+    {
+        const char* name;
+        bool timed;
+        Edit edit, setup = {};
+    };
+    const Case cases[] = {
+        { "gain", true, [] (ManyLines& m) { m.session.edit.clips[60].gainDb = -20.0f; } },
+        { "fade out", true, [] (ManyLines& m) { m.session.edit.clips[61].fadeOut = 20000; } },
+        { "line moved", true, [] (ManyLines& m) { m.layout.starts[62] += 300000; } },
+        { "moved onto its neighbour: a crossfade", true, [next] (ManyLines& m)
+          { m.layout.starts[(size_t) next (m, 63)] = m.layout.starts[63] + 20000; } },
+        { "retimed from a line on", true, [] (ManyLines& m)
+          {
+              for (auto& s : m.layout.starts)
+                  if (s > m.layout.starts[64])
+                      s += 15000;
+          } },
+        { "left out", true, [] (ManyLines& m) { m.layout.starts[65] = -1; } },
+        { "struck", true, [] (ManyLines& m) { m.session.edit.clips[66].struck = true; } },
+        { "removed", true, [] (ManyLines& m)
+          {
+              m.session.edit.clips.erase (m.session.edit.clips.begin() + 67);
+              m.layout.starts.erase (m.layout.starts.begin() + 67);
+          } },
+        { "split", true, [] (ManyLines& m)
+          {
+              auto& clips = m.session.edit.clips;
+              auto rest = clips[68];
+              const int64_t cut = (rest.start + rest.end) / 2;
+              clips[68].end = clips[68].audioEnd = cut;
+              rest.start = rest.audioStart = cut;
+              rest.id = 1000;
+              m.layout.starts.push_back (m.layout.starts[68] + cut - clips[68].start + 8000);
+              clips.insert (clips.begin() + 69, rest);
+              m.layout.starts.insert (m.layout.starts.begin() + 69, m.layout.starts.back());
+              m.layout.starts.pop_back();
+          } },
+        { "to another track", true, [] (ManyLines& m) { auto& c = m.session.edit.clips[70]; c.track = (c.track + 1) % 3; } },
+        { "two lines that overlap swap places in the list", true, [next] (ManyLines& m)
+          {
+              // The later one is drawn over the other.
+              const auto k = (size_t) next (m, 71);
+              std::swap (m.session.edit.clips[71], m.session.edit.clips[k]);
+              std::swap (m.layout.starts[71], m.layout.starts[k]);
+          },
+          [next] (ManyLines& m) { m.layout.starts[(size_t) next (m, 71)] = m.layout.starts[71] + 6000; } },
+        { "a line twice, with its id", true, [] (ManyLines& m)
+          {
+              m.session.edit.clips.push_back (m.session.edit.clips[73]);
+              m.layout.starts.push_back (m.layout.starts[73]);
+          } },
+        { "Original: a line moved to where another track's bleed region starts", false, [] (ManyLines& m)
+          {
+              // The region's colour is that of the first other speaker heard where it starts.
+              for (auto& c : m.session.edit.clips)
+                  if (c.track == 0)
+                  {
+                      c.audioStart = 40000;
+                      c.start = 42000;
+                      c.end = 52000;
+                      c.audioEnd = 54000;
+                      break;
+                  }
+          } },
+        { "Original: trimmed", false, [] (ManyLines& m) { m.session.edit.clips[74].end -= 4000; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto scene = [&c] (bool edited)
+        {
+            auto m = std::make_unique<ManyLines> (c.timed);
+            m->view.samplesPerPixel = 4800.0;  // lines 3 to 10 px wide, most apart
+            if (c.setup)
+            {
+                c.setup (*m);
+                m->view.setSession (&m->session, c.timed ? &m->layout : nullptr);
+            }
+            if (edited)
+            {
+                c.edit (*m);
+                m->view.setSession (&m->session, c.timed ? &m->layout : nullptr);
+            }
+            return m;
+        };
+        const auto expected = test::paintComponent (scene (true)->view, ui::palette::bg);
+        auto kept = scene (false);
+        const auto before = test::paintComponent (kept->view, ui::palette::bg);
+        c.edit (*kept);
+        kept->view.setSession (&kept->session, c.timed ? &kept->layout : nullptr);
+        const auto after = test::paintComponent (kept->view, ui::palette::bg);
+
+        int differing = 0, changed = 0;
+        for (int y = kept->view.laneBounds (0).getY(); y < after.getHeight(); ++y)
+            for (int x = kept->view.headerWidth; x < after.getWidth(); ++x)
+            {
+                changed += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                if (after.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing < 10)
+                    ADD_FAILURE() << x << ", " << y;
+            }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (changed, 0) << "the edit shows";
     }
 }
