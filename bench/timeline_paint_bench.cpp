@@ -5,7 +5,7 @@
 // after the pointer moved onto the next line (the view repaints itself whole when what is hovered
 // changes), a full paint after the view moved by a pixel (nothing composed before can be kept: the
 // lanes are composed side by side, so its wall time is printed with the CPU time of all threads), and
-// a paint after an edit (one line's gain; a re-timing that moves every line after the middle), and
+// the paints in the window after the view moved (composing 3 ms a paint, the next frames finish), a paint after an edit (one line's gain; a re-timing that moves every line after the middle), and
 // one frame of followed playback (the playhead's old and new strips and the lane meters, which is all
 // a frame repaints). Goals: a full paint under 50 %, a playhead frame under 10 %. Times are this
 // thread's CPU time but where said. The first paint, which builds each recording's peak levels, is printed apart.
@@ -126,6 +126,28 @@ int main()
             movedCpu.push_back (processSeconds() - before);
         });
         const double movedAllThreads = bench::median (movedCpu);
+
+        // The same in the window, where a paint composes for 3 ms at most and the next frames
+        // finish: the longest of those paints, and how many it takes.
+        view.setComposeBudget (3.0);
+        std::vector<double> longest, paints;
+        for (int k = 0; k < 7; ++k)
+        {
+            view.viewStart = start + (++step % 2) * view.samplesPerPixel;
+            double worst = 0.0;
+            int n = 0;
+            do
+            {
+                const auto t0 = juce::Time::getMillisecondCounterHiRes();
+                paintAll();
+                worst = std::max (worst, juce::Time::getMillisecondCounterHiRes() - t0);
+                ++n;
+            } while (view.isComposing() && n < 1000);
+            longest.push_back (worst * 1e-3);
+            paints.push_back (n);
+        }
+        view.setComposeBudget (0.0);
+        const double budgetedLongest = bench::median (longest), budgetedPaints = bench::median (paints);
         view.viewStart = start;
 
         // Edits in the middle of the view: one line's gain, and a re-timing that moves every line
@@ -186,6 +208,8 @@ int main()
                      "after the view moved %.2f ms wall (%.1f %%; %.2f ms CPU on all threads); playhead frame %.3f ms (%.2f %%)\n",
                      (int) session.edit.clips.size(), zoom, full * 1e3, share (full), hover * 1e3, share (hover),
                      moved * 1e3, share (moved), movedAllThreads * 1e3, frame * 1e3, share (frame));
+        std::printf ("  in the window (composing 3 ms a paint) after the view moved: %.0f paints, the longest %.2f ms "
+                     "(%.1f %%)\n", budgetedPaints, budgetedLongest * 1e3, share (budgetedLongest));
         std::printf ("  after a line's gain changed %.2f ms wall (%.1f %%; %.2f ms CPU), after the lines from the middle on "
                      "were re-timed %.2f ms wall (%.1f %%; %.2f ms CPU)\n",
                      gain.first * 1e3, share (gain.first), gain.second * 1e3, retimed.first * 1e3, share (retimed.first),

@@ -142,8 +142,11 @@ MainComponent::MainComponent (bool withAudioToUse)
                                  "music; with a tempo, the grid in bars and beats. Off until you switch it on.",
                                  warpPanel);
 
-    // 10. The timeline and the overview strip.
+    // 10. The timeline and the overview strip. In the window, a paint that would compose a whole
+    // session's lines at once spreads them over the next frames and keeps each under half a frame.
     addAndMakeVisible (timeline);
+    if (withAudio)
+        timeline.setComposeBudget (3.0);
     addAndMakeVisible (overview);
 
     // 11, 12. Settings, then the dock as it was left.

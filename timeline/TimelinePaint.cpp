@@ -40,11 +40,14 @@ std::optional<juce::Point<int>> TimelineView::pointerOverView() const
 void TimelineView::paint (juce::Graphics& g)
 {
     g.fillAll (palette::bg);
+    composeLeft = false;
     if (session == nullptr || session->tracks.empty())
         return;
 
     const int width = getWidth(), height = getHeight();
     ++paintCount;
+    composeDeadline = juce::Time::getMillisecondCounterHiRes() + composeBudget;
+    composedInPaint = false;
     composeCompactLanes (g);
     paintRuler (g, { headerWidth, 0, std::max (0, width - headerWidth), lanesTop });
 
@@ -75,6 +78,15 @@ void TimelineView::paint (juce::Graphics& g)
     g.fillRect (headerWidth - 1, 0, 1, height);
 
     paintOverlays (g);
+
+    // Columns left to compose: the lanes go on on the next frame.
+    if (composeLeft)
+        juce::MessageManager::callAsync ([view = juce::Component::SafePointer<TimelineView> (this)]
+        {
+            if (view != nullptr)
+                view->repaint (view->headerWidth, lanesTop, std::max (0, view->getWidth() - view->headerWidth),
+                               std::max (0, view->getHeight() - lanesTop));
+        });
 }
 
 void TimelineView::paintOverlays (juce::Graphics& g)

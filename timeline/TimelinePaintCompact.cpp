@@ -35,6 +35,16 @@ namespace
 {
 using Scratch = paintkit::CompactScratch;
 
+// Columns composed at a time, so that a budget is kept to within a piece's time.
+constexpr int budgetPiece = 64;
+
+/** The x and width of a line's clip placed at line, as clipBounds gives them. */
+std::pair<double, double> lineColumns (const TimelineView& view, const Clip& clip, int64_t line)
+{
+    const double x = view.sampleToX (line + clip.audioStart - clip.start);
+    return { x, std::max (2.0, view.sampleToX (line + clip.audioEnd - clip.start) - x) };
+}
+
 /** The processors this process may run on. */
 size_t usableProcessors()
 {
@@ -129,20 +139,28 @@ void TimelineView::checkCompactPictures()
         colours[(size_t) t] = trackColour (t).getARGB();
     }
 
-    const bool sameView = p.samplesPerPixel == samplesPerPixel && p.viewStart == viewStart && p.headerWidth == headerWidth
-                          && p.width == getWidth() && p.timedView == timedView && p.warpMode == warpMode
-                          && p.waveformInDb == waveformInDb && p.fadeRule == session->edit.rules.fade
-                          && p.sampleRate == session->sampleRate && p.offsets == offsets && p.colours == colours
-                          && p.lanes.size() == (size_t) tracks;
-    bool same = sameView && p.lines.clips.size() == clips.size();
-    for (size_t i = 0; same && i < clips.size(); ++i)
-        same = p.lines.starts[i] == clipTimelineStart ((int) i) && sameClip (p.lines.clips[i], clips[i]);
-    if (same)
+    // What the lines' look depends on besides the lines, and where the view is.
+    const bool sameLook = p.timedView == timedView && p.warpMode == warpMode && p.waveformInDb == waveformInDb
+                          && p.fadeRule == session->edit.rules.fade && p.sampleRate == session->sampleRate
+                          && p.offsets == offsets && p.colours == colours && p.lanes.size() == (size_t) tracks;
+    const bool samePlace = p.samplesPerPixel == samplesPerPixel && p.viewStart == viewStart
+                           && p.headerWidth == headerWidth && p.width == getWidth();
+    bool sameLines = p.lines.clips.size() == clips.size();
+    for (size_t i = 0; sameLines && i < clips.size(); ++i)
+        sameLines = p.lines.starts[i] == clipTimelineStart ((int) i) && sameClip (p.lines.clips[i], clips[i]);
+    if (sameLook && samePlace && sameLines)
         return;
 
-    // Lines changed in a view that did not: only their columns are composed again.
-    auto now = compactLines();
-    if (! (sameView && forgetChangedCompactColumns (p, now)))
+    // Lines changed in a view that did not: only their columns are composed again. A view that
+    // only moved or zoomed keeps what it knows of the lines, which holds no place on screen.
+    bool kept = false;
+    if (! (sameLines && sameLook))
+    {
+        auto now = compactLines();
+        kept = sameLook && samePlace && forgetChangedCompactColumns (p, now);
+        p.lines = std::move (now);
+    }
+    if (! kept)
     {
         p.samplesPerPixel = samplesPerPixel;
         p.viewStart = viewStart;
@@ -158,17 +176,17 @@ void TimelineView::checkCompactPictures()
         p.looks.assign (clips.size(), CompactPictures::unknownLook);
         p.lanes.assign ((size_t) tracks, {});
     }
-    p.lines = std::move (now);
 
     // A lane shows a wide clip when one is placed, kept and within the lanes' columns.
     p.wideShown.assign ((size_t) tracks, 0);
-    const auto left = (float) headerWidth, right = (float) getWidth();
+    const auto left = (double) headerWidth, right = (double) getWidth();
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& clip = clips[i];
-        const auto& drawn = p.lines.drawn[i];
-        if (clip.track >= 0 && clip.track < tracks && ! clip.struck && p.lines.starts[i] >= 0
-            && drawn.right - drawn.left >= compactClipWidth && drawn.right >= left && drawn.left <= right)
+        if (clip.track < 0 || clip.track >= tracks || clip.struck || p.lines.starts[i] < 0)
+            continue;
+        const auto [x, width] = lineColumns (*this, clip, p.lines.starts[i]);
+        if ((float) width >= compactClipWidth && x + width >= left && x <= right)
             p.wideShown[(size_t) clip.track] = 1;
     }
 }
@@ -182,17 +200,13 @@ CompactLines TimelineView::compactLines() const
     lines.clips = clips;
     lines.starts.resize (clips.size());
     lines.drawn.resize (clips.size());
-    const juce::Rectangle<int> lanes (headerWidth, 0, std::max (0, getWidth() - headerWidth), 1);
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& clip = clips[i];
         const int64_t start = lines.starts[i] = clipTimelineStart ((int) i);
         if (clip.track < 0 || clip.track >= tracks || clip.struck || start < 0)
             continue;
-        const auto C = clipBounds ((int) i, lanes);
         auto& drawn = lines.drawn[i];
-        drawn.left = C.getX();
-        drawn.right = C.getRight();
         drawn.fadeIn = effectiveFadeLength (clip, false);
         drawn.fadeOut = effectiveFadeLength (clip, true);
         const int64_t offset = (size_t) clip.track < syncs.size() ? syncs[(size_t) clip.track].offset : 0;
@@ -204,7 +218,7 @@ CompactLines TimelineView::compactLines() const
     for (int t = 0; t < tracks; ++t)
     {
         if (timedView)
-            lines.zones[(size_t) t] = crossfadeZones (t);
+            lines.zones[(size_t) t] = crossfadeSpans (t);
         else
         {
             const int64_t offset = (size_t) t < syncs.size() ? syncs[(size_t) t].offset : 0;
@@ -219,13 +233,18 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
 {
     const auto& before = p.lines;
     const int tracks = (int) p.lanes.size();
-    const auto forget = [&p, tracks] (int track, float left, float right)
+    const auto forgetColumns = [&p, tracks] (int track, double left, double right)
     {
         if (track < 0 || track >= tracks)
             return;
         auto& lane = p.lanes[(size_t) track];
         const int x = lane.area.getX();
         lane.forgetColumns ((int) std::floor (left) - 7 - x, (int) std::ceil (right) + 7 - x);
+    };
+    const auto forget = [this, &forgetColumns] (const CompactLines& lines, size_t i)
+    {
+        const auto [x, width] = lineColumns (*this, lines.clips[i], lines.starts[i]);
+        forgetColumns (lines.clips[i].track, x, x + width);
     };
     const auto shown = [tracks] (const CompactLines& lines, size_t i)
     {
@@ -253,7 +272,7 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
         if (o == before.clips.size())
         {
             if (shown (now, i))
-                forget (clip.track, now.drawn[i].left, now.drawn[i].right);
+                forget (now, i);
             continue;
         }
         matched[o] = 1;
@@ -273,13 +292,13 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
             continue;
         }
         if (wasShown)
-            forget (before.clips[o].track, before.drawn[o].left, before.drawn[o].right);
+            forget (before, o);
         if (isShown)
-            forget (clip.track, now.drawn[i].left, now.drawn[i].right);
+            forget (now, i);
     }
     for (size_t o = 0; o < before.clips.size(); ++o)
         if (matched[o] == 0 && shown (before, o))
-            forget (before.clips[o].track, before.drawn[o].left, before.drawn[o].right);
+            forget (before, o);
 
     for (int t = 0; t < tracks; ++t)
     {
@@ -287,10 +306,10 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
         auto was = before.zones[(size_t) t], is = now.zones[(size_t) t];
         std::sort (was.begin(), was.end());
         std::sort (is.begin(), is.end());
-        std::vector<std::pair<float, float>> changed;
+        std::vector<std::pair<int64_t, int64_t>> changed;
         std::set_symmetric_difference (was.begin(), was.end(), is.begin(), is.end(), std::back_inserter (changed));
-        for (const auto& [xL, xR] : changed)
-            forget (t, xL, xR);
+        for (const auto& [start, end] : changed)
+            forgetColumns (t, sampleToX (start), sampleToX (end) + 2);
         if (before.regionColours[(size_t) t] != now.regionColours[(size_t) t])
             p.lanes[(size_t) t] = {};
     }
@@ -357,13 +376,13 @@ std::vector<juce::Range<int>> TimelineView::compactColumnsToCompose (int track, 
     const int to = region.getRight() - body.getX();
     for (int c = std::max (0, region.getX() - body.getX()); c < to;)
     {
-        if (picture.composed[(size_t) c] != 0)
+        if (picture.composed[(size_t) c] == CompactPicture::composedColumn)
         {
             ++c;
             continue;
         }
         int e = c;
-        while (e < to && picture.composed[(size_t) e] == 0)
+        while (e < to && picture.composed[(size_t) e] != CompactPicture::composedColumn)
             ++e;
         runs.push_back ({ c, e });
         c = e;
@@ -404,9 +423,11 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
             jobs.push_back ({ t, lane, std::move (narrow), std::move (runs) });
     }
 
-    // A few columns compose faster than threads start; the lanes paint them as they come.
-    const auto threads = std::min ((size_t) columns / 128, usableProcessors());
-    if (threads < 2)
+    // A few columns compose faster than threads start; the lanes paint them as they come. With a
+    // budget, the lanes are composed here together, left to right, until it is spent.
+    const bool budgeted = composeBudget > 0.0;
+    const auto threads = std::max ((size_t) 1, std::min ((size_t) columns / 128, usableProcessors()));
+    if (jobs.empty() || (threads < 2 && ! budgeted))
         return;
 
     // What composing reads through caches made on first use is made here, before the threads read it.
@@ -422,23 +443,30 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
         juce::Range<int> columns;
     };
     std::vector<Piece> pieces;
-    const int width = std::max (64, columns / (int) (threads * 4));
+    const int width = budgeted ? budgetPiece : std::max (budgetPiece, columns / (int) (threads * 4));
     for (size_t k = 0; k < jobs.size(); ++k)
         for (const auto& run : jobs[k].runs)
             for (int c = run.getStart(); c < run.getEnd(); c += width)
                 pieces.push_back ({ k, { c, std::min (run.getEnd(), c + width) } });
+    if (budgeted)
+        std::stable_sort (pieces.begin(), pieces.end(),
+                          [] (const Piece& a, const Piece& b) { return a.columns.getStart() < b.columns.getStart(); });
+    std::vector<uint8_t> done (pieces.size(), 0);
 
     auto& pictures = *compactPictures;
     for (size_t i = 0; i < threads; ++i)
         pictures.worker (i);
     std::atomic<size_t> next { 0 };
-    const auto work = [this, &jobs, &pieces, &pictures, &next] (size_t thread)
+    const auto work = [this, &jobs, &pieces, &pictures, &next, &done] (size_t thread)
     {
         auto& worker = *pictures.workers[thread];
         for (size_t k; (k = next++) < pieces.size();)
         {
+            if (k > 0 && composeOverdue())
+                break;  // the first piece is always composed, so that every paint gets on
             const auto& job = jobs[pieces[k].job];
             composeCompactColumns (worker.composer, worker.scratch, job.track, job.lane, job.clips, pieces[k].columns);
+            done[k] = 1;
         }
     };
     std::vector<std::thread> helpers;
@@ -455,12 +483,20 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
     for (auto& helper : helpers)
         helper.join();
 
-    for (const auto& job : jobs)
-        for (const auto& run : job.runs)
-        {
-            auto& composed = pictures.lanes[(size_t) job.track].composed;
-            std::fill (composed.begin() + run.getStart(), composed.begin() + run.getEnd(), uint8_t { 1 });
-        }
+    for (size_t k = 0; k < pieces.size(); ++k)
+    {
+        if (done[k] == 0)
+            continue;
+        composedInPaint = true;
+        auto& composed = pictures.lanes[(size_t) jobs[pieces[k].job].track].composed;
+        std::fill (composed.begin() + pieces[k].columns.getStart(), composed.begin() + pieces[k].columns.getEnd(),
+                   CompactPicture::composedColumn);
+    }
+}
+
+bool TimelineView::composeOverdue() const
+{
+    return composeBudget > 0.0 && juce::Time::getMillisecondCounterHiRes() >= composeDeadline;
 }
 
 void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane,
@@ -475,11 +511,23 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     auto& pictures = *compactPictures;
     auto& picture = pictures.lanes[(size_t) track];
     for (const auto& run : runs)
-    {
-        auto& worker = pictures.worker (0);
-        composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, run);
-        std::fill (picture.composed.begin() + run.getStart(), picture.composed.begin() + run.getEnd(), uint8_t { 1 });
-    }
+        for (int c = run.getStart(); c < run.getEnd(); c += budgetPiece)
+        {
+            const juce::Range<int> piece (c, std::min (run.getEnd(), c + budgetPiece));
+            if (! (composedInPaint && composeOverdue()))
+            {
+                auto& worker = pictures.worker (0);
+                composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, piece);
+                std::fill (picture.composed.begin() + piece.getStart(), picture.composed.begin() + piece.getEnd(),
+                           CompactPicture::composedColumn);
+                composedInPaint = true;
+                continue;
+            }
+
+            // Left for the next frame: the bare lane, not what these columns showed before.
+            composeLeft = true;
+            picture.showBare (piece);
+        }
     g.drawImageAt (picture.image.getClippedImage (region - body.getPosition()), region.getX(), region.getY());
 
     // What the composer can't draw: a suggestion's dashed outline and arrow.

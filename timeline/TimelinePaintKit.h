@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vl::paintkit
 {
@@ -140,7 +141,8 @@ struct CompactPicture
 {
     juce::Image image;             // RGB, the lane's body
     juce::Rectangle<int> area;     // the lane's body
-    std::vector<uint8_t> composed; // per column of area: 1 once composed
+    static constexpr uint8_t composedColumn = 1, bareColumn = 2;  // else 0: what it shows is stale
+    std::vector<uint8_t> composed; // per column of area
     // What the lane's columns were composed from, besides what every lane shares.
     bool withCrossfades = false;
     uint64_t recording = 0;        // the recording's serial: its peaks and samples never change
@@ -148,6 +150,32 @@ struct CompactPicture
     std::vector<juce::Colour> base;
     std::vector<SampleRange> bleedRegions;
     int64_t offset = 0;
+
+    /** Shows the columns of a range that are not composed as the bare lane (its background and
+        grid), so that nothing stale shows until they are. */
+    void showBare (juce::Range<int> columns)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        for (int x = columns.getStart(); x < columns.getEnd();)
+        {
+            if (composed[(size_t) x] != 0)
+            {
+                ++x;
+                continue;
+            }
+            // A run of stale columns: its top row, copied down.
+            int end = x;
+            for (; end < columns.getEnd() && composed[(size_t) end] == 0; ++end)
+            {
+                composed[(size_t) end] = bareColumn;
+                pixels.setPixelColour (end, 0, base[(size_t) end]);
+            }
+            const auto bytes = (size_t) ((end - x) * pixels.pixelStride);
+            for (int y = 1; y < pixels.height; ++y)
+                std::memcpy (pixels.getPixelPointer (x, y), pixels.getPixelPointer (x, 0), bytes);
+            x = end;
+        }
+    }
 
     void forgetColumns (int from, int to)
     {
@@ -164,18 +192,18 @@ struct CompactLines
     /** What a line's columns were composed from besides its clip and start. */
     struct Drawn
     {
-        float left = 0.0f, right = 0.0f;  // its bounds
         int64_t fadeIn = 0, fadeOut = 0;  // the fades drawn: a crossfade takes them away
         juce::uint32 bleedColour = 0;
 
         bool operator== (const Drawn&) const = default;
     };
 
+    // Only what the view's place and zoom don't change, so that a zoom keeps it.
     std::vector<Clip> clips;
-    std::vector<int64_t> starts;                               // per clip: its line's start, -1 when not placed
-    std::vector<Drawn> drawn;                                  // per clip
-    std::vector<std::vector<std::pair<float, float>>> zones;   // per track: its crossfade zones
-    std::vector<std::vector<juce::uint32>> regionColours;      // per track: its bleed regions' colours
+    std::vector<int64_t> starts;                                 // per clip: its line's start, -1 when not placed
+    std::vector<Drawn> drawn;                                    // per clip
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> zones; // per track: its crossfades' spans
+    std::vector<std::vector<juce::uint32>> regionColours;        // per track: its bleed regions' colours
 };
 
 /** The composed narrow clips of every lane, and what they share: the view's place and zoom and the

@@ -595,13 +595,24 @@ void TimelineView::paintClipLabels (juce::Graphics& g, int i, juce::Rectangle<fl
 //==============================================================================
 std::vector<std::pair<float, float>> TimelineView::crossfadeZones (int track) const
 {
+    std::vector<std::pair<float, float>> zones;
+    for (const auto& [start, end] : crossfadeSpans (track))
+    {
+        const auto xL = (float) sampleToX (start);
+        zones.emplace_back (xL, std::max (xL + 2, (float) sampleToX (end)));
+    }
+    return zones;
+}
+
+std::vector<std::pair<int64_t, int64_t>> TimelineView::crossfadeSpans (int track) const
+{
     struct Entry
     {
         int64_t start, end, shift;
     };
-    std::vector<std::pair<float, float>> zones;
+    std::vector<std::pair<int64_t, int64_t>> spans;
     if (session == nullptr || timedLayout == nullptr)
-        return zones;
+        return spans;
 
     const auto& clips = session->edit.clips;
     const auto& starts = timedLayout->starts;
@@ -623,10 +634,9 @@ std::vector<std::pair<float, float>> TimelineView::crossfadeZones (int track) co
         const int64_t m = std::min (before.end, e.end);
         if (! (e.start < m) || e.shift == before.shift)
             continue;
-        const auto xL = (float) sampleToX (e.start);
-        zones.emplace_back (xL, std::max (xL + 2, (float) sampleToX (m)));
+        spans.emplace_back (e.start, m);
     }
-    return zones;
+    return spans;
 }
 
 void TimelineView::paintCrossfades (juce::Graphics& g, int track, juce::Rectangle<int> lane, bool shapesComposed)

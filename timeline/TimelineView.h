@@ -167,6 +167,12 @@ public:
     void setSession (Session* newSession, const TimedLayout* layout);
     /** Switches between the Timed and the Original view and empties the time selection. */
     void setTimedView (bool timed);
+    /** On screen: a paint composes narrow clips for about this long at most (0, the default: all
+        it needs), shows the columns it left as the bare lane, and the lanes repaint on the next
+        frames until every column is composed. */
+    void setComposeBudget (double milliseconds) { composeBudget = std::max (0.0, milliseconds); }
+    /** True when the last paint left narrow clips to compose on the next. */
+    bool isComposing() const noexcept { return composeLeft; }
     void setMeterLevels (const std::vector<float>& levels, const std::vector<float>& peaks);
     void setMeterPeaks (std::vector<float> peaks);
     /** The lane meter's help text for a point: the recording's name and its peak. */
@@ -561,6 +567,11 @@ private:
     /** The session's lines as the composed lanes would draw them now. */
     paintkit::CompactLines compactLines() const;
     uint64_t paintCount = 0;
+    double composeBudget = 0.0;    // ms a paint may spend composing, 0 for no limit
+    double composeDeadline = 0.0;  // when this paint's composing stops (ms counter), with a budget
+    bool composeLeft = false;      // this paint left columns to compose
+    bool composedInPaint = false;  // this paint has composed columns: with a budget spent, it stops
+    bool composeOverdue() const;
     /** The look a narrow clip is composed with: bit 0 selected, bit 1 hovered. */
     uint8_t compactLook (int clip) const;
     /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
@@ -591,6 +602,8 @@ private:
     /** Where two pieces of a track's recording, shifted differently, overlap on the Timed timeline:
         each zone's left and right x (at least 2 px apart), left to right. */
     std::vector<std::pair<float, float>> crossfadeZones (int track) const;
+    /** The same zones as timeline positions: where each starts and ends. */
+    std::vector<std::pair<int64_t, int64_t>> crossfadeSpans (int track) const;
     /** The clips of a track that paintLane must visit, in list order: those near the clip region,
         and those whose retake arrow may reach into it. */
     std::vector<int> clipsToPaint (const juce::Graphics& g, int track, juce::Rectangle<int> lane) const;

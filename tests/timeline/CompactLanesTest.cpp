@@ -225,3 +225,92 @@ TEST (CompactLanes, keptColumnsFollowEditedLines)
         EXPECT_GT (changed, 0) << "the edit shows";
     }
 }
+
+namespace
+{
+/** Notes what a component asks to have repainted. */
+struct RepaintLog : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate ({ 0, 0, 1 << 20, 1 << 20 }); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        asked = asked.getUnion (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Rectangle<int> asked;
+};
+} // namespace
+
+// On screen a paint composes for its budget and shows the columns it left as the bare lane, never
+// what they showed at the zoom before; the lanes ask to be repainted, and once every column is
+// composed they show what one paint without a budget shows.
+TEST (CompactLanes, aBudgetedPaintLeavesBareColumnsForTheNextFrames)
+{
+    {
+        // Lanes with nothing to compose (this crashed the window's first paint after a new track).
+        ManyLines none (true);
+        none.session.edit.clips.clear();
+        none.layout.starts.clear();
+        none.view.setSession (&none.session, &none.layout);
+        none.view.setComposeBudget (3.0);
+        test::paintComponent (none.view, ui::palette::bg);
+        EXPECT_FALSE (none.view.isComposing());
+    }
+
+    for (const bool timed : { true, false })
+    {
+        SCOPED_TRACE (timed ? "Timed" : "Original");
+        ManyLines whole (timed), budgeted (timed);
+        whole.view.samplesPerPixel = 12000.0;
+        const auto expected = test::paintComponent (whole.view, ui::palette::bg);
+
+        auto& view = budgeted.view;
+        test::paintComponent (view, ui::palette::bg);  // the lanes composed at another zoom
+        view.samplesPerPixel = 12000.0;
+        view.setComposeBudget (1e-9);                   // one piece a paint
+        view.setVisible (true);
+        auto* log = new RepaintLog();
+        view.setCachedComponentImage (log);
+
+        const auto first = test::paintComponent (view, ui::palette::bg);
+        EXPECT_TRUE (view.isComposing());
+        const auto playheadX = (int) view.sampleToX (view.playhead);
+        int left = 0, wrong = 0;
+        for (int y = view.laneBounds (0).getY(); y < first.getHeight(); ++y)
+            for (int x = view.headerWidth; x < first.getWidth(); ++x)
+            {
+                const auto pixel = first.getPixelAt (x, y);
+                if (pixel == expected.getPixelAt (x, y) || std::abs (x - playheadX) <= 1)
+                    continue;
+                ++left;
+                if (pixel != ui::palette::bg && ++wrong < 10)
+                    ADD_FAILURE() << "neither composed nor bare at " << x << ", " << y;
+            }
+        EXPECT_GT (left, 1000);
+        EXPECT_EQ (wrong, 0);
+
+        juce::Image last;
+        int paints = 1;
+        while (view.isComposing() && paints < 500)
+        {
+            log->asked = {};
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            ASSERT_TRUE (log->asked.contains (view.getLocalBounds().withTrimmedLeft (view.headerWidth).withTrimmedTop (view.laneBounds (0).getY())))
+                << "the lanes ask for the next frame";
+            last = test::paintComponent (view, ui::palette::bg);
+            ++paints;
+        }
+        EXPECT_FALSE (view.isComposing());
+        EXPECT_GT (paints, 10);
+        int differing = 0;
+        for (int y = view.laneBounds (0).getY(); y < last.getHeight(); ++y)
+            for (int x = view.headerWidth; x < last.getWidth(); ++x)
+                if (last.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing < 10)
+                    ADD_FAILURE() << x << ", " << y;
+        EXPECT_EQ (differing, 0);
+        view.setCachedComponentImage (nullptr);
+    }
+}
