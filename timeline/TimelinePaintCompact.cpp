@@ -453,11 +453,17 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
                           [] (const Piece& a, const Piece& b) { return a.columns.getStart() < b.columns.getStart(); });
     std::vector<uint8_t> done (pieces.size(), 0);
 
+    // Each lane's pixels are opened here, once: closing them tells the image's listeners, which
+    // must not be done from several threads at once.
     auto& pictures = *compactPictures;
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> pixels;
+    for (const auto& job : jobs)
+        pixels.push_back (std::make_unique<juce::Image::BitmapData> (pictures.lanes[(size_t) job.track].image,
+                                                                      juce::Image::BitmapData::readWrite));
     for (size_t i = 0; i < threads; ++i)
         pictures.worker (i);
     std::atomic<size_t> next { 0 };
-    const auto work = [this, &jobs, &pieces, &pictures, &next, &done] (size_t thread)
+    const auto work = [this, &jobs, &pieces, &pictures, &pixels, &next, &done] (size_t thread)
     {
         auto& worker = *pictures.workers[thread];
         for (size_t k; (k = next++) < pieces.size();)
@@ -465,7 +471,8 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
             if (k > 0 && composeOverdue())
                 break;  // the first piece is always composed, so that every paint gets on
             const auto& job = jobs[pieces[k].job];
-            composeCompactColumns (worker.composer, worker.scratch, job.track, job.lane, job.clips, pieces[k].columns);
+            composeCompactColumns (worker.composer, worker.scratch, job.track, job.lane, job.clips, pieces[k].columns,
+                                   *pixels[pieces[k].job]);
             done[k] = 1;
         }
     };
@@ -510,24 +517,28 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
     const auto runs = compactColumnsToCompose (track, lane, clips, withCrossfades, region);
     auto& pictures = *compactPictures;
     auto& picture = pictures.lanes[(size_t) track];
-    for (const auto& run : runs)
-        for (int c = run.getStart(); c < run.getEnd(); c += budgetPiece)
-        {
-            const juce::Range<int> piece (c, std::min (run.getEnd(), c + budgetPiece));
-            if (! (composedInPaint && composeOverdue()))
+    if (! runs.empty())
+    {
+        const juce::Image::BitmapData pixels (picture.image, juce::Image::BitmapData::readWrite);
+        for (const auto& run : runs)
+            for (int c = run.getStart(); c < run.getEnd(); c += budgetPiece)
             {
-                auto& worker = pictures.worker (0);
-                composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, piece);
-                std::fill (picture.composed.begin() + piece.getStart(), picture.composed.begin() + piece.getEnd(),
-                           CompactPicture::composedColumn);
-                composedInPaint = true;
-                continue;
-            }
+                const juce::Range<int> piece (c, std::min (run.getEnd(), c + budgetPiece));
+                if (! (composedInPaint && composeOverdue()))
+                {
+                    auto& worker = pictures.worker (0);
+                    composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, piece, pixels);
+                    std::fill (picture.composed.begin() + piece.getStart(), picture.composed.begin() + piece.getEnd(),
+                               CompactPicture::composedColumn);
+                    composedInPaint = true;
+                    continue;
+                }
 
-            // Left for the next frame: the bare lane, not what these columns showed before.
-            composeLeft = true;
-            picture.showBare (piece);
-        }
+                // Left for the next frame: the bare lane, not what these columns showed before.
+                composeLeft = true;
+                picture.showBare (piece, pixels);
+            }
+    }
     g.drawImageAt (picture.image.getClippedImage (region - body.getPosition()), region.getX(), region.getY());
 
     // What the composer can't draw: a suggestion's dashed outline and arrow.
@@ -545,7 +556,7 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
 
 void TimelineView::composeCompactColumns (ColumnComposer& composer, CompactScratch& scratch, int track,
                                           juce::Rectangle<int> lane, const std::vector<int>& clips,
-                                          juce::Range<int> columns) const
+                                          juce::Range<int> columns, const juce::Image::BitmapData& pixels) const
 {
     auto& picture = compactPictures->lanes[(size_t) track];  // only its columns are written
     const auto body = picture.area;
@@ -688,8 +699,7 @@ void TimelineView::composeCompactColumns (ColumnComposer& composer, CompactScrat
         }
     }
 
-    const juce::Image::BitmapData out (picture.image, 0, 0, body.getWidth(), body.getHeight(), juce::Image::BitmapData::readWrite);
-    composer.finish (out);
+    composer.finish (pixels);
 }
 
 } // namespace vl

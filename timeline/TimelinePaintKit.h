@@ -152,10 +152,9 @@ struct CompactPicture
     int64_t offset = 0;
 
     /** Shows the columns of a range that are not composed as the bare lane (its background and
-        grid), so that nothing stale shows until they are. */
-    void showBare (juce::Range<int> columns)
+        grid), so that nothing stale shows until they are; pixels are the image's, opened for writing. */
+    void showBare (juce::Range<int> columns, const juce::Image::BitmapData& pixels)
     {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
         for (int x = columns.getStart(); x < columns.getEnd();)
         {
             if (composed[(size_t) x] != 0)

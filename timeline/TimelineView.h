@@ -550,10 +550,12 @@ private:
         picture lacks; forgets the columns of clips whose look changed. */
     std::vector<juce::Range<int>> compactColumnsToCompose (int track, juce::Rectangle<int> lane, const std::vector<int>& clips,
                                                           bool withCrossfades, juce::Rectangle<int> region);
-    /** Composes columns [columns) of a lane's narrow clips into its kept picture. Reads the view and
-        the session only, through caches already made, so lanes can be composed side by side. */
+    /** Composes columns [columns) of a lane's narrow clips into its kept picture, through pixels
+        (the picture's, opened for writing). Reads the view and the session only, through caches
+        already made, so lanes can be composed side by side. */
     void composeCompactColumns (ColumnComposer& composer, paintkit::CompactScratch& scratch, int track,
-                                juce::Rectangle<int> lane, const std::vector<int>& clips, juce::Range<int> columns) const;
+                                juce::Rectangle<int> lane, const std::vector<int>& clips, juce::Range<int> columns,
+                                const juce::Image::BitmapData& pixels) const;
     /** Before the lanes are painted: when several lanes lack many composed columns, composes them on
         threads of their own. */
     void composeCompactLanes (const juce::Graphics& g);
