@@ -233,6 +233,8 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
 {
     const auto& before = p.lines;
     const int tracks = (int) p.lanes.size();
+    if (before.zones.size() != (size_t) tracks || before.regionColours.size() != (size_t) tracks)
+        return false;  // nothing known of the lines the lanes were composed from
     const auto forgetColumns = [&p, tracks] (int track, double left, double right)
     {
         if (track < 0 || track >= tracks)
