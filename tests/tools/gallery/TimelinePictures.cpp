@@ -148,8 +148,9 @@ class LongSessionPicture : public juce::Component
 {
 public:
     /** With secondsAcross, the view shows that much from a minute in rather than the whole session;
-        original shows the Original view with bleed regions on the first speaker's track. */
-    explicit LongSessionPicture (double secondsAcross = 0.0, bool original = false)
+        original shows the Original view with bleed regions on the first speaker's track; composing
+        shows the window's first frame after zooming out to the whole session, the lanes mostly bare. */
+    explicit LongSessionPicture (double secondsAcross = 0.0, bool original = false, bool composing = false)
     {
         const double longRate = 8000.0;
         const auto length = (int64_t) (600.0 * longRate);
@@ -209,6 +210,17 @@ public:
             view.samplesPerPixel = secondsAcross * longRate / (view.getWidth() - view.headerWidth);
             view.viewStart = 60.0 * longRate;
             view.updateScrollBar();
+        }
+        if (composing)
+        {
+            // Composed at four minutes across, then zoomed out with a budget for one piece a frame.
+            const auto whole = view.samplesPerPixel;
+            view.samplesPerPixel = 240.0 * longRate / (view.getWidth() - view.headerWidth);
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, true);
+            view.samplesPerPixel = whole;
+            view.setComposeBudget (1e-9);
         }
     }
 
@@ -302,6 +314,7 @@ const gallery::Pictures timelinePictures {
     // Four minutes across: most lines narrower than 10 px, drawn with their fades and outlines.
     { "Timeline", "narrow-clips", [] { return std::make_unique<LongSessionPicture> (240.0); } },
     { "Timeline", "narrow-clips-original", [] { return std::make_unique<LongSessionPicture> (240.0, true); } },
+    { "Timeline", "whole-session-composing", [] { return std::make_unique<LongSessionPicture> (0.0, false, true); } },
     { "Overview", "timed", [] { return std::make_unique<OverviewPicture> (22, true); } },
     { "Overview", "tall", [] { return std::make_unique<OverviewPicture> (120, true); } },
     { "Overview", "original", [] { return std::make_unique<OverviewPicture> (90, false); } },
