@@ -87,6 +87,16 @@ void interleaveFrames (std::vector<float>& out, size_t width, int channels, size
         std::fill_n (frames + i * width, width, channels == 1 ? sum : sum / (float) channels);
     }
 }
+
+/** Appends count frames as the decoder gives them: every channel or the mono mix. */
+template <typename Sample>
+void appendFrames (RecordingDecoder& d, std::vector<float>& out, int channels, size_t count, Sample&& sample)
+{
+    if (d.allChannels)
+        interleaveFrames (out, frameWidth (d), channels, count, d.nonFiniteSamples, sample);
+    else
+        mixFrames (out, channels, count, d.nonFiniteSamples, sample);
+}
 } // namespace
 
 RecordingStream::RecordingStream (const juce::File& file)
@@ -184,22 +194,13 @@ int RecordingStream::readAt (int64_t at, void* destination, int bytes)
 
 void appendPlanar (RecordingDecoder& d, std::vector<float>& out, const float* const* data, int channels, size_t count)
 {
-    const auto sample = [data] (size_t i, int c) { return data[c][i]; };
-
-    if (d.allChannels)
-        interleaveFrames (out, frameWidth (d), channels, count, d.nonFiniteSamples, sample);
-    else
-        mixFrames (out, channels, count, d.nonFiniteSamples, sample);
+    appendFrames (d, out, channels, count, [data] (size_t i, int c) { return data[c][i]; });
 }
 
 void appendInterleaved (RecordingDecoder& d, std::vector<float>& out, const float* data, int channels, size_t count)
 {
-    const auto sample = [data, channels] (size_t i, int c) { return data[i * (size_t) channels + (size_t) c]; };
-
-    if (d.allChannels)
-        interleaveFrames (out, frameWidth (d), channels, count, d.nonFiniteSamples, sample);
-    else
-        mixFrames (out, channels, count, d.nonFiniteSamples, sample);
+    appendFrames (d, out, channels, count,
+                  [data, channels] (size_t i, int c) { return data[i * (size_t) channels + (size_t) c]; });
 }
 
 int64_t placeStretch (RecordingDecoder& d, std::vector<float>& out, int64_t start, int64_t frames, int64_t mostLost)

@@ -216,16 +216,6 @@ bool ColumnComposer::canUse (Instructions instructions)
     return instructions != Instructions::avx2 || hasAvx2();
 }
 
-juce::Rectangle<int> ColumnComposer::getArea() const noexcept
-{
-    return shapes->area;
-}
-
-juce::Range<int> ColumnComposer::getColumns() const noexcept
-{
-    return shapes->columns;
-}
-
 void ColumnComposer::begin (juce::Rectangle<int> area, const std::vector<juce::Colour>& base, juce::Range<int> columns)
 {
     auto& s = *shapes;

@@ -73,9 +73,6 @@ public:
         the area's top left corner at its (0, 0). Writes no other column. */
     void finish (const juce::Image::BitmapData& out);
 
-    juce::Rectangle<int> getArea() const noexcept;
-    juce::Range<int> getColumns() const noexcept;
-
 private:
     void closeShape();
 

@@ -151,17 +151,16 @@ bool TimelineView::hasVolumeSlider (int track) const
 //==============================================================================
 juce::Rectangle<float> TimelineView::clipBounds (int clip, juce::Rectangle<int> lane) const
 {
-    int64_t left = -1, right = -1;
-    if (session != nullptr && clip >= 0 && (size_t) clip < session->edit.clips.size())
-    {
-        const auto& c = session->edit.clips[(size_t) clip];
-        const int64_t line = clipTimelineStart (clip);
-        left = line + c.audioStart - c.start;
-        right = line + c.audioEnd - c.start;
-    }
-    const double x = sampleToX (left);
-    const double width = std::max (2.0, sampleToX (right) - x);
+    const bool known = session != nullptr && clip >= 0 && (size_t) clip < session->edit.clips.size();
+    const auto [x, width] = known ? clipSpanX (session->edit.clips[(size_t) clip], clipTimelineStart (clip))
+                                  : std::pair { sampleToX (-1), 2.0 };
     return { (float) x, (float) lane.getY(), (float) width, (float) std::max (0, lane.getHeight() - 1) };
+}
+
+std::pair<double, double> TimelineView::clipSpanX (const Clip& c, int64_t line) const
+{
+    const double x = sampleToX (line + c.audioStart - c.start);
+    return { x, std::max (2.0, sampleToX (line + c.audioEnd - c.start) - x) };
 }
 
 int TimelineView::clipAt (juce::Point<int> point) const

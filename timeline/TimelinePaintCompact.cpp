@@ -38,11 +38,10 @@ using Scratch = paintkit::CompactScratch;
 // Columns composed at a time, so that a budget is kept to within a piece's time.
 constexpr int budgetPiece = 64;
 
-/** The x and width of a line's clip placed at line, as clipBounds gives them. */
-std::pair<double, double> lineColumns (const TimelineView& view, const Clip& clip, int64_t line)
+/** Whether a line is drawn: on a track, not struck, placed. */
+bool isDrawn (const Clip& clip, int64_t start, int tracks)
 {
-    const double x = view.sampleToX (line + clip.audioStart - clip.start);
-    return { x, std::max (2.0, view.sampleToX (line + clip.audioEnd - clip.start) - x) };
+    return clip.track >= 0 && clip.track < tracks && ! clip.struck && start >= 0;
 }
 
 /** The processors this process may run on. */
@@ -53,16 +52,6 @@ size_t usableProcessors()
     if (sched_getaffinity (0, sizeof (set), &set) == 0)
         return (size_t) std::max (1, CPU_COUNT (&set));
     return std::max (1u, std::thread::hardware_concurrency());
-}
-
-float bodyAlpha (bool selected, bool hovered)
-{
-    return selected ? 0.30f : (hovered ? 0.18f : 0.11f);
-}
-
-float topBarBlend (bool selected, bool hovered)
-{
-    return selected ? 0.55f : (hovered ? 0.42f : 0.28f);
 }
 
 /** The knots of a fade's shading: the area between the line above the wave area and the curve. */
@@ -129,13 +118,12 @@ void TimelineView::checkCompactPictures()
     p.checkedInPaint = paintCount;
 
     const auto& clips = session->edit.clips;
-    const auto& syncs = session->edit.syncs;
     const int tracks = (int) session->tracks.size();
     std::vector<int64_t> offsets ((size_t) tracks, 0);
     std::vector<juce::uint32> colours ((size_t) tracks);
     for (int t = 0; t < tracks; ++t)
     {
-        offsets[(size_t) t] = (size_t) t < syncs.size() ? syncs[(size_t) t].offset : 0;
+        offsets[(size_t) t] = syncOffset (*session, t);
         colours[(size_t) t] = trackColour (t).getARGB();
     }
 
@@ -183,9 +171,9 @@ void TimelineView::checkCompactPictures()
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& clip = clips[i];
-        if (clip.track < 0 || clip.track >= tracks || clip.struck || p.lines.starts[i] < 0)
+        if (! isDrawn (clip, p.lines.starts[i], tracks))
             continue;
-        const auto [x, width] = lineColumns (*this, clip, p.lines.starts[i]);
+        const auto [x, width] = clipSpanX (clip, p.lines.starts[i]);
         if ((float) width >= compactClipWidth && x + width >= left && x <= right)
             p.wideShown[(size_t) clip.track] = 1;
     }
@@ -195,7 +183,6 @@ CompactLines TimelineView::compactLines() const
 {
     CompactLines lines;
     const auto& clips = session->edit.clips;
-    const auto& syncs = session->edit.syncs;
     const int tracks = (int) session->tracks.size();
     lines.clips = clips;
     lines.starts.resize (clips.size());
@@ -203,14 +190,13 @@ CompactLines TimelineView::compactLines() const
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const auto& clip = clips[i];
-        const int64_t start = lines.starts[i] = clipTimelineStart ((int) i);
-        if (clip.track < 0 || clip.track >= tracks || clip.struck || start < 0)
+        lines.starts[i] = clipTimelineStart ((int) i);
+        if (! isDrawn (clip, lines.starts[i], tracks))
             continue;
         auto& drawn = lines.drawn[i];
         drawn.fadeIn = effectiveFadeLength (clip, false);
         drawn.fadeOut = effectiveFadeLength (clip, true);
-        const int64_t offset = (size_t) clip.track < syncs.size() ? syncs[(size_t) clip.track].offset : 0;
-        drawn.bleedColour = bleedSourceColour (clip.track, offset + clip.start).getARGB();
+        drawn.bleedColour = bleedSourceColour (clip.track, syncOffset (*session, clip.track) + clip.start).getARGB();
     }
 
     lines.zones.resize ((size_t) tracks);
@@ -220,11 +206,8 @@ CompactLines TimelineView::compactLines() const
         if (timedView)
             lines.zones[(size_t) t] = crossfadeSpans (t);
         else
-        {
-            const int64_t offset = (size_t) t < syncs.size() ? syncs[(size_t) t].offset : 0;
             for (const auto& r : session->tracks[(size_t) t].bleedRegions)
-                lines.regionColours[(size_t) t].push_back (bleedSourceColour (t, offset + r.start).getARGB());
-        }
+                lines.regionColours[(size_t) t].push_back (bleedSourceColour (t, syncOffset (*session, t) + r.start).getARGB());
     }
     return lines;
 }
@@ -235,23 +218,14 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
     const int tracks = (int) p.lanes.size();
     if (before.zones.size() != (size_t) tracks || before.regionColours.size() != (size_t) tracks)
         return false;  // nothing known of the lines the lanes were composed from
-    const auto forgetColumns = [&p, tracks] (int track, double left, double right)
+    const auto forget = [this, &p] (const CompactLines& lines, size_t i)
     {
-        if (track < 0 || track >= tracks)
-            return;
-        auto& lane = p.lanes[(size_t) track];
-        const int x = lane.area.getX();
-        lane.forgetColumns ((int) std::floor (left) - 7 - x, (int) std::ceil (right) + 7 - x);
-    };
-    const auto forget = [this, &forgetColumns] (const CompactLines& lines, size_t i)
-    {
-        const auto [x, width] = lineColumns (*this, lines.clips[i], lines.starts[i]);
-        forgetColumns (lines.clips[i].track, x, x + width);
+        const auto [x, width] = clipSpanX (lines.clips[i], lines.starts[i]);
+        p.lanes[(size_t) lines.clips[i].track].forgetClip (x, x + width);
     };
     const auto shown = [tracks] (const CompactLines& lines, size_t i)
     {
-        const auto& c = lines.clips[i];
-        return c.track >= 0 && c.track < tracks && ! c.struck && lines.starts[i] >= 0;
+        return isDrawn (lines.clips[i], lines.starts[i], tracks);
     };
 
     // Each line is matched with the one of its id before; the unmatched and the changed have the
@@ -311,7 +285,7 @@ bool TimelineView::forgetChangedCompactColumns (CompactPictures& p, const Compac
         std::vector<std::pair<int64_t, int64_t>> changed;
         std::set_symmetric_difference (was.begin(), was.end(), is.begin(), is.end(), std::back_inserter (changed));
         for (const auto& [start, end] : changed)
-            forgetColumns (t, sampleToX (start), sampleToX (end) + 2);
+            p.lanes[(size_t) t].forgetClip (sampleToX (start), sampleToX (end) + 2);
         if (before.regionColours[(size_t) t] != now.regionColours[(size_t) t])
             p.lanes[(size_t) t] = {};
     }
@@ -332,11 +306,10 @@ std::vector<juce::Range<int>> TimelineView::compactColumnsToCompose (int track, 
     checkCompactPictures();
     auto& pictures = *compactPictures;
     auto& picture = pictures.lanes[(size_t) track];
-    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
+    const auto body = laneBody (lane);
 
     // What this lane's columns were composed from: when any of it differs, none of them is kept.
     const auto& t = session->tracks[(size_t) track];
-    const auto& syncs = session->edit.syncs;
     std::vector<juce::Colour> base ((size_t) body.getWidth(), palette::bg);
     for (const auto& line : gridLines (lane))
         if (body.getX() <= line.x && line.x < body.getRight())
@@ -354,7 +327,6 @@ std::vector<juce::Range<int>> TimelineView::compactColumnsToCompose (int track, 
         picture.withCrossfades = withCrossfades;
         picture.recording = recording;
         picture.dbFloor = dbFloor;
-        picture.offset = (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
         picture.base = std::move (base);
         picture.bleedRegions = t.bleedRegions;
     }
@@ -369,7 +341,7 @@ std::vector<juce::Range<int>> TimelineView::compactColumnsToCompose (int track, 
         if (drawn != CompactPictures::unknownLook)
         {
             const auto C = clipBounds (i, lane);
-            picture.forgetColumns ((int) std::floor (C.getX()) - 7 - body.getX(), (int) std::ceil (C.getRight()) + 7 - body.getX());
+            picture.forgetClip (C.getX(), C.getRight());
         }
         drawn = look;
     }
@@ -408,7 +380,7 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
         const auto bounds = laneBounds (t);
         const juce::Rectangle<int> lane (headerWidth + bounds.getX(), bounds.getY(), std::max (0, bounds.getWidth() - headerWidth),
                                          bounds.getHeight());
-        const auto region = g.getClipBounds().getIntersection (lane.withHeight (std::max (0, lane.getHeight() - 1)));
+        const auto region = g.getClipBounds().getIntersection (laneBody (lane));
         // A track without a recording keeps its peak levels in a cache that another such track
         // replaces: its lane is composed as it is painted.
         if (region.isEmpty() || session->tracks[(size_t) t].audio == nullptr
@@ -497,9 +469,7 @@ void TimelineView::composeCompactLanes (const juce::Graphics& g)
         if (done[k] == 0)
             continue;
         composedInPaint = true;
-        auto& composed = pictures.lanes[(size_t) jobs[pieces[k].job].track].composed;
-        std::fill (composed.begin() + pieces[k].columns.getStart(), composed.begin() + pieces[k].columns.getEnd(),
-                   CompactPicture::composedColumn);
+        pictures.lanes[(size_t) jobs[pieces[k].job].track].markComposed (pieces[k].columns);
     }
 }
 
@@ -511,7 +481,7 @@ bool TimelineView::composeOverdue() const
 void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectangle<int> lane,
                                       const std::vector<int>& clips, bool withCrossfades)
 {
-    const auto body = lane.withHeight (std::max (0, lane.getHeight() - 1));
+    const auto body = laneBody (lane);
     const auto region = g.getClipBounds().getIntersection (body);
     if (clips.empty() || region.isEmpty())
         return;
@@ -530,8 +500,7 @@ void TimelineView::paintCompactClips (juce::Graphics& g, int track, juce::Rectan
                 {
                     auto& worker = pictures.worker (0);
                     composeCompactColumns (worker.composer, worker.scratch, track, lane, clips, piece, pixels);
-                    std::fill (picture.composed.begin() + piece.getStart(), picture.composed.begin() + piece.getEnd(),
-                               CompactPicture::composedColumn);
+                    picture.markComposed (piece);
                     composedInPaint = true;
                     continue;
                 }
@@ -564,9 +533,9 @@ void TimelineView::composeCompactColumns (ColumnComposer& composer, CompactScrat
     const auto body = picture.area;
     const int x0 = body.getX() + columns.getStart(), x1 = body.getX() + columns.getEnd();
     const auto& t = session->tracks[(size_t) track];
-    const int64_t offset = picture.offset;
+    const int64_t offset = compactPictures->offsets[(size_t) track];
     const auto colour = trackColour (track);
-    const juce::Rectangle<int> waves (lane.getX(), lane.getY() + 16, lane.getWidth(), std::max (0, lane.getHeight() - 18));
+    const auto waves = waveArea (lane);
 
     // Under everything: the background and the grid's lines.
     composer.begin (body, picture.base, columns);
@@ -635,12 +604,13 @@ void TimelineView::composeCompactColumns (ColumnComposer& composer, CompactScrat
         const auto look = compactLook (i);
         const bool selected = (look & 1) != 0, hovered = (look & 2) != 0;
 
-        composer.beginShape (colour, bodyAlpha (selected, hovered));
+        const auto clipColours = clipLook (selected, hovered);
+        composer.beginShape (colour, clipColours.bodyAlpha);
         composer.addRoundedRectangle (C, 3.0f);
         composer.beginShape (colour, 0.06f);
         composer.addRectangle ({ (float) sampleToX (t0), C.getY(),
                                  (float) std::max (1.0, (double) (clip.end - clip.start) / samplesPerPixel), C.getHeight() });
-        composer.beginShape (juce::Colours::black.interpolatedWith (colour, topBarBlend (selected, hovered)));
+        composer.beginShape (juce::Colours::black.interpolatedWith (colour, clipColours.topBarBlend));
         composer.addRectangle ({ C.getX() + 1, C.getY() + 1, std::max (0.0f, C.getWidth() - 2), 13.0f });
 
         const auto wave = clipWave (i, a0);

@@ -35,6 +35,37 @@ inline int64_t nearestSample (double value)
     return (int64_t) std::llround (value);
 }
 
+/** A track's sync offset; 0 for a track without one. */
+inline int64_t syncOffset (const Session& session, int track)
+{
+    const auto& syncs = session.edit.syncs;
+    return track >= 0 && (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
+}
+
+/** The body of a lane (the bottom row is the separator's) and its wave area under the top bar. */
+inline juce::Rectangle<int> laneBody (juce::Rectangle<int> lane)
+{
+    return lane.withHeight (std::max (0, lane.getHeight() - 1));
+}
+
+inline juce::Rectangle<int> waveArea (juce::Rectangle<int> lane)
+{
+    return { lane.getX(), lane.getY() + 16, lane.getWidth(), std::max (0, lane.getHeight() - 18) };
+}
+
+/** How strongly a clip's body and top bar show its track's colour. */
+struct ClipLook
+{
+    float bodyAlpha, topBarBlend;
+};
+
+inline ClipLook clipLook (bool selected, bool hovered)
+{
+    if (selected)
+        return { 0.30f, 0.55f };
+    return hovered ? ClipLook { 0.18f, 0.42f } : ClipLook { 0.11f, 0.28f };
+}
+
 /** The whole pixels a float rectangle touches, for clip-region tests. */
 inline juce::Rectangle<int> touchedPixels (juce::Rectangle<float> r)
 {
@@ -149,7 +180,9 @@ struct CompactPicture
     float dbFloor = 0.0f;
     std::vector<juce::Colour> base;
     std::vector<SampleRange> bleedRegions;
-    int64_t offset = 0;
+
+    // How far past a clip's bounds its composed shapes reach: fades drawn 5 px in, outline, shading.
+    static constexpr int clipReach = 7;
 
     /** Shows the columns of a range that are not composed as the bare lane (its background and
         grid), so that nothing stale shows until they are; pixels are the image's, opened for writing. */
@@ -182,6 +215,17 @@ struct CompactPicture
         to = std::min (to, (int) composed.size());
         if (from < to)
             std::fill (composed.begin() + from, composed.begin() + to, uint8_t { 0 });
+    }
+
+    /** Forgets the columns a clip between x = left and right (component pixels) was composed into. */
+    void forgetClip (double left, double right)
+    {
+        forgetColumns ((int) std::floor (left) - clipReach - area.getX(), (int) std::ceil (right) + clipReach - area.getX());
+    }
+
+    void markComposed (juce::Range<int> columns)
+    {
+        std::fill (composed.begin() + columns.getStart(), composed.begin() + columns.getEnd(), composedColumn);
     }
 };
 
@@ -217,7 +261,7 @@ struct CompactPictures
     bool timedView = false, warpMode = false, waveformInDb = false;
     float fadeRule = 0.0f;
     CompactLines lines;
-    std::vector<int64_t> offsets;
+    std::vector<int64_t> offsets;    // per track: its sync offset
     std::vector<juce::uint32> colours;
     std::vector<uint8_t> looks;      // per clip: the look (selected, hovered) its columns were composed with
     std::vector<uint8_t> wideShown;  // per track: a clip too wide to compose shows in its lane

@@ -22,29 +22,6 @@ namespace
 {
 constexpr float labelFontHeight = 10.0f;
 
-/** The body of a lane (the bottom row is the separator's) and its wave area under the top bar. */
-juce::Rectangle<int> laneBody (juce::Rectangle<int> lane)
-{
-    return lane.withHeight (std::max (0, lane.getHeight() - 1));
-}
-
-juce::Rectangle<int> waveArea (juce::Rectangle<int> lane)
-{
-    return { lane.getX(), lane.getY() + 16, lane.getWidth(), std::max (0, lane.getHeight() - 18) };
-}
-
-
-struct ClipLook
-{
-    float bodyAlpha, topBarBlend;
-};
-
-ClipLook clipLook (bool selected, bool hovered)
-{
-    if (selected)
-        return { 0.30f, 0.55f };
-    return hovered ? ClipLook { 0.18f, 0.42f } : ClipLook { 0.11f, 0.28f };
-}
 } // namespace
 
 //==============================================================================
@@ -182,8 +159,7 @@ void TimelineView::paintLiveTake (juce::Graphics& g, int track, juce::Rectangle<
 void TimelineView::paintBleedRegions (juce::Graphics& g, int track, juce::Rectangle<int> lane)
 {
     const auto& t = session->tracks[(size_t) track];
-    const auto& syncs = session->edit.syncs;
-    const int64_t offset = (size_t) track < syncs.size() ? syncs[(size_t) track].offset : 0;
+    const int64_t offset = syncOffset (*session, track);
     const auto body = laneBody (lane);
     for (const auto& region : t.bleedRegions)
     {
@@ -236,8 +212,7 @@ void TimelineView::paintClip (juce::Graphics& g, int i, juce::Rectangle<int> lan
         return;
 
     const auto& track = session->tracks[(size_t) clip.track];
-    const auto& syncs = session->edit.syncs;
-    const int64_t offset = (size_t) clip.track < syncs.size() ? syncs[(size_t) clip.track].offset : 0;
+    const int64_t offset = syncOffset (*session, clip.track);
     const int64_t a0 = t0 + clip.audioStart - clip.start;
     const auto colour = trackColour (clip.track);
     const bool selected = selectedClipIds.count (clip.id) > 0;

@@ -557,7 +557,7 @@ private:
                                 juce::Rectangle<int> lane, const std::vector<int>& clips, juce::Range<int> columns,
                                 const juce::Image::BitmapData& pixels) const;
     /** Before the lanes are painted: when several lanes lack many composed columns, composes them on
-        threads of their own. */
+        threads of their own; with a compose budget, composes here whatever they lack, until it is spent. */
     void composeCompactLanes (const juce::Graphics& g);
     /** Once a paint, before the first lane with narrow clips: forgets the composed lanes when
         anything they share has changed, or only the columns of the lines that changed, and then
@@ -576,6 +576,8 @@ private:
     bool composeOverdue() const;
     /** The look a narrow clip is composed with: bit 0 selected, bit 1 hovered. */
     uint8_t compactLook (int clip) const;
+    /** The x and width of clipBounds for clip c with its line placed at line. */
+    std::pair<double, double> clipSpanX (const Clip& c, int64_t line) const;
     /** How a clip's waveforms are drawn: its envelope (when it changes anything) and its warp. */
     struct ClipWave
     {
