@@ -7,6 +7,7 @@
 #include "ui/Palette.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,7 +102,7 @@ T* findChild (juce::Component& window)
 /** Keeps a picture of what the test saw beside the gallery, for a person to look at. */
 void keepScreenshot (const juce::Image& shot, const juce::String& name)
 {
-    const juce::File folder (VELMORA_SCREENSHOT_DIR);
+    const auto folder = vl::test::buildFile ("screenshots");
     folder.createDirectory();
     const auto file = folder.getChildFile (name);
     file.deleteFile();

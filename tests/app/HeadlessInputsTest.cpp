@@ -7,6 +7,7 @@
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
     {
         picture().replaceWithText (oldPicture);
         const auto outcome = test::runCommand (
-            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", VELMORA_PROGRAM,
+            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", vl::test::buildFile ("app/velmora").getFullPathName(),
                         conversation[0], c.printf },
             { false, false, {} });
         EXPECT_EQ (outcome.status, 2) << c.said;

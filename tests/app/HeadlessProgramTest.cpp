@@ -4,6 +4,7 @@
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST (HeadlessProgram, RegressionFilesThatCannotBeOpenedAreNamedAndTheRunGoesOn)
     folder.getChildFile ("notes.txt").replaceWithText ("notes");
     folder.getChildFile ("other.vl").replaceWithText ("{\"app\": \"something else\"}");
     // A session naming a recording that isn't where it was saved.
-    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("sessions/minimal.vl").copyFileTo (folder.getChildFile ("moved.vl")));
+    ASSERT_TRUE (vl::test::sourceFile ("tests/data").getChildFile ("sessions/minimal.vl").copyFileTo (folder.getChildFile ("moved.vl")));
 
     const auto full = folder.getChildFile ("full.flac");
     ASSERT_TRUE (test::writeAudioFile (full, { test::sine (240000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));

@@ -3,6 +3,7 @@
 #include "tests/support/Scene.h"
 #include "tests/support/SceneFiles.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& ar
 
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, const RunOptions& options)
 {
-    juce::StringArray command { VELMORA_PROGRAM };
+    juce::StringArray command { vl::test::buildFile ("app/velmora").getFullPathName() };
     command.addArray (arguments);
     return runCommand (folder, command, options);
 }

@@ -3,6 +3,7 @@
 
 #include "session/Settings.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -224,7 +225,7 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
 
 void keepScreenshot (const juce::Image& shot, const char* name)
 {
-    const auto folder = juce::File (VELMORA_SCREENSHOT_DIR);
+    const auto folder = vl::test::buildFile ("screenshots");
     folder.createDirectory();
     juce::FileOutputStream out (folder.getChildFile (name));
     if (out.openedOk() && shot.isValid())
@@ -254,7 +255,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
 
     juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    ASSERT_TRUE (program.start (juce::StringArray { vl::test::buildFile ("app/velmora").getFullPathName() }, 0));
 
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
@@ -275,7 +276,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     EXPECT_GE (shot.getHeight(), 560);
     EXPECT_GT (distinctColours (shot), 20) << "the window looks blank";
 
-    const auto folder = juce::File (VELMORA_SCREENSHOT_DIR);
+    const auto folder = vl::test::buildFile ("screenshots");
     folder.createDirectory();
     juce::FileOutputStream out (folder.getChildFile ("velmora-window.png"));
     if (out.openedOk())
@@ -305,7 +306,7 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     ASSERT_TRUE (XTestQueryExtension (x.display, &eventBase, &errorBase, &major, &minor));
 
     juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    ASSERT_TRUE (program.start (juce::StringArray { vl::test::buildFile ("app/velmora").getFullPathName() }, 0));
 
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
@@ -383,7 +384,7 @@ TEST (Program, regressionTheHelpMenuGoesWhenTheAboutBoxOpens)
     }
 
     juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    ASSERT_TRUE (program.start (juce::StringArray { vl::test::buildFile ("app/velmora").getFullPathName() }, 0));
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
     juce::Image before;
@@ -447,7 +448,7 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
     ASSERT_NE (x.display, nullptr) << "no display: the program tests run under xvfb-run";
 
     juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { VELMORA_PROGRAM }, 0));
+    ASSERT_TRUE (program.start (juce::StringArray { vl::test::buildFile ("app/velmora").getFullPathName() }, 0));
     const auto waitFor = [&] (auto condition) { return waitWhileRunning (program, condition); };
 
     juce::Image shot;

@@ -5,6 +5,7 @@
 #include "session/WarpMap.h"
 #include "tests/support/SessionFixtures.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -683,7 +684,7 @@ TEST (SessionFile, fitToRecordingsCutsLinesToTheirAudio)
 
 TEST (SessionFile, committedSeedFilesReadCleanly)
 {
-    const auto folder = juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("sessions");
+    const auto folder = vl::test::sourceFile ("tests/data").getChildFile ("sessions");
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.vl");
     ASSERT_GE (files.size(), 3);
 

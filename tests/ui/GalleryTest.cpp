@@ -1,4 +1,5 @@
 #include "tests/support/ui/Pictures.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,14 @@
 TEST (Gallery, WritesEveryPictureAndNoneIsBlank)
 {
     juce::ChildProcess lister;
-    ASSERT_TRUE (lister.start (juce::StringArray { VELMORA_GALLERY_PROGRAM, "--list" }));
+    ASSERT_TRUE (lister.start (juce::StringArray { vl::test::buildFile ("tests/velmora_gallery").getFullPathName(), "--list" }));
     const auto names = juce::StringArray::fromLines (lister.readAllProcessOutput().trim());
     ASSERT_EQ (lister.getExitCode(), 0u);
     ASSERT_FALSE (names.isEmpty());
 
-    const juce::File folder (VELMORA_GALLERY_DIR);
+    const auto folder = vl::test::buildFile ("gallery");
     juce::ChildProcess gallery;
-    ASSERT_TRUE (gallery.start (juce::StringArray { VELMORA_GALLERY_PROGRAM, folder.getFullPathName() }));
+    ASSERT_TRUE (gallery.start (juce::StringArray { vl::test::buildFile ("tests/velmora_gallery").getFullPathName(), folder.getFullPathName() }));
     const auto output = gallery.readAllProcessOutput();
     ASSERT_EQ (gallery.getExitCode(), 0u) << output;
 

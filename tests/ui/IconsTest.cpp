@@ -1,6 +1,7 @@
 #include "tests/support/ui/Gui.h"
 #include "tests/support/ui/Pictures.h"
 #include "ui/Icons.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_F (Icons, ResourcesAreTheCommittedFiles)
     {
         SCOPED_TRACE (vl::ui::embeddedFileNames[i]);
         juce::MemoryBlock file;
-        ASSERT_TRUE (juce::File (VELMORA_ICON_DIR).getChildFile (vl::ui::embeddedFileNames[i]).loadFileAsData (file));
+        ASSERT_TRUE (vl::test::sourceFile ("ui/icons").getChildFile (vl::ui::embeddedFileNames[i]).loadFileAsData (file));
 
         int size = -1;
         const char* text = vl::ui::embeddedResourceByName (vl::ui::embeddedResourceNames[i], size);
