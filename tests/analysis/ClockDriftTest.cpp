@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace vl;
 using namespace vl::test;
@@ -41,6 +44,38 @@ const DriftScenes& driftScenes()
         return s;
     }();
     return scenes;
+}
+
+/** Two microphones' leak delays every 2 s over half an hour, on a clock `ppm` slow, each jittering
+    by `jitterSeconds`; each series keeps its own acoustic bias. */
+std::vector<OffsetMeasure> jitteredOffsets (double ppm, double jitterSeconds, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> jitter (0.0, jitterSeconds);
+    std::vector<OffsetMeasure> measures;
+    for (double x = 4.0; x < 1800.0; x += 2.0)
+        for (int series : { 0, 1 })
+            measures.push_back (
+                { x, 2.48 + x * ppm * 1e-6 + (series == 0 ? 0.003 : -0.003) + jitter (random), series });
+    return measures;
+}
+
+/** A conversation placed 4 s late whose track clock runs `ppm` slow over all of the common span but
+    one quarter of it: the offset is steady before a bend a quarter of the way in (bendInFirstHalf),
+    or after a bend three quarters of the way in. */
+SegmentConversation bentConversation (double ppm, bool bendInFirstHalf, uint32_t seed)
+{
+    auto c = makeConversation (1400, 4.0, 0.0, seed);
+    const double lo = std::max (c.reference.front().start, c.track.front().start + 4.0) - 4.0;
+    const double hi = std::min (c.reference.back().end, c.track.back().end + 4.0) - 4.0;
+    const double bend = lo + (bendInFirstHalf ? 0.25 : 0.75) * (hi - lo);
+    for (auto& s : c.track)
+        for (double* x : { &s.start, &s.end })
+        {
+            const double drifting = bendInFirstHalf ? std::max (*x, bend) - bend : std::min (*x, bend) - bend;
+            *x -= drifting * ppm * 1e-6;
+        }
+    return c;
 }
 } // namespace
 
@@ -166,6 +201,55 @@ TEST (ClockDrift, refusesShortOrSparseConversations)
     EXPECT_EQ (r.replies, 0);
 }
 
+// 43 minutes on a clock 200 ppm slow whose replies come 3 to 4 s late, too late to count, but for
+// quick ones in both directions spread across it: a line through those would be well defined, yet
+// fewer than 40 of them measure nothing at all, and 40 measure the drift.
+TEST (ClockDrift, measuresNothingFromFewerThanFortyReplies)
+{
+    struct Case
+    {
+        int eachWay; // quick replies of each speaker
+        bool measured;
+    };
+    for (const auto c : { Case{ 15, false }, Case{ 19, false }, Case{ 20, true } })
+    {
+        constexpr double clock = 1.0 + 200e-6;
+        auto conversation = makeConversation (400, 0.0, 200.0, 7, 3.0, 4.0);
+        auto& reference = conversation.reference;
+        auto& track = conversation.track;
+        const auto pairs = track.size() - 1;
+        for (size_t k = 0; k < (size_t) c.eachWay; ++k)
+        {
+            // Track times are the reference's divided by the clock.
+            const size_t i = k * pairs / (size_t) c.eachWay, j = i + pairs / (size_t) (2 * c.eachWay);
+            track[i].start = (reference[i].end + 0.2) / clock;
+            reference[j + 1].start = track[j].end * clock + 0.3;
+        }
+
+        std::vector<double> referenceStarts, trackStarts;
+        for (const auto& s : reference)
+            referenceStarts.push_back (s.start);
+        for (const auto& s : track)
+            trackStarts.push_back (s.start);
+        ASSERT_EQ (replyGaps (reference, referenceStarts, trackStarts, 0.0, 0.4, 1.5).size(), (size_t) c.eachWay);
+        ASSERT_EQ (replyGaps (track, trackStarts, referenceStarts, 0.0, 0.4, 1.5).size(), (size_t) c.eachWay);
+
+        const auto r = estimateDrift (reference, track, 0.0);
+        if (c.measured)
+        {
+            EXPECT_EQ (r.replies, 2 * c.eachWay);
+            EXPECT_NEAR (r.drift * 1e6, 200.0, 1.0);
+        }
+        else
+        {
+            EXPECT_FALSE (r.ok) << c.eachWay;
+            EXPECT_EQ (r.replies, 0) << c.eachWay;
+            EXPECT_EQ (r.drift, 0.0) << c.eachWay;
+            EXPECT_EQ (r.stderrPpm, 0.0) << c.eachWay;
+        }
+    }
+}
+
 // The leak's delay measured window by window: a straight line through both microphones' series,
 // each with its own acoustic bias, gives the drift and the offset at the centre.
 TEST (ClockDrift, driftFromOffsetsMeasuredAcrossTheRecording)
@@ -202,6 +286,31 @@ TEST (ClockDrift, driftFromOffsetsMeasuredAcrossTheRecording)
     EXPECT_FALSE (driftFromOffsets ({}).ok);
 }
 
+// Both microphones' delays jittering by 13 ms over half an hour (a leak near the noise floor) on a
+// clock some 1.5 ppm slow: the slope moves the track by 2 to 4 ms across the span, enough to matter,
+// but between two and three standard errors from zero it is no evidence of a drift; past three it is.
+TEST (ClockDrift, driftFromOffsetsStandsThreeErrorsClearOfZero)
+{
+    struct Case
+    {
+        uint32_t seed;
+        double fewestErrors, mostErrors;
+        bool ok;
+    };
+    for (const auto c : { Case{ 9, 2.0, 3.0, false }, Case{ 20, 2.0, 3.0, false }, Case{ 23, 2.0, 3.0, false },
+                          Case{ 6, 3.0, 4.0, true }, Case{ 10, 3.0, 4.0, true } })
+    {
+        const auto measures = jitteredOffsets (1.5, 0.013, c.seed);
+        const double span = measures.back().trackSeconds - measures.front().trackSeconds;
+        const auto r = driftFromOffsets (measures);
+        const double errors = r.drift * 1e6 / r.stderrPpm;
+        EXPECT_GT (errors, c.fewestErrors) << c.seed;
+        EXPECT_LT (errors, c.mostErrors) << c.seed;
+        EXPECT_GT (r.drift * span, 0.002) << c.seed;
+        EXPECT_EQ (r.ok, c.ok) << c.seed;
+    }
+}
+
 // A drift only two and a half standard errors from zero was within reach of being applied by a
 // looser rule; from the reply gaps, whose scatter is neither even nor steady, it is not evidence
 // enough. Every other test passes here (both halves point the same way and agree with the whole,
@@ -220,6 +329,37 @@ TEST (ClockDrift, regressionDriftTwoAndAHalfErrorsFromZeroIsNotApplied)
     }
     EXPECT_GT (std::abs (r.drift) * 4000.0, 0.02); // over the span in common
     EXPECT_FALSE (r.ok);
+}
+
+// From the reply gaps a drift must stand four standard errors clear of zero: between three and four
+// it is refused though every other test passes (both halves point the same way and agree with the
+// whole, three errors lie within 10 ppm, the track moves by over 30 ms); just past four it is taken.
+TEST (ClockDrift, replyGapDriftStandsFourErrorsClearOfZero)
+{
+    struct Case
+    {
+        uint32_t seed;
+        double fewestErrors, mostErrors;
+        bool ok;
+    };
+    for (const auto c : { Case{ 19, 3.0, 4.0, false }, Case{ 38, 3.0, 4.0, false }, Case{ 3, 4.0, 5.0, true },
+                          Case{ 13, 4.0, 5.0, true } })
+    {
+        const auto conversation = makeConversation (1400, 4.0, 11.0, c.seed);
+        const auto r = estimateDrift (conversation.reference, conversation.track, 4.0);
+        const double errors = r.drift * 1e6 / r.stderrPpm;
+        EXPECT_GT (errors, c.fewestErrors) << c.seed;
+        EXPECT_LT (errors, c.mostErrors) << c.seed;
+        EXPECT_LE (3.0 * r.stderrPpm, 10.0) << c.seed;
+        EXPECT_GT (r.drift * 4000.0, 0.03) << c.seed; // the span in common is over 4600 s
+        if (! c.ok)
+            for (const double half : r.halvesPpm)
+            {
+                EXPECT_GT (half * r.drift, 0.0) << c.seed;
+                EXPECT_NEAR (half, r.drift * 1e6, r.stderrPpm * 2.0) << c.seed;
+            }
+        EXPECT_EQ (r.ok, c.ok) << c.seed;
+    }
 }
 
 // The track's offset jumping by 100 ms half-way (the recorder dropped a buffer), with no drift at
@@ -244,5 +384,33 @@ TEST (ClockDrift, regressionJumpHalfWayIsNotTakenForADrift)
         EXPECT_FALSE (r.ok) << seed;
         for (const double half : r.halvesPpm)
             EXPECT_LT (std::abs (half), 20.0) << seed;
+    }
+}
+
+// The track's clock running 80 ppm slow but for one quarter of the recording, where the offset holds
+// still: a straight line through the whole reads some 65 ppm, some 25 standard errors clear. The half
+// holding the bend reads far less than the whole (beyond 2.5 of their combined errors: a half's error
+// is some 2.8 times the whole's), the other half about as much; the one half that disagrees keeps
+// the drift out, in the second half and in the first.
+TEST (ClockDrift, keepsNoDriftWhenTheOffsetBendsInOneHalf)
+{
+    struct Case
+    {
+        bool bendInFirstHalf;
+        uint32_t seed;
+    };
+    for (const auto c : { Case{ false, 1 }, Case{ false, 2 }, Case{ true, 1 }, Case{ true, 2 } })
+    {
+        SCOPED_TRACE ((c.bendInFirstHalf ? "bend in the first half, seed " : "bend in the second half, seed ") +
+                      std::to_string (c.seed));
+        const auto conversation = bentConversation (80.0, c.bendInFirstHalf, c.seed);
+        const auto r = estimateDrift (conversation.reference, conversation.track, 4.0);
+        const double ppm = r.drift * 1e6;
+        EXPECT_GT (ppm, 20.0 * r.stderrPpm);
+        EXPECT_LE (3.0 * r.stderrPpm, 10.0);
+        const double bent = r.halvesPpm[c.bendInFirstHalf ? 0 : 1], straight = r.halvesPpm[c.bendInFirstHalf ? 1 : 0];
+        EXPECT_LT (bent, ppm - 8.0 * r.stderrPpm);
+        EXPECT_NEAR (straight, ppm, 6.0 * r.stderrPpm);
+        EXPECT_FALSE (r.ok);
     }
 }

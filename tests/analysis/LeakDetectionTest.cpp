@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vl;
 using namespace vl::test;
@@ -139,6 +143,26 @@ BandProfile leakingProfile (const BandProfile& source, int split, int lagFirst, 
                 from >= 0 ? source.at (from, b) + gainDb : -100.0f;
     }
 
+    return p;
+}
+
+/** A microphone that hears only its own room noise (every band about -45 dB, far under the source's
+    speech), but in the frame ranges given, where its lowest `bandsHeard` bands hear `source` `lag`
+    frames late and `gainDb` down. */
+BandProfile overhearingProfile (const BandProfile& source, const std::vector<std::pair<int, int>>& ranges, int lag,
+                                int bandsHeard, float gainDb)
+{
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (-45.0f, 8.0f);
+    BandProfile p;
+    p.frameCount = source.frameCount;
+    p.bandsDb.resize (source.bandsDb.size());
+    for (auto& v : p.bandsDb)
+        v = noise (random);
+    for (const auto& [from, to] : ranges)
+        for (int f = std::max (from, lag); f < std::min (to, p.frameCount); ++f)
+            for (int b = 0; b < bandsHeard; ++b)
+                p.bandsDb[(size_t) f * BandProfile::bandCount + (size_t) b] = source.at (f - lag, b) + gainDb;
     return p;
 }
 } // namespace
@@ -292,6 +316,151 @@ TEST (LeakDetection, batchedCorrelationsAgreeWithTheBandCorrelation)
             const int lag = c.firstLag + k * c.lagStep;
             const float one = bandCorrelation (mic, source, active, c.from, c.to, lag, c.step, c.groupSize);
             ASSERT_NEAR (batch[(size_t) k], one, 2e-5f) << "from " << c.from << " lag " << lag;
+        }
+    }
+}
+
+// The room noise under each band's floor (its mean power over the track's quietest frames) never
+// weighs in: the search reads every band held up at that floor, flat through the pauses, while
+// speech above it is read as it is. Here 15 % of the frames hold noise alone, each band's power
+// scattering as one FFT bin's does (exponentially) about its own level, between short tails and
+// speech at levels of its own.
+TEST (LeakDetection, searchReadsEachBandHeldUpAtItsNoiseFloor)
+{
+    constexpr int bands = BandProfile::bandCount, cycle = 400, tail = 2, quiet = 60, cycles = 10;
+    std::mt19937 random (4);
+    std::exponential_distribution<float> scatter (1.0f);
+    std::uniform_real_distribution<float> speechLevel (-35.0f, -25.0f);
+    const auto noiseDb = [] (int b) { return -75.0f + 0.8f * (float) b; };
+
+    BandProfile p;
+    p.frameCount = cycle * cycles;
+    p.bandsDb.resize ((size_t) p.frameCount * bands);
+    std::vector<bool> isQuiet ((size_t) p.frameCount), isSpeech ((size_t) p.frameCount);
+    for (int c = 0; c < cycles; ++c)
+    {
+        std::array<float, bands> speech{};
+        for (auto& v : speech)
+            v = speechLevel (random);
+        // A tail 6 dB over the noise either side of the pause, then speech.
+        for (int i = 0; i < cycle; ++i)
+        {
+            const int f = c * cycle + i;
+            const bool pause = i >= tail && i < tail + quiet, inTail = i < 2 * tail + quiet && ! pause;
+            isQuiet[(size_t) f] = pause;
+            isSpeech[(size_t) f] = i > 2 * tail + quiet && i + 1 < cycle; // away from the edges
+            for (int b = 0; b < bands; ++b)
+            {
+                float& v = p.bandsDb[(size_t) f * bands + (size_t) b];
+                if (pause)
+                    v = noiseDb (b) + 10.0f * std::log10 (scatter (random) + 1e-9f);
+                else
+                    v = inTail ? noiseDb (b) + 6.0f : speech[(size_t) b];
+            }
+        }
+    }
+
+    const auto search = prepareLeakTrack (p).searchDb;
+    ASSERT_EQ (search.size(), p.bandsDb.size());
+    for (int b = 0; b < bands; ++b)
+    {
+        SCOPED_TRACE ("band " + std::to_string (b));
+        double power = 0.0;
+        float lowest = 1e9f;
+        for (int f = 0; f < p.frameCount; ++f)
+        {
+            if (isQuiet[(size_t) f])
+                power += std::pow (10.0, p.at (f, b) / 10.0) / (cycles * quiet);
+            lowest = std::min (lowest, search[(size_t) f * bands + (size_t) b]);
+        }
+        const double floorDb = 10.0 * std::log10 (power);
+        EXPECT_NEAR (floorDb, noiseDb (b), 1.0) << "the noise scatters about its level";
+        EXPECT_NEAR (lowest, floorDb, 0.3) << "nothing read under the floor, and the floor reached";
+
+        int atFloor = 0;
+        for (int f = 0; f < p.frameCount; ++f)
+        {
+            const float read = search[(size_t) f * bands + (size_t) b];
+            atFloor += isQuiet[(size_t) f] && read == lowest ? 1 : 0;
+            if (isSpeech[(size_t) f])
+            {
+                ASSERT_NEAR (read, p.at (f, b), 0.01) << "frame " << f;
+            }
+        }
+        EXPECT_GT (atFloor, cycles * quiet * 2 / 5) << "most of the pause reads the floor itself";
+    }
+}
+
+// A sound both microphones hear in a few stretches (the other speaker's, in this microphone's lower
+// bands only, as a jingle or a hum might be), and nothing else in common: every window can be
+// compared, none correlates well, and those that take in a stretch peak at its one delay. Such
+// windows make a leak only when there are at least eight of them and at least half of those
+// compared: 25 to 30 windows of 61 are not enough, nor 6 or 7 of 12; more are.
+TEST (LeakDetection, aLeakByAgreementNeedsEightWindowsAndHalfOfThoseCompared)
+{
+    struct Case
+    {
+        int frames, stretches, stretchFrames; // the stretches spread evenly
+        int windows, moreThan, fewerThan;     // windows in all, and those agreeing when no leak is found
+        bool found;
+    };
+    const Case cases[] = {
+        { 12800, 10, 800, 61, 20, 31, false }, // over a third, under half
+        { 12800, 11, 800, 61, 0, 0, true },
+        { 3000, 1, 2000, 12, 5, 8, false }, // half or more, but fewer than eight
+        { 3000, 1, 2200, 12, 0, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.stretches) + " stretches of " + std::to_string (c.stretchFrames) + " frames");
+        const auto other = talkingProfile (c.frames, 3);
+        std::vector<std::pair<int, int>> ranges;
+        for (int k = 0; k < c.stretches; ++k)
+        {
+            const int start = k * c.windows / c.stretches * 200;
+            ranges.push_back ({ start, start + c.stretchFrames });
+        }
+        const auto mine = overhearingProfile (other, ranges, 36, 12, -15.0f);
+        const auto r = detectLeak (mine, other, 5.0, {});
+        EXPECT_EQ (r.windows, c.windows);
+        EXPECT_EQ (r.goodWindows, 0);
+        EXPECT_EQ (r.found, c.found);
+        if (c.found)
+        {
+            EXPECT_NEAR (r.delaySeconds, 0.36f, 0.005f);
+            EXPECT_NEAR (r.leakDb, -15.0f, 1.0f);
+        }
+        else
+        {
+            EXPECT_GT (r.agreeingWindows, c.moreThan);
+            EXPECT_LT (r.agreeingWindows, c.fewerThan);
+        }
+    }
+}
+
+// A passage both recordings share 30 s apart (the same stretch of the other speaker, 15 dB down
+// here), beyond the near search, and nothing else: of the 35 windows the far search looks at for
+// that delay, a passage of 28 s fills some 13, well over the fifth that makes a leak near by, yet
+// not half of them, so no leak; a 36 s passage fills half of those compared and is found.
+TEST (LeakDetection, aFarLeakNeedsHalfTheWindowsThereToAgree)
+{
+    struct Case
+    {
+        int passageFrames;
+        bool found;
+    };
+    const auto other = talkingProfile (10000, 3);
+    for (const auto c : { Case{ 2800, false }, Case{ 3600, true } })
+    {
+        const auto mine =
+            overhearingProfile (other, { { 3000, 3000 + c.passageFrames } }, 3000, BandProfile::bandCount, -15.0f);
+        const auto r = detectLeakAcrossOverlap (mine, other, 10.0, {});
+        EXPECT_EQ (r.found, c.found) << c.passageFrames;
+        if (c.found)
+        {
+            EXPECT_EQ (r.windows, 35);
+            EXPECT_NEAR (r.delaySeconds, 30.0f, 0.005f);
+            EXPECT_NEAR (r.leakDb, -15.0f, 1.0f);
         }
     }
 }
