@@ -78,7 +78,7 @@ TEST (CommandLine, ArgumentsThatAreNotText)
         "velmora",
         "plain.wav",
         "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\x99.wav",  // accents, a dash and an emoji are text
-        "savesession:a\xff" "b.vl",                             // a byte no UTF-8 text has
+        "savesession:a\377b.vl",                                // a byte no UTF-8 text has
         "n\xe9.wav",                                            // Latin-1
         "\xc3",                                                 // cut inside a character
         "\xc0\xaf",                                            // an overlong "/"

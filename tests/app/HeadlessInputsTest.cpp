@@ -463,7 +463,7 @@ TEST_F (HeadlessInputs, FilesThatCannotBeRead)
     {
         EXPECT_TRUE (folder().getChildFile (name).replaceWithData (data, size));
     };
-    const auto cut = [this, &write] (const juce::File& whole, const char* name, double share)
+    const auto cut = [&write] (const juce::File& whole, const char* name, double share)
     {
         juce::MemoryBlock bytes;
         EXPECT_TRUE (whole.loadFileAsData (bytes));
