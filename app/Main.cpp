@@ -1,3 +1,20 @@
 #include "app/VelmoraApplication.h"
 
-START_JUCE_APPLICATION (VelmoraApplication)
+#include <cstdlib>
+#include <cstring>
+
+JUCE_CREATE_APPLICATION_DEFINE (VelmoraApplication)
+
+// The headless mode (--snapshot) never reaches a display, even where there is one: it opens nothing
+// there, and its run is the same with or without one. The framework connects to the display as it
+// starts, before the application sees its arguments, and takes :0 when DISPLAY is unset; a name
+// without a colon is no display at all.
+extern "C" int main (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--snapshot") == 0)
+            ::setenv ("DISPLAY", "none", 1);
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -10,6 +10,15 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace vl
 {
 namespace
@@ -316,6 +325,82 @@ TEST (HeadlessProgram, RegressionLeavesTheUsersSettingsAlone)
     // Only the cache of decoded audio, which any open fills, may be there.
     for (const auto& entry : settings.findChildFiles (juce::File::findFilesAndDirectories, false))
         EXPECT_EQ (entry.getFileName(), "Cache");
+}
+
+/** A stand-in for an X server of its own display number: it listens where a client of that display
+    connects first (the abstract socket), counts who comes and sends each away at once. */
+class CountingDisplay
+{
+public:
+    CountingDisplay()
+    {
+        for (number = 7000; number < 7100; ++number)
+        {
+            socketFd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const auto name = "/tmp/.X11-unix/X" + std::to_string (number);
+            std::memcpy (address.sun_path + 1, name.data(), name.size());  // abstract: a leading zero byte
+            const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind (socketFd, (sockaddr*) &address, length) == 0 && ::listen (socketFd, 8) == 0)
+                break;
+            ::close (socketFd);
+            socketFd = -1;
+        }
+        listener = std::thread ([this]
+        {
+            while (true)
+            {
+                const int client = ::accept (socketFd, nullptr, nullptr);
+                if (client < 0 || stopping)
+                {
+                    if (client >= 0)
+                        ::close (client);
+                    return;
+                }
+                ++clients;
+                ::close (client);
+            }
+        });
+    }
+
+    ~CountingDisplay()
+    {
+        stopping = true;
+        ::shutdown (socketFd, SHUT_RDWR);
+        listener.join();
+        ::close (socketFd);
+    }
+
+    juce::String name() const { return ":" + juce::String (number); }
+    bool isListening() const { return socketFd >= 0; }
+
+    std::atomic<int> clients { 0 };
+
+private:
+    int number = 0, socketFd = -1;
+    std::atomic<bool> stopping { false };
+    std::thread listener;
+};
+
+// The headless mode connected to whatever display DISPLAY named (or to :0 without one) as the framework
+// started, and with the pointer commands it used that display: its run could differ with the desktop
+// it was started from, and the libraries it loaded for it left allocations behind.
+TEST (HeadlessProgram, RegressionARunNeverReachesTheDisplayItWasGiven)
+{
+    test::TempHome home;
+    CountingDisplay display;
+    ASSERT_TRUE (display.isListening());
+
+    test::RunOptions options;
+    options.environment.set ("DISPLAY", display.name());
+    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "mousedrag:700,300,800,300 hover:700,300 ^o ^/" };
+    for (const auto& file : test::conversationFiles())
+        arguments.add (file.getFullPathName());
+    const auto outcome = runProgram (home.folder(), arguments, options);
+    EXPECT_EQ (outcome.status, 0) << outcome.errors;
+    EXPECT_EQ (outcome.lines.size(), 6) << outcome.lines.joinIntoString ("\n");
+    EXPECT_EQ (display.clients.load(), 0) << "the headless run connected to " << display.name();
 }
 
 } // namespace

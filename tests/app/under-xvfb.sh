@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual X display of its own, large enough for the editor's window. The server
-# picks a free display number itself and says which once it is ready, so any number of these can
-# start side by side.
+# Runs a command on a virtual X display of its own, large enough for the editor's window. Each takes a
+# free display number of its own, away from the low numbers a desktop uses (the framework falls back to
+# :0 when DISPLAY is unset, and no test may find a server there), so any number can run side by side:
+# a number in use makes the server refuse to start, and the next is tried.
 set -uo pipefail
 dir=$(mktemp -d)
 server=
@@ -11,11 +12,19 @@ finish() {
 }
 trap finish EXIT
 mkfifo "$dir/ready"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/ready" >"$dir/log" 2>&1 &
-server=$!
-if ! read -r number <"$dir/ready" || [ -z "$number" ]; then
-  echo "under-xvfb.sh: the virtual display did not start:" >&2
-  cat "$dir/log" >&2
-  exit 1
-fi
-DISPLAY=":$number" "$@"
+for try in $(seq 20); do
+  number=$((100 + RANDOM % 900))
+  # The server writes its number to the pipe once it takes connections; one that could not start
+  # closes the pipe having written nothing.
+  Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/ready" >"$dir/log" 2>&1 &
+  server=$!
+  if read -r ready <"$dir/ready" && [ "$ready" = "$number" ]; then
+    DISPLAY=":$number" "$@"
+    exit
+  fi
+  wait "$server" 2>/dev/null
+  server=
+done
+echo "under-xvfb.sh: no virtual display would start:" >&2
+cat "$dir/log" >&2
+exit 1
