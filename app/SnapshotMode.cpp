@@ -138,6 +138,8 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             options.errors.add ("unknown option " + token);
         else if (file.isDirectory())
             options.folders.add (file.getFullPathName());
+        else if (file.isSymbolicLink())
+            options.deadLinks.add (file.getFullPathName());
         else
             options.missing.add (file.getFullPathName());
     }
@@ -170,6 +172,8 @@ int runSnapshot (const SnapshotOptions& options)
         failed ("no such file: " + path);
     for (const auto& path : options.folders)
         failed ("not a file: " + path + " is a folder");
+    for (const auto& path : options.deadLinks)
+        failed ("not a file: " + path + " is a link that leads nowhere");
 
     // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);
