@@ -213,11 +213,9 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.exportFolder != juce::File())
     {
         const auto folder = options.exportFolder.getFullPathName();
-        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok()
-                        : options.exportFolder.existsAsFile() ? juce::Result::fail ("it's a file, not a folder")
-                                                              : options.exportFolder.createDirectory();
-        const auto failure = made.failed()
-                               ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
+        const auto why = makeFolder (options.exportFolder);
+        const auto failure = why.isNotEmpty()
+                               ? "couldn't make the export folder " + folder + ": " + why
                                : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
 
         // A clean export has logged its row on its own thread: the line only says the summary.
