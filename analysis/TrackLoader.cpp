@@ -401,7 +401,7 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
         auto block = ahead.pop();
 
         if (block.failed)
-            return "Couldn't read " + job.fileName + (decoder.whyNot.isNotEmpty() ? "\n" + decoder.whyNot : juce::String());
+            return "Couldn't read " + job.fileName + (decoder.whyNot.isNotEmpty() ? ": " + decoder.whyNot : juce::String());
 
         if (resampler.active)
         {
@@ -461,7 +461,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
 
     CacheFileWriter out (part->getDescriptor());
     outcome.error = decodeInto (job, out);
-    const auto changed = "Couldn't read " + job.fileName + "\nIt changed while it was being read.";
+    const auto changed = "Couldn't read " + job.fileName + ": It changed while it was being read.";
 
     // A decoder that gave up may have done so because the file changed under it.
     if (outcome.error.isNotEmpty())
@@ -570,7 +570,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
 
     // Upsampling a rate of a few hertz turns a small file into gigabytes.
     if (sourceRate < minSourceRate)
-        return cantRead + "\nIts sample rate, " + juce::String (sourceRate) + " Hz, is below "
+        return cantRead + ": Its sample rate, " + juce::String (sourceRate) + " Hz, is below "
                + juce::String (minSourceRate) + " Hz.";
 
     out.path = recording.getFullPathName();

@@ -36,9 +36,9 @@ juce::String cacheFileName (const juce::String& key);
     samples (none when the cache already holds the file); progress returning false cancels.
 
     Returns "" on success, "cancelled", "Couldn't read " + file name (no reader, or the decoder
-    failed on the way), the same with a second line when the file's sample rate is below 1000 Hz, the
-    file changed while it was read, or the decoder knows why it gave up (a chain of streams whose
-    sample rate changes), file name + " has no audio in it.", or a text about writing
+    failed on the way), the same followed by ": " and a sentence when the file's sample rate is below
+    1000 Hz, the file changed while it was read, or the decoder knows why it gave up (a chain of
+    streams whose sample rate changes), file name + " has no audio in it.", or a text about writing
     to the cache folder. On any failure no cache file is left behind for this call.
 
     What had to be mended on the way (damaged stretches played as silence in their place, a file

@@ -43,7 +43,8 @@ juce::String exportAndWait (MainComponent& editor, const std::function<void()>& 
         return "the export did not finish";
     if (! result->ok)
         return "the export failed: " + result->report;
-    return {};
+    // A track left out is a file asked for and not written: the run failed, as when it was the only one.
+    return result->leftOut.joinIntoString (" ");
 }
 
 } // namespace vl

@@ -138,6 +138,8 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             options.errors.add ("unknown option " + token);
         else if (file.isDirectory())
             options.folders.add (file.getFullPathName());
+        else if (file.isSymbolicLink())
+            options.deadLinks.add (file.getFullPathName());
         else
             options.missing.add (file.getFullPathName());
     }
@@ -170,6 +172,8 @@ int runSnapshot (const SnapshotOptions& options)
         failed ("no such file: " + path);
     for (const auto& path : options.folders)
         failed ("not a file: " + path + " is a folder");
+    for (const auto& path : options.deadLinks)
+        failed ("not a file: " + path + " is a link that leads nowhere");
 
     // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);
@@ -209,11 +213,9 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.exportFolder != juce::File())
     {
         const auto folder = options.exportFolder.getFullPathName();
-        const auto made = options.exportFolder.isDirectory() ? juce::Result::ok()
-                        : options.exportFolder.existsAsFile() ? juce::Result::fail ("it's a file, not a folder")
-                                                              : options.exportFolder.createDirectory();
-        const auto failure = made.failed()
-                               ? "couldn't make the export folder " + folder + ": " + made.getErrorMessage()
+        const auto why = makeFolder (options.exportFolder);
+        const auto failure = why.isNotEmpty()
+                               ? "couldn't make the export folder " + folder + ": " + why
                                : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
 
         // A clean export has logged its row on its own thread: the line only says the summary.

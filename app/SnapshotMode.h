@@ -19,6 +19,7 @@ struct SnapshotOptions
     juce::Array<juce::File> files;  // to open, in command-line order
     juce::StringArray missing;      // paths that name nothing
     juce::StringArray folders;      // paths that name a folder, where a file to open was wanted
+    juce::StringArray deadLinks;    // paths that name a link leading nowhere (to nothing, or round a loop)
     juce::StringArray errors;       // mistakes in the options; nothing runs when there is one
 };
 

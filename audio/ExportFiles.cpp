@@ -95,6 +95,23 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return canonicalPath (a) == canonicalPath (b);
 }
 
+bool isSameOutput (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+
+    const auto isLink = [] (const juce::File& f)
+    {
+        struct stat info = {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    };
+
+    if (! isLink (a) && ! isLink (b) && isSameFile (a, b))
+        return true;
+
+    return a.getFileName() == b.getFileName() && isSameFile (a.getParentDirectory(), b.getParentDirectory());
+}
+
 bool hasRoomFor (const juce::File& file, int64_t bytes)
 {
     auto folder = file.getParentDirectory();
@@ -143,6 +160,17 @@ juce::String folderWriteProblem (const juce::File& file)
 
 bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result)
 {
+    // The folder is made first, as writing would: one that can't be is said as why.
+    if (const auto folder = target.getParentDirectory(); ! folder.isDirectory())
+    {
+        if (const auto why = makeFolder (folder); why.isNotEmpty())
+        {
+            result.error = "couldn't write " + shownAs.getFullPathName();
+            result.reason = why;
+            return false;
+        }
+    }
+
     // A folder that can't be written has no room for anything, whatever its disk says.
     if (const auto problem = folderWriteProblem (target); problem.isNotEmpty())
     {

@@ -16,6 +16,11 @@ namespace vl
     "..", and a file system's own case rules all count), else the same canonical path. Any thread. */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
+/** True when writing a and b would put two files in one place: the same name in the same folder
+    (by any path to it), or two names of one existing file. A symbolic link at either name is not
+    followed, since a writer replaces the link itself. Any thread. */
+bool isSameOutput (const juce::File& a, const juce::File& b);
+
 /** A unique hidden temporary file beside output, named like it and ending in ".bounce-tmp.wav", for
     the intermediate WAV of an export. Unique per call (process id and a random part), so running
     instances never share one and no user's file carries such a name. Nothing is created. Any thread. */
@@ -31,9 +36,11 @@ bool hasRoomFor (const juce::File& file, int64_t bytes);
 juce::String folderWriteProblem (const juce::File& file);
 
 /** Checks, before anything is written, that `target` can be written and its disk has room for
-    `bytes`. When not, fills result's error naming `shownAs` (the file the user asked for, never a
-    temporary file on the way to it): "couldn't write " + its full path with the folder's problem in
-    `reason`, or "couldn't write " + its name + " (disk full?)"; and returns false. Any thread. */
+    `bytes`, making its folder first when it isn't there (as writing would). When not, fills result's
+    error naming `shownAs` (the file the user asked for, never a temporary file on the way to it):
+    "couldn't write " + its full path with the folder's problem in `reason` (makeFolder's or
+    folderWriteProblem's), or "couldn't write " + its name + " (disk full?)"; and returns false. Any
+    thread. */
 bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result);
 
 /** Replaces every sample of count that is not a number, infinite or beyond 1e30 with 0 and

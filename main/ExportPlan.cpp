@@ -127,7 +127,7 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
     std::vector<char> shared (trackCount, 0);
     for (size_t i = 0; i < trackCount; ++i)
         for (size_t j = i + 1; j < trackCount; ++j)
-            if (plan.write[i] != 0 && plan.write[j] != 0 && isSameFile (plan.files[i], plan.files[j]))
+            if (plan.write[i] != 0 && plan.write[j] != 0 && isSameOutput (plan.files[i], plan.files[j]))
                 shared[i] = shared[j] = 1;
 
     for (size_t t = 0; t < trackCount; ++t)
@@ -137,11 +137,12 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
 
         const auto name = recordingName (recordingPaths[(int) t]);
 
+        // Two tracks of one name say the same sentence: it is said once.
         if (isAnyOf (plan.files[t], recordingFiles))
-            plan.notices.add ("Not exported " + name + ": the name would write over the recording.");
+            plan.notices.addIfNotAlreadyThere ("Not exported " + name + ": the name would write over the recording.");
         else if (shared[t] != 0)
-            plan.notices.add ("Not exported " + name + ": another track would be saved as " +
-                              plan.files[t].getFileName() + " too.");
+            plan.notices.addIfNotAlreadyThere ("Not exported " + name + ": another track would be saved as " +
+                                               plan.files[t].getFileName() + " too.");
         else
             continue;
 

@@ -16,7 +16,7 @@ struct ExportPlan
     std::vector<juce::File> files;  // per track: its output; File() for a track without a recording
     std::vector<char> write;        // per track: 1 = write that file
     juce::File mixFile;             // the mix's output (set also when the choice is per track)
-    juce::StringArray notices;      // one sentence per track left out, for the status line
+    juce::StringArray notices;      // why tracks were left out, for the status line: a sentence each, said once
     juce::String refusal;           // not empty: nothing is written, and this says why
 
     bool writesAnything (bool mix) const;
@@ -24,7 +24,7 @@ struct ExportPlan
 
 /** Works out every output of `choice` for the recordings of a session (one full path per track, ""
     for a track never recorded into), and guards them: no output may be any recording (the same file
-    by any path), and no two outputs may be one file. A track file that would be a recording or would
+    by any path or link), and no two outputs may be written in one place (isSameOutput). A track file that would be a recording or would
     share its name with another track's file is left out with a notice; a mix that would be a
     recording refuses the whole export. A choice that leaves nothing to write is refused too, naming
     the notices or, without any, that no ticked track has a recording. Names and folders are taken

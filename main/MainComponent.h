@@ -554,6 +554,7 @@ public:
         juce::String report;
         bool ok = false;
         bool finished = false;
+        juce::StringArray leftOut;  // a sentence per track not exported (its name would be a recording's, ...)
     };
     std::shared_ptr<ExportResult> exportResult;  // of the last export started
     /** Where the running export is, for its progress texts: touched by the export thread alone,

@@ -184,7 +184,7 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
     if (ok)
         vl::appendEditingTimeRow (job->logFile, job->logRow);
 
-    *job->result = { report, ok, true };
+    *job->result = { report, ok, true, job->notices };
 
     juce::MessageManager::callAsync (
         [owner, report, ok]

@@ -230,10 +230,10 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
             unreadable.add (file);
     }
 
-    // Every file that can't be read is named, with why; nothing of the others is opened.
+    // Every file that can't be read is named, with why; nothing of the others is opened, as is said.
     if (! (rate > 0.0) || ! unreadable.isEmpty())
     {
-        out.error = vl::unreadableFilesText (unreadable, ! (rate > 0.0));
+        out.error = vl::notOpenedText (vl::unreadableFilesText (unreadable, ! (rate > 0.0)), files.size() - unreadable.size());
         return;
     }
     out.sampleRate = rate;
@@ -245,7 +245,12 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
                                      [&report] (const juce::String& text, float fraction)
                                      { return report (text, fraction * 0.3f); });
     if (out.error.isNotEmpty())
+    {
+        // The first file that failed is named; none of the files is opened.
+        if (out.error != "cancelled")
+            out.error = vl::notOpenedText (out.error, files.size() - 1);
         return;
+    }
 
     out.error = vl::runAnalysis (out.audio, rate, vl::editorLineOptions, out.analysis,
                                  [&report] (const juce::String& text, float fraction)

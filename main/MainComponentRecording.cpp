@@ -215,7 +215,8 @@ void MainComponent::saveAudioSetup()
                                               {
                                                   state->writeTo (out);
                                                   return true;
-                                              });
+                                              },
+                                              vl::LinkAtTarget::follow);
     if (error.isNotEmpty())
         statusLine.setText (error, juce::dontSendNotification);
 }

@@ -61,6 +61,17 @@ juce::String detailText (double originalSeconds, double sampleRate)
     return length + " | " + (whole ? juce::String ((int64_t) kHz) : juce::String (kHz, 1)) + " kHz";
 }
 
+juce::String lengthChangeText (double originalSeconds, double timedSeconds)
+{
+    // Written from whole tenths, so the number shown and the word beside it always agree.
+    const double difference = originalSeconds - timedSeconds;
+    const auto tenths = std::isfinite (difference) ? std::llround (std::min (std::abs (difference), 1.0e15) * 10.0) : 0;
+    if (tenths == 0)
+        return "the same length";
+
+    return juce::String ((double) tenths / 10.0, 1) + (difference < 0.0 ? " s longer" : " s shorter");
+}
+
 namespace
 {
 juce::String plural (int count, const char* word)
@@ -108,12 +119,8 @@ juce::String sessionSummary (const Session& session, const TimedLayout& layout, 
     const double original = (double) session.originalLength() / rate;
     const double timed = (double) layout.length / rate;
 
-    // A Timed result longer than the recording says so, with a positive number.
-    const double difference = original - timed;
-    const bool longer = std::round (difference * 10.0) < 0.0;
     auto text = formatMinutesSeconds (original) + "  ->  " + formatMinutesSeconds (timed) + "  ("
-              + juce::String (std::abs (difference), 1) + (longer ? " s longer)   " : " s shorter)   ")
-              + juce::String (lines) + " lines";
+              + lengthChangeText (original, timed) + ")   " + juce::String (lines) + " lines";
 
     if (badTakes > 0)
         text << ", " << plural (badTakes, "bad take");

@@ -39,8 +39,13 @@ struct InfoSelection
     int selectedClips = 0;
 };
 
-/** The status line's summary of a session that has tracks: lengths, counts of lines, bad takes,
-    bleed, cuts, suggestions and anchored lines, then the selection. */
+/** How the Timed length compares with the Original, in whole tenths of a second: "2.5 s shorter",
+    "0.1 s longer", or "the same length" for a difference that rounds to 0.0 s. */
+juce::String lengthChangeText (double originalSeconds, double timedSeconds);
+
+/** The status line's summary of a session that has tracks: lengths (with lengthChangeText in
+    brackets), counts of lines, bad takes, bleed, cuts, suggestions and anchored lines, then the
+    selection. */
 juce::String sessionSummary (const Session& session, const TimedLayout& layout, const InfoSelection& selection);
 
 /** A tooltip as the hover line shows it: line breaks become two blanks, outer white space goes. */

@@ -310,8 +310,9 @@ juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audi
 
 juce::String unreadableReason (const juce::File& file)
 {
+    // A link to nothing, or round in a loop, is there as a name with nothing behind it.
     if (! file.exists())
-        return "it isn't there (moved, renamed or deleted?)";
+        return file.isSymbolicLink() ? "it's a link that leads nowhere" : "it isn't there (moved, renamed or deleted?)";
     if (file.isDirectory())
         return "it's a folder";
     if (! isRegularFile (file))
@@ -336,6 +337,15 @@ juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, boo
                    + unreadableReason (file) + ".");
 
     return lines.joinIntoString ("\n");
+}
+
+juce::String notOpenedText (const juce::String& why, int others)
+{
+    if (others <= 0)
+        return why;
+
+    return why + "\n" + (others == 1 ? juce::String ("The other file wasn't opened either.")
+                                     : "The other " + juce::String (others) + " files weren't opened either.");
 }
 
 juce::String leftOutNote (const juce::File& file)

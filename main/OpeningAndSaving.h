@@ -76,13 +76,19 @@ juce::String closeQuestionName (const juce::String& sessionFile);
 juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs);
 
 /** Why no decoder opens `file`, to follow "name: ": "it isn't there (moved, renamed or deleted?)",
-    "it's a folder", "it's empty", "it's a session: open it on its own", ... */
+    "it's a link that leads nowhere" (to nothing, or round in a loop), "it's a folder", "it's empty",
+    "it's a session: open it on its own", ... */
 juce::String unreadableReason (const juce::File& file);
 
 /** What an open says of the files that no decoder opens, each named with why. When none of the files
     opened is readable: "Couldn't read these files as audio." and a line "name: why." for each;
     otherwise a line "Couldn't read name: why." for each. */
 juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, bool noneReadable);
+
+/** The "Couldn't open" alert's text when some files kept an open of several from happening: why
+    (which names them), then a line that the others weren't opened either: "The other file wasn't
+    opened either." or "The other 3 files weren't opened either."; why alone without others. */
+juce::String notOpenedText (const juce::String& why, int others);
 
 /** A file left out of an opening of tracks, and why: "notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg
     Vorbis file)", "Ep12.vl (a session: open it on its own)". */

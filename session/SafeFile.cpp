@@ -259,14 +259,69 @@ int PendingFile::commit (const juce::File& target)
     return error;
 }
 
-juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+juce::String makeFolder (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return "the folder has no name";
+
+    // Up to the deepest entry that is there (a file in the path stops it), then down, one mkdir a level.
+    juce::Array<juce::File> missing;
+    juce::File existing = folder;
+    struct stat info = {};
+
+    while (::stat (pathOf (existing), &info) != 0)
+    {
+        const auto parent = existing.getParentDirectory();
+
+        if (parent == existing)
+            return "the folder " + existing.getFullPathName() + " isn't there";
+
+        missing.insert (0, existing);
+        existing = parent;
+    }
+
+    if (! S_ISDIR (info.st_mode))
+        return existing == folder ? juce::String ("it's a file, not a folder")
+                                  : "the path goes through a file: " + existing.getFullPathName();
+
+    for (const auto& level : missing)
+    {
+        if (::mkdir (pathOf (level), 0777) == 0)
+            continue;
+
+        const int error = errno;
+
+        if (error == EEXIST && ::stat (pathOf (level), &info) == 0 && S_ISDIR (info.st_mode))
+            continue;  // made by someone else meanwhile
+
+        // Something stands there that stat couldn't pass: a link that leads nowhere, or in a loop.
+        if (error == EEXIST)
+            return "the path goes through a link that leads nowhere: " + level.getFullPathName();
+
+        // A folder that takes no new entries may say only "no such file" (/proc): no reason then.
+        auto text = "the folder " + level.getParentDirectory().getFullPathName() + " can't be written";
+
+        if (error != ENOENT)
+        {
+            const auto reason = systemReason (error);
+            text << ": " << reason.substring (0, 1).toLowerCase() << reason.substring (1);
+        }
+
+        return text;
+    }
+
+    return {};
+}
+
+juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                                LinkAtTarget link)
 {
     if (target == juce::File())
         return "Couldn't write a file without a name";
 
     juce::File file = target;
 
-    if (file.isSymbolicLink())
+    if (link == LinkAtTarget::follow && file.isSymbolicLink())
     {
         if (char* real = ::realpath (pathOf (file), nullptr))
         {
@@ -276,7 +331,12 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
     }
 
     struct stat old = {};
-    const bool exists = ::stat (pathOf (file), &old) == 0;
+    bool exists = false;
+
+    if (link == LinkAtTarget::follow)
+        exists = ::stat (pathOf (file), &old) == 0;
+    else
+        exists = ::lstat (pathOf (file), &old) == 0 && ! S_ISLNK (old.st_mode);  // a link is replaced, its mode not kept
 
     // Renaming over a folder, a device or a pipe would destroy it: only regular files are replaced.
     if (exists && ! S_ISREG (old.st_mode))
@@ -286,10 +346,10 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
 
     if (! folder.isDirectory())
     {
-        const auto created = folder.createDirectory();
+        const auto why = makeFolder (folder);
 
-        if (created.failed())
-            return "Couldn't write " + file.getFullPathName() + " (" + created.getErrorMessage() + ")";
+        if (why.isNotEmpty())
+            return "Couldn't write " + file.getFullPathName() + " (" + why + ")";
     }
 
     PendingFile temporary (folder, [&file] { return temporarySiblingFor (file); }, 0666);
@@ -369,8 +429,9 @@ juce::String replaceFileWithText (const juce::File& target, const juce::String& 
     if (converted.startsWithChar ((juce::juce_wchar) 0xfeff))
         converted = converted.substring (1);
 
-    return replaceFileSafely (target, [&converted] (juce::OutputStream& out)
-                              { return out.write (converted.toRawUTF8(), converted.getNumBytesAsUTF8()); });
+    return replaceFileSafely (
+        target, [&converted] (juce::OutputStream& out) { return out.write (converted.toRawUTF8(), converted.getNumBytesAsUTF8()); },
+        LinkAtTarget::follow);
 }
 
 bool isRegularFile (const juce::File& file)

@@ -53,19 +53,37 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
+/** What replaceFileSafely does with a symbolic link standing at the target's name. */
+enum class LinkAtTarget
+{
+    replace,  // the link itself is replaced by the new file; what it points to is never touched
+    follow    // the file it points to is replaced (a session or a settings file kept elsewhere)
+};
+
+/** Makes folder with its missing parents. Returns "" when it is a folder (already, or now); else why
+    not, to follow "couldn't make <folder>: " or to stand in brackets: "it's a file, not a folder",
+    "the path goes through a file: " + that file's full path, or "the folder " + the deepest existing
+    folder's full path + " can't be written" (+ ": " + the system's reason where it tells one). Any
+    thread. */
+juce::String makeFolder (const juce::File& folder);
+
 /** Replaces target with what `write` puts into the stream, never leaving a half-written file in its
     place: writes a new PendingFile beside it (named by temporarySiblingFor where it needs a name),
-    flushes, checks every write, fsyncs, then renames it over target (atomic) and syncs the folder. Missing parent folders are created; a
-    symbolic link is followed, so the file it points to is replaced; an existing target's permissions
-    are kept. `write` returns false when it failed itself.
+    flushes, checks every write, fsyncs, then renames it over target (atomic) and syncs the folder.
+    Missing parent folders are created. A symbolic link at target is replaced itself, or followed so
+    that the file it points to is replaced, as `link` says; an existing target's permissions are kept
+    (a replaced link's are not: the new file takes the usual ones). `write` returns false when it
+    failed itself.
 
     Returns "" on success. On any failure the temporary file is deleted, target is left as it was, and
     the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk or the
-    file size limit is full, or the system's reason in brackets. The stream is seekable (audio writers
-    go back to their headers). Any thread; blocks on the disk. */
-juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
+    file size limit is full, or the reason in brackets (the system's, or makeFolder's). The stream is
+    seekable (audio writers go back to their headers). Any thread; blocks on the disk. */
+juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                                LinkAtTarget link = LinkAtTarget::replace);
 
-/** replaceFileSafely with text: UTF-8 without a byte-order mark, every line break CR LF. */
+/** replaceFileSafely with text: UTF-8 without a byte-order mark, every line break CR LF. A link at
+    target is followed: sessions and settings may be kept elsewhere behind one. */
 juce::String replaceFileWithText (const juce::File& target, const juce::String& text);
 
 /** The text with every line break (CR LF, LF or a lone CR) written as CR LF. */

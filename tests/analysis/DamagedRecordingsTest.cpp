@@ -623,7 +623,7 @@ TEST_F (DamagedRecordingsTest, aSampleRateThatChangesPartWaySaysWhy)
     const auto chain = joined (bytesOf (file ("first.ogg")), bytesOf (file ("second.ogg")));
     TrackAudio chained;
     EXPECT_EQ (load (write ("chain.ogg", chain, chain.getSize()), chained),
-               "Couldn't read chain.ogg\nIts sample rate changes part-way through, from 44100 Hz to 22050 Hz.");
+               "Couldn't read chain.ogg: Its sample rate changes part-way through, from 44100 Hz to 22050 Hz.");
 
     if (test::haveLame())
     {
@@ -634,7 +634,7 @@ TEST_F (DamagedRecordingsTest, aSampleRateThatChangesPartWaySaysWhy)
         const auto parts = joined (bytesOf (file ("44k.mp3")), bytesOf (file ("48k.mp3")));
         TrackAudio mp3;
         EXPECT_EQ (load (write ("parts.mp3", parts, parts.getSize()), mp3),
-                   "Couldn't read parts.mp3\nIts sample rate changes part-way through, from 44100 Hz to 48000 Hz.");
+                   "Couldn't read parts.mp3: Its sample rate changes part-way through, from 44100 Hz to 48000 Hz.");
     }
 }
 
@@ -676,14 +676,15 @@ TEST_F (DamagedRecordingsTest, nonFiniteSamplesBecomeZeroAndAreCounted)
 
 TEST_F (DamagedRecordingsTest, sourceRatesBelow1000HzAreRefused)
 {
-    // A 1 Hz header used to be upsampled 48000 times: 449 MB of memory for a 2 KB file.
+    // A 1 Hz header used to be upsampled 48000 times: 449 MB of memory for a 2 KB file. (The refusal
+    // was two lines without a colon, so on one line it read "Couldn't read 999hz.wav Its sample rate".)
     for (const int sourceRate : { 1, 999 })
     {
         const auto name = juce::String (sourceRate) + "hz.wav";
         ASSERT_TRUE (test::writeAudioFile (file (name), { std::vector<float> (1000, 0.1f) }, sourceRate, 16));
         TrackAudio audio;
         EXPECT_EQ (load (file (name), audio, 48000),
-                   "Couldn't read " + name + "\nIts sample rate, " + juce::String (sourceRate) + " Hz, is below 1000 Hz.");
+                   "Couldn't read " + name + ": Its sample rate, " + juce::String (sourceRate) + " Hz, is below 1000 Hz.");
         EXPECT_EQ (audio.size(), 0);
     }
 

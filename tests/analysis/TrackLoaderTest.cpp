@@ -474,7 +474,7 @@ TEST_F (TrackLoaderTest, recordingChangedDuringTheDecodeIsNotCached)
         return true;
     });
 
-    EXPECT_EQ (result, "Couldn't read take.wav\nIt changed while it was being read.");
+    EXPECT_EQ (result, "Couldn't read take.wav: It changed while it was being read.");
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
 
     TrackAudio again;
@@ -506,7 +506,7 @@ TEST_F (TrackLoaderTest, anMp3CutWhileItIsReadSaysItChanged)
         return true;
     });
 
-    EXPECT_EQ (result, "Couldn't read take.mp3\nIt changed while it was being read.");
+    EXPECT_EQ (result, "Couldn't read take.mp3: It changed while it was being read.");
     EXPECT_EQ (audio.size(), 0);
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
 }

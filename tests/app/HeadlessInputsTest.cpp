@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -302,6 +303,206 @@ TEST_F (HeadlessInputs, RegressionNothingIsWrittenOverARecording)
     EXPECT_EQ (outcome.errors, "velmora: not writing the picture over " + recording.getFullPathName()
                                    + ": it's one of the session's recordings\n");
     EXPECT_TRUE (unharmed());
+}
+
+// A symbolic link at a track's export name that led to one of the session's recordings left that
+// track out without a word (status 0, a clean "export:" line) while the other tracks were exported;
+// only an export of that track alone was refused. Now the track left out fails the run, named as
+// when it was the only one, and as a plain name clash (a recording at the export name) is.
+TEST_F (HeadlessInputs, RegressionALinkAtAnExportNameToARecordingIsRefused)
+{
+    const juce::File ana (conversation[0]);
+    juce::MemoryBlock speech;
+    ASSERT_TRUE (ana.loadFileAsData (speech));
+    const juce::String refused = "Not exported Ana.wav: the name would write over the recording.";
+
+    for (const bool asLink : { true, false })
+    {
+        for (const bool fromScript : { false, true })
+        {
+            const auto what = juce::String (asLink ? "a link" : "a recording") + (fromScript ? ", exportwith:" : ", --export");
+            const auto out = folder().getChildFile ("out");
+            out.deleteRecursively();
+            ASSERT_TRUE (out.createDirectory());
+            const auto name = out.getChildFile ("Ana_vl.wav");
+
+            juce::StringArray arguments { "--snapshot", "shot.png" };
+            arguments.addArray (conversation);
+            if (asLink)
+            {
+                ASSERT_TRUE (ana.createSymbolicLink (name, false));
+            }
+            else
+            {
+                ASSERT_TRUE (ana.copyFileTo (name));
+                arguments.add (name.getFullPathName());  // opened as a third recording
+            }
+            arguments.addArray (fromScript ? juce::StringArray { "--keys", "exportwith:out" } : juce::StringArray { "--export", "out" });
+
+            const auto outcome = run (arguments);
+            EXPECT_EQ (outcome.status, 1) << what;
+            EXPECT_EQ (outcome.errors, "velmora: " + refused + "\n") << what;
+            ASSERT_FALSE (outcome.lines.isEmpty()) << what;
+            EXPECT_EQ (outcome.lines[0], "export: " + refused) << what;
+            EXPECT_EQ (test::readAudioFile (out.getChildFile ("Ben_vl.wav")).size(), 1) << what << ": the other track is exported";
+            EXPECT_EQ (name.isSymbolicLink(), asLink) << what;
+            juce::MemoryBlock now;
+            EXPECT_TRUE (ana.loadFileAsData (now) && now == speech) << what;
+        }
+    }
+}
+
+// A symbolic link standing at a picture's or an export's name was written through: the file it led
+// to was replaced, status 0, nothing said, so a link planted in a shared export folder let a run
+// overwrite any file the user can write. Every such output now replaces the link itself; a session
+// saved over a link still goes where the link leads.
+TEST_F (HeadlessInputs, RegressionOutputsReplaceALinkAtTheirNameNotWhatItLeadsTo)
+{
+    const auto victim = folder().getChildFile ("victim.txt");
+    const auto elsewhere = folder().getChildFile ("elsewhere");
+    const auto out = folder().getChildFile ("out");
+    ASSERT_TRUE (victim.replaceWithText ("keep me") && elsewhere.createDirectory() && out.createDirectory());
+    const auto savedSession = elsewhere.getChildFile ("show.vl");
+    ASSERT_TRUE (savedSession.replaceWithText ("old session"));
+    ASSERT_TRUE (savedSession.createSymbolicLink (folder().getChildFile ("show.vl"), false));
+
+    const struct
+    {
+        const char* name;  // in the home folder
+        juce::File leadsTo;
+    } links[] = {
+        { "shot.png", victim },
+        { "menu.png", victim },
+        { "about.png", elsewhere },
+        { "export.png", folder().getChildFile ("nothing") },
+        { "keys.png", victim },
+        { "strip.png", victim },
+        { "out/Ana_vl.wav", victim },
+        { "out/Ben_vl.wav", victim },
+        { "out/out_mix_vl.wav", elsewhere },
+        { "out/Ana_vl.flac", victim },
+        { "out/Ben_vl.flac", folder().getChildFile ("nothing") },
+    };
+    for (const auto& l : links)
+        ASSERT_TRUE (l.leadsTo.createSymbolicLink (folder().getChildFile (l.name), false)) << l.name;
+
+    juce::StringArray arguments { "--snapshot", "shot.png", "--export", "out", "--keys",
+                                  "menushot:menu.png aboutshot:about.png exportshot:export.png shortcutsshot:keys.png "
+                                  "clipstrip:0,shot,strip.png exportwith:out|together exportwith:out||all|2,0,0,1 "
+                                  "savesession:show.vl" };
+    arguments.addArray (conversation);
+    test::RunOptions options;
+    options.display = false;
+    const auto outcome = test::runProgram (folder(), arguments, options);
+    EXPECT_EQ (outcome.status, 0) << outcome.errors;
+    EXPECT_EQ (outcome.errors, "");
+
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the session";
+    for (const auto& l : links)
+    {
+        const auto file = folder().getChildFile (l.name);
+        EXPECT_FALSE (file.isSymbolicLink()) << l.name;
+        if (file.hasFileExtension ("png"))
+            EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid()) << l.name;
+        else
+            EXPECT_FALSE (test::readAudioFile (file).empty()) << l.name;
+    }
+
+    EXPECT_TRUE (folder().getChildFile ("show.vl").isSymbolicLink());
+    SavedSession saved;
+    EXPECT_EQ (readSessionFile (savedSession, saved), "") << "the session went where its link leads";
+}
+
+// Texts that said the wrong thing: an export folder under /proc was "disk full?", one whose path
+// goes through a file "(File exists)"; two tracks that would share a file said so twice on one line;
+// a link round a loop or to nothing, named to open, was "no such file"; a recording below 1000 Hz
+// read "Couldn't read r999.wav Its sample rate..."; and an open that one bad file stopped named it
+// but not that the other files weren't opened either.
+TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
+{
+    const auto path = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
+    folder().getChildFile ("notes.txt").replaceWithText ("keep me");
+    ASSERT_EQ (symlink ("loop.wav", path ("loop.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("gone.wav", path ("dangling.wav").toRawUTF8()), 0);
+    ASSERT_TRUE (test::writeAudioFile (folder().getChildFile ("r999.wav"), { std::vector<float> (2000, 0.1f) }, 999.0, 16));
+    folder().getChildFile ("bad.wav").replaceWithText ("not audio");
+
+    const auto [ana, ben] = std::pair (conversation[0], conversation[1]);
+    const auto notesFolder = path ("notes.txt") + "/sub";
+    const struct
+    {
+        juce::StringArray arguments;  // after "--snapshot shot.png"
+        juce::String errors;
+    } cases[] = {
+        { { ana, ben, "--keys", "exportwith:/proc/velmora-test" },
+          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write /proc/velmora-test/Ana_vl.wav (the folder "
+          "/proc can't be written); Ben_vl.wav: couldn't write /proc/velmora-test/Ben_vl.wav (the folder /proc can't be "
+          "written).\n" },
+        { { ana, "--keys", "exportwith:/proc/velmora-test|together" },
+          "velmora: the export failed: Couldn't write velmora-test_mix_vl.wav (the folder /proc can't be written).\n" },
+        { { ana, "--keys", "exportwith:notes.txt/sub" },
+          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + notesFolder
+              + "/Ana_vl.wav (the path goes through a file: " + path ("notes.txt") + ").\n" },
+        { { ana, "--export", "notes.txt/sub" },
+          "velmora: couldn't make the export folder " + notesFolder + ": the path goes through a file: " + path ("notes.txt") + "\n" },
+        { { ana, ana, "--export", "out" }, "velmora: Not exported Ana.wav: another track would be saved as Ana_vl.wav too.\n" },
+        { { "loop.wav", "dangling.wav" },
+          "velmora: not a file: " + path ("loop.wav") + " is a link that leads nowhere\nvelmora: not a file: "
+              + path ("dangling.wav") + " is a link that leads nowhere\n" },
+        { { ana, "--keys", "import:0,loop.wav" },
+          "velmora: couldn't read " + path ("loop.wav") + " into track 0: Couldn't read loop.wav: it's a link that leads nowhere.\n" },
+        { { "r999.wav" }, "velmora: Couldn't open: Couldn't read r999.wav: Its sample rate, 999 Hz, is below 1000 Hz.\n" },
+        { { ana, "r999.wav" },
+          "velmora: Couldn't open: Couldn't read r999.wav: Its sample rate, 999 Hz, is below 1000 Hz. The other file "
+          "wasn't opened either.\n" },
+        { { ana, "bad.wav", ben },
+          "velmora: Couldn't open: Couldn't read bad.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
+          "Vorbis). The other 2 files weren't opened either.\n" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "--snapshot", "shot.png" };
+        arguments.addArray (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ");
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 1) << what;
+        EXPECT_EQ (outcome.errors, c.errors) << what;
+        EXPECT_TRUE (pictureIsNew()) << what;
+    }
+    EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
+}
+
+// The status line after re-timing said "0:03.00  ->  0:03.01  (0.0 s shorter)" of a Timed layout
+// a hundredth longer than the recording.
+TEST_F (HeadlessInputs, RegressionATimedLayoutAHundredthLongerIsTheSameLength)
+{
+    // A second of tone between two of quiet room noise (the lines are found above the noise).
+    juce::Random random (7);
+    std::vector<float> speech (3 * 48000);
+    for (auto& x : speech)
+        x = (random.nextFloat() - 0.5f) * 2.0e-4f;
+    const auto tone = test::sine (48000, 300.0, 48000.0);
+    for (size_t i = 0; i < tone.size(); ++i)
+        speech[48000 + i] += tone[i];
+    ASSERT_TRUE (test::writeAudioFile (folder().getChildFile ("tone.wav"), { speech }, 48000.0, 16));
+
+    // The Timed layout's length as the first run finds it; the line is then moved to end 0.01 s
+    // after the recording's 3 s.
+    auto outcome = run ({ "--snapshot", "shot.png", "tone.wav", "--keys", "clips" });
+    ASSERT_EQ (outcome.status, 0) << outcome.errors;
+    ASSERT_EQ (outcome.lines.size(), 2);
+    const auto timed = outcome.lines[1].fromFirstOccurrenceOf (" / ", false, false).upToFirstOccurrenceOf (" |", false, false);
+    const auto seconds = timed.upToFirstOccurrenceOf (":", false, false).getIntValue() * 60.0
+                       + timed.fromFirstOccurrenceOf (":", false, false).getDoubleValue();
+    ASSERT_GT (seconds, 0.5) << outcome.lines.joinIntoString ("\n");
+    ASSERT_LT (seconds, 2.9) << outcome.lines[1];
+
+    const auto move = juce::String (3.01 - seconds, 2);
+    outcome = run ({ "--snapshot", "shot.png", "tone.wav", "--keys", "moveclip:0," + move });
+    ASSERT_EQ (outcome.status, 0) << outcome.errors;
+    ASSERT_EQ (outcome.lines.size(), 2);
+    EXPECT_TRUE (outcome.lines[1].endsWith ("| 0:03.00  ->  0:03.01  (the same length)   1 lines")) << outcome.lines[1];
 }
 
 // "savesession:" to a place that couldn't be written left that place as the session's file: the title

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -45,4 +47,38 @@ TEST (ExportFiles, sameFileByInodeOrCanonicalPath)
     EXPECT_TRUE (isSameFile (temp.file ("sub/new.wav"), temp.file ("linkdir/new.wav")));  // neither exists
     EXPECT_FALSE (isSameFile (file, temp.file ("A.wav")));
     EXPECT_FALSE (isSameFile (file, juce::File()));
+}
+
+// Two outputs behind links to one file were taken for one output, and both tracks were left out,
+// though each writer replaces its own link and the two never meet.
+TEST (ExportFiles, regressionOutputsAreOneOnlyWhereTheyAreWrittenInOnePlace)
+{
+    ExportFolder temp;
+    const auto file = temp.file ("a.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ASSERT_TRUE (temp.file ("sub").createDirectory());
+    ASSERT_TRUE (temp.file ("sub").createSymbolicLink (temp.file ("linkdir"), false));
+    ASSERT_TRUE (file.createSymbolicLink (temp.file ("l1.wav"), false));
+    ASSERT_TRUE (file.createSymbolicLink (temp.file ("l2.wav"), false));
+    ASSERT_TRUE (file.createSymbolicLink (temp.file ("sub/l3.wav"), false));
+    ASSERT_EQ (::link (file.getFullPathName().toRawUTF8(), temp.file ("hard.wav").getFullPathName().toRawUTF8()), 0);
+
+    const struct
+    {
+        juce::File a, b;
+        bool same;
+    } cases[] = {
+        { temp.file ("l1.wav"), temp.file ("l2.wav"), false },  // two links to one file: two places
+        { temp.file ("l1.wav"), file, false },
+        { temp.file ("sub/l3.wav"), temp.file ("linkdir/l3.wav"), true },  // one link by two paths
+        { temp.file ("sub/new.wav"), temp.file ("linkdir/new.wav"), true },
+        { file, temp.file ("hard.wav"), true },  // two names of one file
+        { file, temp.file ("b.wav"), false },
+        { file, juce::File(), false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isSameOutput (c.a, c.b), c.same) << c.a.getFullPathName() << " " << c.b.getFullPathName();
+        EXPECT_EQ (isSameOutput (c.b, c.a), c.same) << c.b.getFullPathName() << " " << c.a.getFullPathName();
+    }
 }

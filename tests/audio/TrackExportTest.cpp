@@ -696,6 +696,49 @@ TEST (TrackExport, regressionAFolderThatCantBeWrittenIsSaidToBeOne)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
+// An export into a folder that couldn't be made said "couldn't write a_vl.wav (disk full?)" for one
+// under /proc (which takes no new folder and has no free space), and "(File exists)" for one whose
+// path goes through a file. Each now says what stands in the way.
+TEST (TrackExport, regressionAFolderThatCantBeMadeIsSaidToBeOne)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("alice.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (4800, 9) }, 48000.0, 16));
+    ASSERT_TRUE (writeAudioFile (temp.file ("bounce.wav"), { gridNoise (4800, 10) }, 48000.0, 16));
+    const auto notes = temp.file ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("not a folder"));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+    const auto before = temp.entries();
+
+    const struct
+    {
+        juce::File out;
+        juce::String reason;
+    } cases[] = {
+        { juce::File ("/proc/velmora-export/a.wav"), "the folder /proc can't be written" },
+        { notes.getChildFile ("sub/a.wav"), "the path goes through a file: " + notes.getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        for (const ExportFormat format : { ExportFormat {}, ExportFormat { 2, 0, 16, true } })
+        {
+            const auto out = c.out.withFileExtension (format.format == 2 ? "flac" : "wav");
+            SCOPED_TRACE (out.getFullPathName());
+            const auto r = exportTrackAs (formatManager(), audio, out, format, { makeItem (0, 0, 4800) }, 4800,
+                                          sessionRate, nullptr, {}, false, {});
+            EXPECT_EQ (r.error, "couldn't write " + out.getFullPathName());
+            EXPECT_EQ (r.reason, c.reason);
+        }
+
+        const auto converted = convertBounceFile (formatManager(), temp.file ("bounce.wav"), c.out, { 0, 0, 16, true }, 0, {}, {});
+        EXPECT_EQ (converted.error, "couldn't write " + c.out.getFullPathName());
+        EXPECT_EQ (converted.reason, c.reason);
+    }
+    EXPECT_EQ (temp.entries(), before);
+    EXPECT_EQ (notes.loadFileAsString(), "not a folder");
+}
+
 // The loader turned NaN, infinite and absurd samples into silence, but an export read the recording
 // again and wrote them: a float WAV kept its NaNs, a 16-bit FLAC had full-scale clicks.
 TEST (TrackExport, regressionInvalidSamplesAreNeverWrittenAndAreCounted)

@@ -289,8 +289,7 @@ TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
           "Not exported talk.mp3: another track would be saved as talk_vl.wav too. Not exported talk.wav: another "
           "track would be saved as talk_vl.wav too." },
         { "two folders export to one", { "one/mic.wav", "two/mic.wav" }, true, false, {}, "_vl", {},
-          "Not exported mic.wav: another track would be saved as mic_vl.wav too. Not exported mic.wav: another track "
-          "would be saved as mic_vl.wav too." },
+          "Not exported mic.wav: another track would be saved as mic_vl.wav too." },
         { "the mix is a recording", { "a.wav", "b.wav" }, false, true, "b", "_vl", {},
           "Not exported: b.wav would write over a recording." },
         { "no suffix, next to the recordings", { "a.wav", "b.wav" }, false, false, {}, "", {},
@@ -694,6 +693,48 @@ TEST (EditingTimeLog, rowsSummaryAndAFileThatGrowsWhole)
                "  Editing took 1:30.50 (1 edits) for 45:00.00 of recording (Help > Show Editing Time Log).");
     EXPECT_EQ (editingTimeSummary (-4.0, 0, 0.0),
                "  Editing took 0:00.00 (0 edits) for 0:00.00 of recording (Help > Show Editing Time Log).");
+}
+
+// Two tracks of one name that would share a file said the same sentence twice over, on one line.
+TEST (ExportPlan, regressionASentenceOfTwoTracksIsSaidOnce)
+{
+    ExportChoice choice;
+    choice.folder = "/x/out";
+    const auto plan = planExport (choice, { "/x/one/mic.wav", "/x/two/mic.wav", "/x/one/talk.wav", "/x/two/talk.flac" });
+    EXPECT_EQ (plan.notices, juce::StringArray ({ "Not exported mic.wav: another track would be saved as mic_vl.wav too.",
+                                                  "Not exported talk.wav: another track would be saved as talk_vl.wav too.",
+                                                  "Not exported talk.flac: another track would be saved as talk_vl.wav too." }));
+    EXPECT_EQ (plan.refusal, plan.notices.joinIntoString (" "));
+}
+
+// A link at a track's output name is compared by the file it leads to against the recordings, as a
+// plain name is; but two links to one file are two outputs, since each writer replaces its own link.
+TEST (ExportPlan, regressionLinksAtOutputNamesAreJudgedByWhereTheyLead)
+{
+    TempHome home;
+    const auto folder = home.folder();
+    juce::StringArray recordings;
+    for (const char* name : { "a.wav", "b.wav", "c.wav" })
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("speech"));
+        recordings.add (folder.getChildFile (name).getFullPathName());
+    }
+    const auto out = folder.getChildFile ("out");
+    const auto victim = folder.getChildFile ("victim.txt");
+    ASSERT_TRUE (out.createDirectory() && victim.replaceWithText ("keep me"));
+    ASSERT_TRUE (folder.getChildFile ("a.wav").createSymbolicLink (out.getChildFile ("a_vl.wav"), false));
+    ASSERT_TRUE (victim.createSymbolicLink (out.getChildFile ("b_vl.wav"), false));
+    ASSERT_TRUE (victim.createSymbolicLink (out.getChildFile ("c_vl.wav"), false));
+
+    ExportChoice choice;
+    choice.folder = out.getFullPathName();
+    const auto plan = planExport (choice, recordings);
+    EXPECT_EQ (plan.write, (std::vector<char> { 0, 1, 1 }));
+    EXPECT_EQ (plan.notices, juce::StringArray ("Not exported a.wav: the name would write over the recording."));
+    EXPECT_EQ (plan.refusal, "");
+
+    choice.tracks = { 1, 0, 0 };
+    EXPECT_EQ (planExport (choice, recordings).refusal, "Not exported a.wav: the name would write over the recording.");
 }
 
 TEST (ExportReport, regressionNamesAndFoldersComeFromTheFileApiNotFromBackslashes)

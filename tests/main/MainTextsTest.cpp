@@ -172,8 +172,8 @@ TEST (MainTexts, ATimedResultLongerThanTheRecordingReadsLonger)
     };
     const Case cases[] = { { 93'000, "(2.5 s longer)" },
                            { 60'000, "(30.5 s shorter)" },
-                           { 90'500, "(0.0 s shorter)" },
-                           { 90'540, "(0.0 s shorter)" },  // rounds to no difference
+                           { 90'500, "(the same length)" },
+                           { 90'540, "(the same length)" },  // rounds to no difference
                            { 90'560, "(0.1 s longer)" } };
     for (const auto& c : cases)
     {
@@ -181,6 +181,36 @@ TEST (MainTexts, ATimedResultLongerThanTheRecordingReadsLonger)
         scene.layout.length = c.timedLength;
         EXPECT_TRUE (sessionSummary (scene.session, scene.layout, {}).contains (c.says)) << c.timedLength;
     }
+}
+
+// A Timed layout 0.01 s longer read "0:10.00  ->  0:10.01  (0.0 s shorter)": the number was
+// rounded to nothing and the word came from the rounded sign. No difference to show is now "the
+// same length", and a longer layout never says shorter.
+TEST (MainTexts, RegressionALengthThatRoundsToNoDifferenceIsTheSameLength)
+{
+    const struct
+    {
+        double original, timed;
+        const char* says;
+    } cases[] = {
+        { 10.0, 10.01, "the same length" },
+        { 10.0, 9.99, "the same length" },
+        { 10.0, 10.0, "the same length" },
+        { 10.0, 10.049, "the same length" },
+        { 10.0, 10.051, "0.1 s longer" },
+        { 10.0, 9.949, "0.1 s shorter" },
+        { 90.5, 93.0, "2.5 s longer" },
+        { 90.5, 60.0, "30.5 s shorter" },
+        { 0.0, std::numeric_limits<double>::quiet_NaN(), "the same length" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lengthChangeText (c.original, c.timed), c.says) << c.original << " -> " << c.timed;
+
+    SummaryScene scene;
+    scene.session.tracks[0].audio->samples.resize (10'000);
+    scene.layout.length = 10'010;
+    EXPECT_TRUE (sessionSummary (scene.session, scene.layout, {}).startsWith ("0:10.00  ->  0:10.01  (the same length)   10 lines"))
+        << sessionSummary (scene.session, scene.layout, {});
 }
 
 TEST (MainTexts, AudioFilesByExtension)

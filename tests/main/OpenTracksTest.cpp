@@ -99,7 +99,7 @@ TEST (OpenTracks, whatCannotBeReadIsSaidInOneAlertAndChangesNothing)
         { { text, folder.getChildFile ("missing.wav") },
           "Couldn't read these files as audio.\nnotes.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
           "Vorbis).\nmissing.wav: it isn't there (moved, renamed or deleted?)." },
-        { { scene()[0], pipe }, "Couldn't read pipe.wav: it isn't a regular file." },
+        { { scene()[0], pipe }, "Couldn't read pipe.wav: it isn't a regular file.\nThe other file wasn't opened either." },
     };
 
     for (const auto& c : cases)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vl;
 
@@ -67,9 +68,15 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto tracksFolder = folder.getChildFile ("tracks.wav");
     ASSERT_TRUE (tracksFolder.createDirectory());
+    const auto dangling = folder.getChildFile ("dangling.wav"), loop = folder.getChildFile ("loop.wav");
+    ASSERT_EQ (symlink ("gone.wav", dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("loop.wav", loop.getFullPathName().toRawUTF8()), 0);
 
     const std::pair<juce::File, const char*> reasons[] = {
         { folder.getChildFile ("gone.wav"), "it isn't there (moved, renamed or deleted?)" },
+        // A link round a loop was "no such file", and so was one to nothing.
+        { dangling, "it's a link that leads nowhere" },
+        { loop, "it's a link that leads nowhere" },
         { tracksFolder, "it's a folder" },
         { pipe, "it isn't a regular file" },
         { write ("empty.wav", ""), "it's empty" },
@@ -86,6 +93,21 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
     EXPECT_EQ (unreadableFilesText (two, false), "Couldn't read gone.wav: it isn't there (moved, renamed or deleted?).\n"
                                                  "Couldn't read tracks.wav: it's a folder.");
     EXPECT_EQ (unreadableFilesText ({}, true), "Couldn't read these files as audio.");
+
+    // The alert named the file that kept an open of several from happening, but not that the
+    // others weren't opened either.
+    const struct
+    {
+        int others;
+        const char* says;
+    } others[] = {
+        { 0, "Couldn't read a.wav: it's empty." },
+        { -1, "Couldn't read a.wav: it's empty." },
+        { 1, "Couldn't read a.wav: it's empty.\nThe other file wasn't opened either." },
+        { 3, "Couldn't read a.wav: it's empty.\nThe other 3 files weren't opened either." },
+    };
+    for (const auto& o : others)
+        EXPECT_EQ (notOpenedText ("Couldn't read a.wav: it's empty.", o.others), o.says) << o.others;
 
     EXPECT_EQ (leftOutText ({ leftOutNote (juce::File ("/a/notes.txt")), leftOutNote (juce::File ("/a/Ep12.VL")) }),
                "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file), Ep12.VL (a session: open it on "

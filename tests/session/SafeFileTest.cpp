@@ -86,6 +86,84 @@ TEST (SafeFile, createsMissingFoldersFollowsLinksAndKeepsPermissions)
     EXPECT_EQ (info.st_mode & 0777, 0640u);
 }
 
+// Pictures and exports wrote through a symbolic link standing at their name: a link planted in a
+// shared folder let a run replace any file the user could write. The link itself is replaced now;
+// sessions and settings (written with LinkAtTarget::follow) still replace what their link points to.
+TEST (SafeFile, regressionALinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    TempFolder temp;
+    const auto victim = temp.folder.getChildFile ("victim.txt");
+    const auto folder = temp.folder.getChildFile ("folder");
+    ASSERT_EQ (replaceFileWithText (victim, "keep me"), "");
+    ASSERT_EQ (::chmod (victim.getFullPathName().toRawUTF8(), 0604), 0);  // a mode no umask gives
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct
+    {
+        const char* name;
+        juce::File pointsTo;
+    } links[] = {
+        { "to-a-file.png", victim },
+        { "to-a-folder.png", folder },
+        { "to-nothing.png", temp.folder.getChildFile ("nothing") },
+        { "round-a-loop.png", temp.folder.getChildFile ("round-a-loop.png") },
+    };
+    for (const auto& l : links)
+    {
+        const auto link = temp.folder.getChildFile (l.name);
+        ASSERT_EQ (::symlink (l.pointsTo.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << l.name;
+        EXPECT_EQ (replaceFileSafely (link, [] (juce::OutputStream& out) { return out.write ("new", 3); }), "") << l.name;
+        EXPECT_FALSE (link.isSymbolicLink()) << l.name;
+        EXPECT_EQ (contentsOf (link), "new") << l.name;
+
+        struct stat info = {};
+        ASSERT_EQ (::stat (link.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_NE (info.st_mode & 0777, 0604u) << l.name << ": the linked file's permissions are not taken";
+    }
+    EXPECT_EQ (contentsOf (victim), "keep me");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    const auto kept = temp.folder.getChildFile ("session.vl");
+    ASSERT_TRUE (victim.createSymbolicLink (kept, true));
+    EXPECT_EQ (replaceFileSafely (kept, [] (juce::OutputStream& out) { return out.write ("saved", 5); }, LinkAtTarget::follow), "");
+    EXPECT_TRUE (kept.isSymbolicLink());
+    EXPECT_EQ (contentsOf (victim), "saved");
+}
+
+TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("notes.txt");
+    ASSERT_EQ (replaceFileWithText (file, "keep me"), "");
+    const auto nowhere = temp.folder.getChildFile ("nowhere");
+    ASSERT_EQ (::symlink ("gone", nowhere.getFullPathName().toRawUTF8()), 0);
+
+    const struct
+    {
+        juce::File folder;
+        juce::String why;
+    } cases[] = {
+        { temp.folder, "" },
+        { temp.folder.getChildFile ("a/b/c"), "" },
+        { file, "it's a file, not a folder" },
+        { file.getChildFile ("sub"), "the path goes through a file: " + file.getFullPathName() },
+        { file.getChildFile ("sub/deeper"), "the path goes through a file: " + file.getFullPathName() },
+        { nowhere.getChildFile ("sub"), "the path goes through a link that leads nowhere: " + nowhere.getFullPathName() },
+        // A folder that takes no new entries says only "no such file": no reason is given then.
+        { juce::File ("/proc/velmora-test"), "the folder /proc can't be written" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (makeFolder (c.folder), c.why) << c.folder.getFullPathName();
+
+    EXPECT_TRUE (temp.folder.getChildFile ("a/b/c").isDirectory());
+    EXPECT_EQ (contentsOf (file), "keep me");
+
+    // A file's missing folder is made, or said why not, by the writer itself.
+    const auto through = file.getChildFile ("sub/out.png");
+    EXPECT_EQ (replaceFileSafely (through, [] (juce::OutputStream& out) { return out.write ("x", 1); }),
+               "Couldn't write " + through.getFullPathName() + " (the path goes through a file: " + file.getFullPathName() + ")");
+}
+
 TEST (SafeFile, failuresLeaveTheOldFileWhole)
 {
     TempFolder temp;
