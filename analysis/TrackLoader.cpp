@@ -654,6 +654,11 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         out.mapped.reset();
         cacheFile.deleteFile();
     }
+    else if (cacheFile.isDirectory())
+    {
+        // The decode could never be renamed onto a folder; only an empty one goes (rmdir).
+        cacheFile.deleteFile();
+    }
 
     const DecodeJob job { *decoder, sessionRate, fileName, progress };
     auto outcome = decodeIntoCache (job, folder, hex, cacheFile, recording, identity);

@@ -319,6 +319,26 @@ TEST_F (TrackLoaderTest, brokenCacheFilesAreRewritten)
     }
 }
 
+TEST_F (TrackLoaderTest, regressionAnEmptyFolderInTheCacheFilesPlaceMadeTheRecordingUnopenable)
+{
+    // The decode was never renamed onto the folder, so every open failed for want of a cache file.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    ASSERT_TRUE (cacheFile.createDirectory());
+
+    TrackAudio audio;
+    ASSERT_EQ (load (file, 48000, audio), "");
+    EXPECT_TRUE (cacheFile.existsAsFile());
+    EXPECT_EQ (test::readFloatFile (cacheFile), std::vector<float> (audio.data(), audio.data() + audio.size()));
+
+    // A folder with something in it is left as it is.
+    ASSERT_TRUE (cacheFile.deleteFile() && cacheFile.createDirectory());
+    ASSERT_TRUE (cacheFile.getChildFile ("kept.txt").replaceWithText ("someone's"));
+    TrackAudio refused;
+    EXPECT_EQ (load (file, 48000, refused), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
+    EXPECT_TRUE (cacheFile.getChildFile ("kept.txt").existsAsFile());
+}
+
 TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
 {
     // A cache file holding samples no decode gives (a disk error, another program writing into it)
