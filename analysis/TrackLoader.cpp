@@ -641,7 +641,8 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
 
     // A cache file holding samples no decode gives was damaged after it was written (a disk error,
     // another program writing into it), as was one that changed size since it was measured: it
-    // goes, and the recording is decoded again.
+    // goes, and the recording is decoded again. The check is the first pass through the mapping,
+    // whose pages every reader of the track would touch first otherwise.
     if (cached)
     {
         if (out.mapFile (cacheFile) && out.size() * (int64_t) sizeof (float) == cacheBytes
