@@ -13,10 +13,10 @@ namespace vl::decoding
 
 namespace
 {
-/** False for NaN, infinite and absurdly large samples (which would overflow the filters' sums). */
+/** False for NaN, infinite and absurdly large samples. */
 bool isUsable (float x) noexcept
 {
-    return std::abs (x) <= 1.0e30f;
+    return std::abs (x) <= largestUsableSample;
 }
 
 /** Appends the mono mix of count frames to out; sample (i, c) gives frame i of channel c.

@@ -10,6 +10,10 @@
 namespace vl
 {
 
+/** The largest magnitude a decoded sample may have. Beyond it (or not a number, or infinite) a
+    sample is damage that would overflow the filters' sums: the decoders deliver 0 in its place. */
+constexpr float largestUsableSample = 1.0e30f;
+
 /** Reads one recording as mono float samples at its own rate, stretch by stretch (channels added
     in order, then divided by their count; or every channel, see allChannels), and counts what it had
     to mend on the way.
@@ -63,7 +67,7 @@ public:
     bool finished = false;
 
     int64_t damagedSamples = 0;   // delivered as silence in place of what could not be decoded
-    int64_t nonFiniteSamples = 0; // channel samples that were NaN, infinite or beyond 1e30, delivered as 0
+    int64_t nonFiniteSamples = 0; // channel samples that were NaN, infinite or beyond largestUsableSample, delivered as 0
     bool endedEarly = false;      // the file ended before statedLength, or its stream broke off
 
     /** Why readNext gave up, as a sentence for the user ("Its sample rate changes part-way ..."),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -148,6 +149,38 @@ void touchAccessTime (const juce::File& file)
     ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
 }
 
+/** True when any of the n samples from p is NaN, infinite or beyond largestUsableSample: compares
+    the magnitudes' bits without a branch, so that it vectorises. */
+inline bool anyUnusable (const float* p, int64_t n) noexcept
+{
+    constexpr int32_t limit = std::bit_cast<int32_t> (largestUsableSample);
+    int32_t beyond = 0;
+
+    for (int64_t i = 0; i < n; ++i)
+    {
+        int32_t bits;
+        std::memcpy (&bits, p + i, sizeof (bits));
+        beyond |= (int32_t) ((bits & 0x7fffffff) > limit);
+    }
+
+    return beyond != 0;
+}
+
+/** True when every sample is one a decode can give: a cache entry holding anything else was
+    damaged (a disk error, another program writing into it). Goes through fixed blocks and stops
+    after the first that holds such a sample. */
+bool holdsUsableSamples (const float* samples, int64_t count) noexcept
+{
+    constexpr int64_t block = 4096;  // a constant count vectorises with no scalar tail
+    int64_t i = 0;
+
+    for (; i + block <= count; i += block)
+        if (anyUnusable (samples + i, block))
+            return false;
+
+    return ! anyUnusable (samples + i, count - i);
+}
+
 bool isCacheFileName (const juce::String& name)
 {
     if (! name.endsWith (".f32"))
@@ -169,8 +202,13 @@ public:
     bool hasFailed() const noexcept { return failed; }
     int64_t bytesWritten() const noexcept { return total; }
 
+    /** True when a sample written was one a cache file may not hold (see holdsUsableSamples). */
+    bool wroteUnusable() const noexcept { return unusable; }
+
     void write (const float* samples, size_t count)
     {
+        unusable = unusable || ! holdsUsableSamples (samples, (int64_t) count);
+
        #if JUCE_LITTLE_ENDIAN
         const char* bytes = reinterpret_cast<const char*> (samples);
 
@@ -246,7 +284,7 @@ private:
     }
 
     const int fd;
-    bool failed = false;
+    bool failed = false, unusable = false;
     char buffer[16384];
     size_t used = 0;
     int64_t total = 0, writeBackFrom = 0;
@@ -472,8 +510,10 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
         return outcome;
     }
 
+    // The rate conversion can overshoot samples near the bound beyond it: such a file would be
+    // refused as damaged at every open, so it is not kept either.
     outcome.warnings = describeMends (job.decoder, job.fileName);
-    const bool keep = outcome.warnings.isEmpty();
+    const bool keep = outcome.warnings.isEmpty() && ! out.wroteUnusable();
 
     // On disk before it takes the cache file's name: a crash never leaves a cut-off cache file.
     if (! out.finish (keep))
@@ -598,31 +638,45 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
                             ? cacheBytes == Resampler::outputLength (decoder->statedLength, sourceRate, sessionRate)
                                                 * (int64_t) sizeof (float)
                             : cacheBytes >= 4 && cacheBytes % 4 == 0;
-    std::unique_ptr<PendingFile> uncached;
 
+    // A cache file holding samples no decode gives was damaged after it was written (a disk error,
+    // another program writing into it), as was one that changed size since it was measured: it
+    // goes, and the recording is decoded again. The check is the first pass through the mapping,
+    // whose pages every reader of the track would touch first otherwise.
     if (cached)
     {
-        touchAccessTime (cacheFile);
+        if (out.mapFile (cacheFile) && out.size() * (int64_t) sizeof (float) == cacheBytes
+            && holdsUsableSamples (out.data(), out.size()))
+        {
+            touchAccessTime (cacheFile);
+            return {};
+        }
+
+        out.mapped.reset();
+        cacheFile.deleteFile();
     }
-    else
+    else if (cacheFile.isDirectory())
     {
-        const DecodeJob job { *decoder, sessionRate, fileName, progress };
-        auto outcome = decodeIntoCache (job, folder, hex, cacheFile, recording, identity);
-
-        if (outcome.error.isNotEmpty())
-            return outcome.error;
-
-        out.warnings = outcome.warnings;
-        uncached = std::move (outcome.uncached);
+        // The decode could never be renamed onto a folder; only an empty one goes (rmdir).
+        cacheFile.deleteFile();
     }
 
+    const DecodeJob job { *decoder, sessionRate, fileName, progress };
+    auto outcome = decodeIntoCache (job, folder, hex, cacheFile, recording, identity);
+
+    if (outcome.error.isNotEmpty())
+        return outcome.error;
+
+    const auto uncached = std::move (outcome.uncached);
     const auto store = uncached != nullptr ? uncached->getPath() : cacheFile;
 
     if (out.mapFile (store) && out.size() > 0)
+    {
+        out.warnings = outcome.warnings;
         return {};
+    }
 
     out.mapped.reset();
-    out.warnings = {};
 
     if (uncached == nullptr)
         cacheFile.deleteFile();

@@ -41,6 +41,10 @@ juce::String cacheFileName (const juce::String& key);
     streams whose sample rate changes), file name + " has no audio in it.", or a text about writing
     to the cache folder. On any failure no cache file is left behind for this call.
 
+    A cache file of another length than the header states is decoded again over; one holding
+    samples that are not a number, infinite or beyond largestUsableSample is deleted and decoded
+    again. Either way nothing more is said than that decode says.
+
     What had to be mended on the way (damaged stretches played as silence in their place, a file
     ending before its header says, invalid samples) is described in out.warnings, one sentence a
     line; such a decode is not kept in the cache, so every open decodes it again and warns again.

@@ -1,6 +1,7 @@
 #include "analysis/Resampler.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSignals.h"
+#include "analysis/RecordingDecoder.h"
 #include "analysis/TrackLoader.h"
 #include "session/Settings.h"
 #include "tests/support/AudioFiles.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -314,6 +317,128 @@ TEST_F (TrackLoaderTest, brokenCacheFilesAreRewritten)
         ASSERT_EQ (load (file, 48000, audio), "") << bytes;
         EXPECT_EQ (test::readFloatFile (cacheFile), expected) << bytes;
     }
+}
+
+TEST_F (TrackLoaderTest, regressionAnEmptyFolderInTheCacheFilesPlaceMadeTheRecordingUnopenable)
+{
+    // The decode was never renamed onto the folder, so every open failed for want of a cache file.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    ASSERT_TRUE (cacheFile.createDirectory());
+
+    TrackAudio audio;
+    ASSERT_EQ (load (file, 48000, audio), "");
+    EXPECT_TRUE (cacheFile.existsAsFile());
+    EXPECT_EQ (test::readFloatFile (cacheFile), std::vector<float> (audio.data(), audio.data() + audio.size()));
+
+    // A folder with something in it is left as it is.
+    ASSERT_TRUE (cacheFile.deleteFile() && cacheFile.createDirectory());
+    ASSERT_TRUE (cacheFile.getChildFile ("kept.txt").replaceWithText ("someone's"));
+    TrackAudio refused;
+    EXPECT_EQ (load (file, 48000, refused), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
+    EXPECT_TRUE (cacheFile.getChildFile ("kept.txt").existsAsFile());
+}
+
+TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
+{
+    // A cache file holding samples no decode gives (a disk error, another program writing into it)
+    // was played as it was: full-scale clicks, a mix measured at hundreds of LUFS. Now it is dropped
+    // and the recording decoded again; samples a decode can give are used as they are.
+    const auto file = writeMono ("host.wav", test::sine (3 * 65536 + 5, 440, 44100));
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    TrackAudio first;
+    ASSERT_EQ (load (file, 48000, first), "");
+    const auto decoded = test::readFloatFile (cacheFile);
+    ASSERT_EQ ((int64_t) decoded.size(), first.size());
+
+    const auto sameBits = [] (const std::vector<float>& expected, const float* samples, int64_t count)
+    {
+        return (int64_t) expected.size() == count
+               && std::memcmp (expected.data(), samples, expected.size() * sizeof (float)) == 0;
+    };
+
+    int reads = 0;
+    const ProgressCallback countReads = [&reads] (const juce::String&, float)
+    {
+        ++reads;
+        return true;
+    };
+
+    struct Value
+    {
+        const char* what;
+        float value;
+        bool damage;
+    };
+
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Value values[] {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), true },
+        { "negative NaN", -std::numeric_limits<float>::quiet_NaN(), true },
+        { "+Inf", infinity, true },
+        { "-Inf", -infinity, true },
+        { "just beyond the bound", std::nextafter (largestUsableSample, infinity), true },
+        { "-1e38", -1.0e38f, true },
+        { "the bound", largestUsableSample, false },
+        { "minus the bound", -largestUsableSample, false },
+        { "beyond full scale", 8.0f, false },
+        { "subnormal", std::numeric_limits<float>::denorm_min(), false },
+    };
+
+    // The start, the middle and the end, and both sides of the check's first block edge.
+    const size_t last = decoded.size() - 1;
+    const size_t places[] { 0, 4095, 4096, decoded.size() / 2, last - decoded.size() % 4096, last };
+
+    for (const auto& v : values)
+    {
+        for (const auto place : places)
+        {
+            SCOPED_TRACE (juce::String (v.what) + " at " + juce::String ((int64_t) place));
+            auto damaged = decoded;
+            damaged[place] = v.value;
+            ASSERT_TRUE (cacheFile.replaceWithData (damaged.data(), damaged.size() * sizeof (float)));
+
+            reads = 0;
+            TrackAudio audio;
+            ASSERT_EQ (load (file, 48000, audio, countReads), "");
+            EXPECT_EQ (audio.warnings, "");
+            const auto& expected = v.damage ? decoded : damaged;
+            EXPECT_EQ (reads > 0, v.damage);
+            EXPECT_TRUE (sameBits (expected, audio.data(), audio.size()));
+            const auto onDisk = test::readFloatFile (cacheFile);
+            EXPECT_TRUE (sameBits (expected, onDisk.data(), (int64_t) onDisk.size()));
+        }
+    }
+
+    // Dropped before the decode: a decode cancelled leaves no cache file at all.
+    auto damaged = decoded;
+    damaged[last] = infinity;
+    ASSERT_TRUE (cacheFile.replaceWithData (damaged.data(), damaged.size() * sizeof (float)));
+    TrackAudio cancelled;
+    EXPECT_EQ (load (file, 48000, cancelled, [] (const juce::String&, float) { return false; }), "cancelled");
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
+
+TEST_F (TrackLoaderTest, aDecodeTheCacheWouldRefuseIsNotKept)
+{
+    // Samples at the bound overshoot it in the rate conversion: kept, such a file would be dropped
+    // as damaged and written again at every open.
+    std::vector<float> square (20000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 50) % 2 == 0 ? largestUsableSample : -largestUsableSample;
+
+    const auto file = writeMono ("square.wav", square, 44100, 32);
+    TrackAudio converted;
+    ASSERT_EQ (load (file, 48000, converted), "");
+    EXPECT_EQ (converted.warnings, "");
+    EXPECT_GT (converted.size(), 20000);
+    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+
+    // Copied at the file's own rate, nothing goes beyond the bound: kept.
+    TrackAudio copied;
+    ASSERT_EQ (load (file, 44100, copied), "");
+    EXPECT_EQ (std::vector<float> (copied.data(), copied.data() + copied.size()), square);
+    EXPECT_EQ (cacheContents().size(), 1);
 }
 
 TEST_F (TrackLoaderTest, recordingRewrittenWithinTheSameSecondIsDecodedAgain)

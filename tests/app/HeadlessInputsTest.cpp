@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <limits>
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -553,6 +556,61 @@ TEST_F (HeadlessInputs, RegressionAHugeFakeRecordingIsRefused)
     EXPECT_EQ (outcome.errors, "velmora: fakerec: a take of at most 100 hours, not 1e9 s\n");
     EXPECT_EQ (outcome.lines[2], "fakerec: 0.00 s recorded on 0 tracks");
     EXPECT_FALSE (folder().getChildFile ("takes").exists());
+}
+
+// A cache file of decoded audio with samples no decode gives (a disk error, another program writing
+// into it) was used as it was: the mix had full-scale clicks, "measureshow" read hundreds of LUFS,
+// and with more damage the lines and the mix's length changed, all with status 0 and no warning.
+TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
+{
+    const juce::StringArray tokens { "exportwith:mix|together", "measureshow" };
+    const auto cache = folder().getChildFile (".config/LUMEQ/Velmora/Cache");
+    const auto mix = folder().getChildFile ("mix");
+
+    /** Every file of a folder, by name, with its bytes. */
+    const auto contents = [] (const juce::File& dir)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
+            EXPECT_TRUE (f.loadFileAsData (files[f.getFileName()]));
+        return files;
+    };
+
+    // The first run decodes into an empty cache.
+    const auto clean = play (tokens);
+    ASSERT_EQ (clean.status, 0) << clean.errors;
+    EXPECT_EQ (clean.errors, "");
+    const auto cleanMix = contents (mix), cleanCache = contents (cache);
+    ASSERT_EQ (cleanMix.size(), 1u);
+    ASSERT_EQ (cleanCache.size(), 2u);
+    ASSERT_TRUE (mix.deleteRecursively());
+
+    // Runs of samples no decode gives through each track's cache file: not a number in the first,
+    // far beyond full scale and infinite in the second.
+    const std::vector<float> kinds[] { { std::numeric_limits<float>::quiet_NaN() },
+                                       { 1.0e31f, -std::numeric_limits<float>::infinity() } };
+    auto entries = cache.findChildFiles (juce::File::findFiles, false);
+    entries.sort();
+    for (size_t e = 0; e < 2; ++e)
+    {
+        const auto samples = entries[(int) e].getSize() / (int64_t) sizeof (float);
+        juce::FileOutputStream out (entries[(int) e]);
+        ASSERT_TRUE (out.openedOk());
+        for (int eighth = 1; eighth < 8; eighth += 2)
+        {
+            const std::vector<float> values (50, kinds[e][(size_t) eighth / 2 % kinds[e].size()]);
+            ASSERT_TRUE (out.setPosition (samples * eighth / 8 * (int64_t) sizeof (float)));
+            ASSERT_TRUE (out.write (values.data(), values.size() * sizeof (float)));
+        }
+    }
+    ASSERT_FALSE (contents (cache) == cleanCache);
+
+    const auto damaged = play (tokens);
+    EXPECT_EQ (damaged.status, 0);
+    EXPECT_EQ (damaged.errors, "");
+    EXPECT_EQ (damaged.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
+    EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
+    EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
 }
 
 TEST_F (HeadlessInputs, MalformedScriptTokens)
