@@ -1,4 +1,5 @@
-# Debian packages the build, the tests and the benchmarks need. Sourced by the other scripts.
+# Debian packages the build, the tests and the benchmarks need, and how every build folder is
+# configured. Sourced by the other scripts.
 VELMORA_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang
   juce-modules-source
@@ -24,4 +25,17 @@ velmora_install_packages() {
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures a build folder: clang for every build (it compiles in about half of GCC's time, and
+# libFuzzer needs it), optimised with line tables. A folder that another compiler configured starts
+# afresh, since CMake can't switch it.
+velmora_configure() {
+  local build=$1
+  shift
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "$@" >/dev/null
 }
