@@ -26,10 +26,12 @@ int main()
     const int64_t start = at (0.5), end = at (10.5);
 
     float sink = 0.0f;
-    for (auto [renderer, name] : { std::pair { &renderWarpedClip, "renderWarpedClip" },
-                                   std::pair { &renderWarpedClipPreview, "renderWarpedClipPreview" } })
+    for (const auto& kind : { std::pair { &renderWarpedClip, "renderWarpedClip" },
+                              std::pair { &renderWarpedClipPreview, "renderWarpedClipPreview" } })
         for (double semitones : { 0.0, 2.0 })
         {
+            const auto renderer = kind.first;
+            const char* name = kind.second;
             const double median = bench::medianSeconds (5, [&]
             {
                 const auto out = renderer (recording.data(), length, rate, markers, start, end, semitones);
