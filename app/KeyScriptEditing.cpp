@@ -134,9 +134,12 @@ void select (KeyScriptRun& r, const juce::String& text)
     {
         const auto lanes = text.substring (colon + 1);
         const int dash = lanes.indexOfChar (1, '-');
-        // One lane number alone selects that lane.
-        timeline.selectionFirstLane = readInt (dash < 0 ? lanes : lanes.substring (0, dash));
-        timeline.selectionLastLane = dash < 0 ? timeline.selectionFirstLane : readInt (lanes.substring (dash + 1));
+        // One lane number alone selects that lane. Lanes outside the tracks are not selected: a range
+        // wholly past them selects none.
+        const int first = readInt (dash < 0 ? lanes : lanes.substring (0, dash));
+        const int last = dash < 0 ? first : readInt (lanes.substring (dash + 1));
+        timeline.selectionFirstLane = std::clamp (first, 0, r.trackCount());
+        timeline.selectionLastLane = std::clamp (last, -1, r.trackCount() - 1);
     }
     r.editor.updateInfoLine();
 }

@@ -6,12 +6,27 @@
 #include "main/MainComponent.h"
 #include "ui/Palette.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace juce
 {
 // The framework's copy of the arguments main() was given, bytes as the system passed them (Linux).
 extern const char* const* juce_argv;
 extern int juce_argc;
 } // namespace juce
+
+namespace
+{
+/** True when there is a screen to put the window on. An unset DISPLAY means none (the framework would
+    otherwise try ":0"); a display that cannot be opened leaves the framework's list of screens empty,
+    where the window would centre itself on a screen that isn't there. */
+bool hasDisplay()
+{
+    const auto* name = std::getenv ("DISPLAY");
+    return name != nullptr && *name != 0 && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace
 
 VelmoraApplication::~VelmoraApplication()
 {
@@ -30,6 +45,15 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     if (arguments.contains ("--snapshot"))
     {
         vl::runSnapshotMode (arguments, vl::argumentsNotText (juce::juce_argc, juce::juce_argv));
+        return;
+    }
+
+    if (! hasDisplay())
+    {
+        std::fputs ("velmora: no display to open the window on (the headless mode is --snapshot)\n", stderr);
+        std::fflush (stderr);
+        setApplicationReturnValue (1);
+        quit();
         return;
     }
 

@@ -59,7 +59,10 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         case A::playSelectedLine: playSelectedLine(); break;
         case A::selectNone: selectNoClips (true); break;
         case A::togglePlay: togglePlay(); break;
-        case A::toEnd: seekTo (timeline.contentLength()); break;
+        case A::toEnd:
+            seekTo (timeline.contentLength());
+            timeline.ensureVisible (timeline.playhead);
+            break;
         case A::toStart:
             seekTo (0);
             timeline.ensureVisible (0);

@@ -37,6 +37,11 @@ int64_t TimelineView::xToSample (double x) const noexcept
     return roundToSample ((x - headerWidth) * samplesPerPixel + viewStart);
 }
 
+int TimelineView::pixelColumn (int64_t position) const noexcept
+{
+    return (int) std::clamp (std::floor (sampleToX (position) + 0.000001), -1.0e6, 1.0e6);
+}
+
 //==============================================================================
 juce::Rectangle<int> TimelineView::laneBounds (int track) const
 {
@@ -59,8 +64,10 @@ juce::Rectangle<int> TimelineView::laneBounds (int track) const
         return { 0, y, getWidth(), track >= 0 && (size_t) track < n ? scaled ((size_t) track) : 0 };
     }
 
+    // A lane beyond the tracks on either side (any int may be asked) stands next to them.
     const int h = std::clamp (avail / (int) n, minAutoLane, maxAutoLane);
-    return { 0, lanesTop + track * h, getWidth(), h };
+    const auto t = std::clamp<int64_t> (track, -1, (int64_t) n);
+    return { 0, (int) (lanesTop + t * h), getWidth(), h };
 }
 
 int TimelineView::laneHeight (int track) const

@@ -150,7 +150,7 @@ void TimelineView::paintOverlays (juce::Graphics& g)
         }
     }
 
-    const auto x = (int) std::floor (sampleToX (playhead) + 1e-6);
+    const auto x = pixelColumn (playhead);
     if (headerWidth <= x && x < width)
     {
         const float mid = (float) x + 0.5f;

@@ -198,6 +198,9 @@ public:
 
     double sampleToX (int64_t position) const noexcept;
     int64_t xToSample (double x) const noexcept;
+    /** The pixel column a position falls in (sampleToX floored), held to a million pixels either way
+        so that it fits an int at any zoom and length; a column that far out is off the view. */
+    int pixelColumn (int64_t position) const noexcept;
 
     juce::Rectangle<int> laneBounds (int track) const;
     int laneHeight (int track) const;

@@ -89,10 +89,7 @@ void TimelineView::setPlayhead (int64_t position, bool follow)
     if (position == playhead)
         return;
 
-    // Held to a million pixels either way, so that the int and the strips around it exist; a strip that
-    // far out is off the view, which is all that matters then.
-    const auto pixelOf = [this] (int64_t p) { return (int) std::clamp (std::floor (sampleToX (p) + 0.000001), -1.0e6, 1.0e6); };
-    const int oldX = pixelOf (playhead);
+    const int oldX = pixelColumn (playhead);
     playhead = position;
 
     if (follow && followPlayhead)
@@ -121,7 +118,7 @@ void TimelineView::setPlayhead (int64_t position, bool follow)
         }
     }
 
-    const int newX = pixelOf (playhead);
+    const int newX = pixelColumn (playhead);
     if (newX != oldX)
     {
         repaint (oldX - 7, 0, 15, getHeight());

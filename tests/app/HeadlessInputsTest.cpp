@@ -613,6 +613,55 @@ TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
     EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
 }
 
+// A time selection on lanes far past the tracks ("sel:1-3:3300000-3300000") reached the lane geometry
+// as it stood: the picture's painting multiplied the lane by the lane height and overflowed an int.
+// Lanes outside the tracks are now not selected; a selection on none of them is no selection.
+TEST_F (HeadlessInputs, RegressionASelectionOnLanesFarPastTheTracksIsNoOverflow)
+{
+    const struct
+    {
+        const char* lanes;
+        bool selected;  // the status line tells of a time selection
+    } cases[] = {
+        { "3300000-3300000", false },
+        { "2147483647", false },
+        { "-2147483648", false },
+        { "-2147483648-2147483647", true },
+        { "1-2147483647", true },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::StringArray tokens { juce::String ("sel:1-3:") + c.lanes };
+        // Tall lanes (900 px), so that even the smallest lane here overflowed.
+        const auto outcome = play (tokens, { "--size", "1400x2000" });
+        EXPECT_EQ (outcome.status, 0) << c.lanes << "\n" << outcome.errors;
+        EXPECT_EQ (outcome.errors, "") << c.lanes;
+        std::vector<test::ScriptStep> steps;
+        juce::StringArray rest;
+        ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+        EXPECT_EQ (steps[0].status.contains ("2.00 s selected"), c.selected) << c.lanes << ": " << steps[0].status;
+        EXPECT_TRUE (pictureIsNew()) << c.lanes;
+    }
+}
+
+// A playhead put near the end of a 100-hour show, with the view zoomed in to the full at its start,
+// lay some four billion pixels to the right: painting it took its column as an int and overflowed.
+TEST_F (HeadlessInputs, RegressionAPlayheadBillionsOfPixelsAwayIsNoOverflow)
+{
+    juce::StringArray tokens { "moveclip:0,359000" };
+    for (int i = 0; i < 32; ++i)
+        tokens.add ("+");  // to the closest zoom, four samples a pixel
+    tokens.add ("@359000");
+    const auto outcome = play (tokens);
+    EXPECT_EQ (outcome.status, 0) << outcome.errors;
+    EXPECT_EQ (outcome.errors, "");
+    std::vector<test::ScriptStep> steps;
+    juce::StringArray rest;
+    ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+    EXPECT_THAT (steps.back().position.toStdString(), StartsWith ("5983:20.00 / "));
+    EXPECT_TRUE (pictureIsNew());
+}
+
 TEST_F (HeadlessInputs, MalformedScriptTokens)
 {
     readOnlyFolder (folder().getChildFile ("locked"));

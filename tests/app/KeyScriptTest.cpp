@@ -279,13 +279,36 @@ TEST (KeyScriptCommands, TimeSelectionAndGlide)
 // "sel:a-b:N" with one lane number used to select from lane N to lane 0, which is no lanes at all.
 TEST (KeyScriptCommands, RegressionOneLaneNumberSelectsThatLane)
 {
-    Editor e (test::smallInterview (4));
-    for (const int lane : { 0, 2 })
+    Editor e (test::smallInterview (4));  // two tracks
+    for (const int lane : { 0, 1 })
     {
         play (e.editor, "sel:1-2:" + juce::String (lane));
         EXPECT_EQ (e.editor.timeline.selectionFirstLane, lane);
         EXPECT_EQ (e.editor.timeline.selectionLastLane, lane);
         EXPECT_EQ (e.editor.timeline.selectionEnd, 96000);
+    }
+}
+
+TEST (KeyScriptCommands, LanesOutsideTheTracksAreNotSelected)
+{
+    Editor e (test::smallInterview (4));  // two tracks
+    const struct
+    {
+        const char* lanes;
+        int first, last;
+    } cases[] = {
+        { "-1-5", 0, 1 },                   // cut to the tracks
+        { "1-2147483647", 1, 1 },
+        { "2", 2, 1 },                      // wholly past them: none
+        { "3300000-3300000", 2, 1 },
+        { "-2147483648", 0, -1 },
+        { "-2147483648-2147483647", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        play (e.editor, juce::String ("sel:1-2:") + c.lanes);
+        EXPECT_EQ (e.editor.timeline.selectionFirstLane, c.first) << c.lanes;
+        EXPECT_EQ (e.editor.timeline.selectionLastLane, c.last) << c.lanes;
     }
 }
 

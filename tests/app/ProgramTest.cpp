@@ -2,6 +2,8 @@
 // leaves nothing behind but the settings files it keeps.
 
 #include "session/Settings.h"
+#include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/BuildPaths.h"
 
@@ -14,6 +16,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace vl
@@ -534,6 +537,53 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
         ASSERT_TRUE (closeWith (XK_Escape)) << "the shortcut sheet did not close";
     }
     program.kill();
+}
+
+/** Every file under folder with its contents, the desktop's own cache (which the framework's query of
+    the desktop settings fills) left out. */
+std::map<juce::String, juce::MemoryBlock> contentsUnder (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& name : filesUnder (folder))
+        if (! name.startsWith (".cache/"))
+            folder.getChildFile (name).loadFileAsData (contents[name]);
+    return contents;
+}
+
+TEST (Program, regressionWithoutADisplayItSaysSoAndWritesNothing)
+{
+    // The window centred itself on a screen that didn't exist: a segmentation fault, nothing said.
+    test::TempHome home;
+    const auto settings = home.folder().getChildFile (".config/LUMEQ/Velmora");
+    ASSERT_TRUE (settings.createDirectory());
+    ASSERT_TRUE (settings.getChildFile ("view.txt").replaceWithText ("zoom 1000\n"));
+    ASSERT_TRUE (settings.getChildFile ("recent.txt").replaceWithText ("/nowhere/show.vl\n"));
+    const auto tone = home.folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeAudioFile (tone, { test::sine (48000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
+    const auto session = home.folder().getChildFile ("show.vl");
+    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("sessions/minimal.vl").copyFileTo (session));
+    const auto before = contentsUnder (home.folder());
+
+    const auto work = test::makeTemporaryFolder ("velmora-nodisplay-");
+    ASSERT_NE (work, juce::File());
+    const juce::StringArray commandLines[] = { {}, { tone.getFullPathName() }, { session.getFullPathName() },
+                                               { "--original", tone.getFullPathName(), session.getFullPathName() } };
+    for (const char* display : { "", ":987" })
+        for (const auto& arguments : commandLines)
+        {
+            test::RunOptions options;
+            options.display = *display != 0;
+            if (options.display)
+                options.environment.set ("DISPLAY", display);
+            const auto outcome = test::runProgram (work, arguments, options);
+            const auto what = "DISPLAY \"" + juce::String (display) + "\", arguments \"" + arguments.joinIntoString (" ") + "\"";
+            EXPECT_EQ (outcome.status, 1) << what;
+            EXPECT_EQ (outcome.errors, "velmora: no display to open the window on (the headless mode is --snapshot)\n") << what;
+            EXPECT_TRUE (outcome.lines.isEmpty()) << what;
+            EXPECT_TRUE (contentsUnder (home.folder()) == before) << what << ": something was written under HOME";
+            EXPECT_EQ (filesUnder (work), juce::StringArray ({ "stderr.txt", "stdout.txt" })) << what;
+        }
+    work.deleteRecursively();
 }
 
 } // namespace

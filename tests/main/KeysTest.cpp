@@ -149,5 +149,57 @@ TEST (EditorKeys, ZoomKeysKeepThePlayheadOrTheMiddleInPlace)
     EXPECT_GE (t.samplesPerPixel, fit * 0.99);  // never beyond the whole
 }
 
+// End moved the playhead and the time display to the end of the show but left a zoomed-in view at
+// the start. It now shows the end as Home shows the start, clear of the tools dock when that is open.
+TEST (EditorKeys, regressionEndShowsTheEndAsHomeShowsTheStart)
+{
+    test::TempHome home;
+    auto editor = test::makeEditor();
+    auto& e = *editor;
+    test::showSession (e, test::smallInterview());
+    auto& t = e.timeline;
+
+    const juce::KeyPress endKey (juce::KeyPress::endKey), homeKey (juce::KeyPress::homeKey);
+    const auto shown = [&] (int64_t position)
+    {
+        const double x = ((double) position - t.viewStart) / t.samplesPerPixel + t.headerWidth;
+        return t.headerWidth <= x && x <= t.headerWidth + t.visibleLanesWidth();
+    };
+
+    const auto endShown = [&] (const char* what)
+    {
+        const auto end = t.contentLength();
+        EXPECT_TRUE (e.keyPressed (endKey));
+        EXPECT_EQ (t.playhead, end) << what;
+        EXPECT_EQ (e.positionText().fromFirstOccurrenceOf (" / ", false, false),
+                   e.positionText().upToFirstOccurrenceOf (" / ", false, false)) << what;
+        EXPECT_TRUE (shown (end)) << what;
+    };
+
+    // Dock closed: zoomed in at the start, End shows the end and Home the start again.
+    e.toolsDock.setOpen (false);
+    ASSERT_EQ (t.coveredWidth, 0);
+    EXPECT_TRUE (e.keyPressed (typed ('0')));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (e.keyPressed (typed ('+')));
+    EXPECT_TRUE (e.keyPressed (homeKey));
+    ASSERT_FALSE (shown (t.contentLength())) << "zoomed in, the start in view";
+    endShown ("dock closed");
+    EXPECT_TRUE (e.keyPressed (homeKey));
+    EXPECT_EQ (t.playhead, 0);
+    EXPECT_TRUE (shown (0));
+    EXPECT_FALSE (shown (t.contentLength()));
+
+    // Dock open: the end that lay in the lanes' right part is under it now, and End brings it out.
+    endShown ("dock closed");
+    e.toolsDock.openTool (e.timingTab);
+    ASSERT_GT (t.coveredWidth, 0);
+    ASSERT_FALSE (shown (t.contentLength())) << "under the dock";
+    endShown ("dock opened over the end");
+    EXPECT_TRUE (e.keyPressed (homeKey));
+    EXPECT_TRUE (shown (0));
+    endShown ("dock open");
+}
+
 } // namespace
 } // namespace vl

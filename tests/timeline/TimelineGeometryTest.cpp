@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace vl;
 using vl::test::bursts;
@@ -90,6 +91,24 @@ TEST (TimelineGeometry, laneBounds)
             EXPECT_EQ (view.laneBounds ((int) t), juce::Rectangle<int> (0, c.lanes[t].first, 900, c.lanes[t].second))
                 << c.tracks << " tracks, height " << c.height << ", lane " << t;
             EXPECT_EQ (view.laneHeight ((int) t), c.lanes[t].second);
+        }
+    }
+}
+
+// A lane far past the tracks (a script's selection may name any int) was placed at 46 + lane x height,
+// which overflowed an int; it now stands next to the tracks, in both layouts.
+TEST (TimelineGeometry, regressionALaneFarPastTheTracksDoesNotOverflow)
+{
+    HitScene s;  // two automatic 200 px lanes from y 46
+    for (const bool custom : { false, true })
+    {
+        s.view.laneHeights = custom ? std::vector<int> { 200, 200 } : std::vector<int>();
+        for (const int lane : { std::numeric_limits<int>::max(), 3300000, 2 })
+            EXPECT_EQ (s.view.laneBounds (lane).getY(), 446) << lane << (custom ? " custom" : "");
+        for (const int lane : { std::numeric_limits<int>::min(), -3300000, -1 })
+        {
+            EXPECT_LE (s.view.laneBounds (lane).getBottom(), 46) << lane << (custom ? " custom" : "");
+            EXPECT_GE (s.view.laneBounds (lane).getY(), -154) << lane << (custom ? " custom" : "");
         }
     }
 }
