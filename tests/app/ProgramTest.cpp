@@ -561,7 +561,7 @@ TEST (Program, regressionWithoutADisplayItSaysSoAndWritesNothing)
     const auto tone = home.folder().getChildFile ("tone.wav");
     ASSERT_TRUE (test::writeAudioFile (tone, { test::sine (48000, 220.0, 48000.0, 0.3f) }, 48000.0, 16));
     const auto session = home.folder().getChildFile ("show.vl");
-    ASSERT_TRUE (juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("sessions/minimal.vl").copyFileTo (session));
+    ASSERT_TRUE (vl::test::sourceFile ("tests/data").getChildFile ("sessions/minimal.vl").copyFileTo (session));
     const auto before = contentsUnder (home.folder());
 
     const auto work = test::makeTemporaryFolder ("velmora-nodisplay-");
