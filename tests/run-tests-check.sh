@@ -5,15 +5,16 @@
 set -uo pipefail
 runner="$(dirname "$0")/run-tests.sh"
 program=$1
-log=$(mktemp)
-trap 'rm -f "$log" "$log.out"' EXIT
+dir=$(mktemp -d "$PWD/runner-check.XXXXXX")
+log=$dir/log
+trap 'rm -rf "$dir"' EXIT
 problems=0
 
 # expect <what to misbehave> <status> <totals line> <failed test>...
 expect() {
   local what=$1 status=$2 totals=$3
   shift 3
-  VELMORA_RUNNER_CHECK=$what VELMORA_TEST_HANG_LIMIT=2 "$runner" "$program" 0 1 "$log" >"$log.out" 2>&1
+  VELMORA_RUNNER_CHECK=$what VELMORA_TEST_HANG_LIMIT=10 "$runner" "$program" 0 1 "$log" >"$log.out" 2>&1
   local got=$?
   local ok=true
   [ "$got" -eq "$status" ] || ok=false

@@ -39,7 +39,7 @@ done <<<"$listing"
 failed=()
 passed=0
 next=0
-part=$(mktemp)
+part=$log.part
 trap 'rm -f "$part" "$part.hung"' EXIT
 
 # Prints the lines of $part that belong to one test, from its start to its result.
@@ -57,7 +57,7 @@ while [ "$next" -lt ${#tests[@]} ]; do
   (
     started=-1
     since=$SECONDS
-    while sleep 5; do
+    while sleep $((limit < 10 ? 1 : 5)); do
       now=$(grep -c '^\[ RUN      \] ' "$part")
       if [ "$now" != "$started" ]; then
         started=$now
