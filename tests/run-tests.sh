@@ -39,8 +39,9 @@ done <<<"$listing"
 failed=()
 passed=0
 next=0
+# The output of one process. (No EXIT trap removes it: the subshells of the watcher below could run
+# such a trap as they end, and remove it while the program writes it.)
 part=$log.part
-trap 'rm -f "$part" "$part.hung"' EXIT
 
 # Prints the lines of $part that belong to one test, from its start to its result.
 showTest() {
@@ -125,6 +126,7 @@ while [ "$next" -lt ${#tests[@]} ]; do
   done
 done
 
+rm -f "$part" "$part.hung"
 echo "$passed passed, ${#failed[@]} failed of ${#tests[@]} (the whole output: $log)"
 for f in "${failed[@]}"; do
   echo "FAILED: $f"
