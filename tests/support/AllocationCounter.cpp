@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define VELMORA_COUNT_THROUGH_SANITIZER 1
+  #include <sanitizer/allocator_interface.h>
+ #endif
+#endif
+
 namespace
 {
 // Plain thread-locals with constant initialisation: reading them never allocates.
@@ -16,6 +23,7 @@ thread_local int64_t allocationCount = 0;
 thread_local int64_t freeCount = 0;
 thread_local std::size_t largestSize = 0;
 
+#if ! VELMORA_COUNT_THROUGH_SANITIZER
 void* allocate (std::size_t size)
 {
     if (counting)
@@ -57,8 +65,32 @@ void release (void* p) noexcept
 
     std::free (p);
 }
+#endif
 } // namespace
 
+#if VELMORA_COUNT_THROUGH_SANITIZER
+// ThreadSanitizer's runtime brings its own operator new and delete, which may not be replaced: it
+// tells of every allocation and free instead, operator new's and malloc's alike.
+namespace
+{
+void counted (const volatile void*, std::size_t size)
+{
+    if (counting)
+    {
+        ++allocationCount;
+        largestSize = std::max (largestSize, size);
+    }
+}
+
+void uncounted (const volatile void*)
+{
+    if (counting)
+        ++freeCount;
+}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (counted, uncounted);
+} // namespace
+#else
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -96,6 +128,8 @@ void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+
+#endif
 
 namespace vl::test
 {

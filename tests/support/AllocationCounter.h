@@ -6,7 +6,8 @@ namespace vl::test
 {
 
 /** Counts the heap allocations and frees made on the calling thread while it is alive, through a
-    replaced global operator new and delete. Use it around code that must not touch the heap, such
+    replaced global operator new and delete (under ThreadSanitizer, through its runtime's hooks, which
+    count malloc too). Use it around code that must not touch the heap, such
     as rendering on the audio thread. Scopes may not nest. Other threads are never counted. */
 class AllocationCounter
 {
