@@ -15,6 +15,7 @@ extern int juce_argc;
 
 VelmoraApplication::~VelmoraApplication()
 {
+    eventWaker.reset();
     mainWindow.reset();
 }
 
@@ -34,11 +35,13 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     }
 
     mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
+    eventWaker = std::make_unique<vl::QueuedEventWaker>();
     openFilesFromCommandLine (arguments);
 }
 
 void VelmoraApplication::shutdown()
 {
+    eventWaker.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
