@@ -30,6 +30,7 @@ bool hasDisplay()
 
 VelmoraApplication::~VelmoraApplication()
 {
+    eventWaker.reset();
     mainWindow.reset();
 }
 
@@ -58,11 +59,13 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     }
 
     mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
+    eventWaker = std::make_unique<vl::QueuedEventWaker>();
     openFilesFromCommandLine (arguments);
 }
 
 void VelmoraApplication::shutdown()
 {
+    eventWaker.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QueuedEventWaker.h"
 #include "ui/Look.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,4 +49,5 @@ private:
 
     vl::ui::Look look;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<vl::QueuedEventWaker> eventWaker;
 };

@@ -1,8 +1,10 @@
 // The editor in a real window on the virtual display, with the framework's own alerts, choosers
 // and dialogs: what they look like and where the keyboard goes when they close.
 
+#include "app/QueuedEventWaker.h"
 #include "main/HelpWindows.h"
 #include "main/MainComponent.h"
+#include "tests/app/WindowWatch.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 #include "tests/support/TempHome.h"
@@ -23,7 +25,8 @@ namespace vl
 namespace
 {
 
-/** The editor as the application shows it: in a window on the desktop, with the keyboard. */
+/** The editor as the application shows it: in a window on the desktop, with the keyboard, and with
+    the application's waker of events that wait unread. */
 struct EditorWindow
 {
     EditorWindow()
@@ -43,21 +46,14 @@ struct EditorWindow
         while (auto* modal = juce::Component::getCurrentlyModalComponent())
         {
             modal->exitModalState (0);
-            settle();
+            test::deliverPosted();
         }
         window.clearContentComponent();
-        settle();
+        test::deliverPosted();
     }
 
     /** Runs the message loop until done() holds, for 20 s at most. */
-    static bool runUntil (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 2000 && ! done(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return done();
-    }
-
-    static void settle (int milliseconds = 200) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    static bool runUntil (const std::function<bool()>& done) { return test::runMessagesUntil (done, 20'000); }
 
     /** The modal window now open, once it is on the screen. */
     static juce::Component* openModal()
@@ -66,10 +62,22 @@ struct EditorWindow
         return juce::Component::getCurrentlyModalComponent();
     }
 
+    /** Once the display has given the editor's window the keyboard, and the framework has handled
+        that and everything it led to. */
+    bool waitForTheKeyboardOnTheWindow()
+    {
+        const auto handle = (test::WindowWatch::Window) window.getPeer()->getNativeHandle();
+        const bool focused = runUntil ([&] { return display.focusedTopLevel() == handle; });
+        test::handleDisplayEvents (waker);
+        return focused;
+    }
+
     test::TempHome home;
     test::ScopedGui gui;
     MainComponent editor { true };
     juce::DocumentWindow window { "Velmora v0.055", juce::Colours::black, 0 };
+    QueuedEventWaker waker;
+    test::WindowWatch display;
 };
 
 /** The button of window showing text; null when it has none. */
@@ -167,7 +175,7 @@ TEST (EditorWindows, regressionTheKeyboardComesBackAfterAnAlert)
                         { "Continue", "Start Fresh" }, [&answered] (int answer) { answered = answer; } });
     auto* alert = dynamic_cast<juce::AlertWindow*> (EditorWindow::openModal());
     ASSERT_NE (alert, nullptr);
-    EditorWindow::settle();
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return alert->hasKeyboardFocus (true); }));
     EXPECT_FALSE (editor.hasKeyboardFocus (true)) << "the alert has the keyboard while it is up";
 
     // Continue, as a click on it does.
@@ -181,7 +189,7 @@ TEST (EditorWindows, regressionTheKeyboardComesBackAfterAnAlert)
 
     // And keeps it once the system's focus events have come in (the framework hands the keyboard
     // to the window itself when its window gets the focus back), so keys reach the editor.
-    EditorWindow::settle (500);
+    EXPECT_TRUE (shown.waitForTheKeyboardOnTheWindow());
     EXPECT_TRUE (editor.hasKeyboardFocus (true)) << juce::Component::getCurrentlyFocusedComponent();
 }
 
@@ -195,7 +203,7 @@ TEST (EditorWindows, theKeyboardComesBackAfterAFileChooser)
     editor.chooseSessionToOpen();
     auto* chooser = EditorWindow::openModal();
     ASSERT_NE (chooser, nullptr);
-    EditorWindow::settle();
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { return chooser->hasKeyboardFocus (true); }));
     EXPECT_FALSE (editor.hasKeyboardFocus (true));
 
     auto* cancel = findButton (*chooser, "Cancel");
@@ -203,8 +211,30 @@ TEST (EditorWindows, theKeyboardComesBackAfterAFileChooser)
     cancel->triggerClick();
     ASSERT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_TRUE (EditorWindow::runUntil ([&] { return editor.hasKeyboardFocus (true); }));
-    EditorWindow::settle (500);
+    EXPECT_TRUE (shown.waitForTheKeyboardOnTheWindow());
     EXPECT_TRUE (editor.hasKeyboardFocus (true));
+}
+
+TEST (EditorWindows, regressionAKeyTakenInWithAnAnswerIsHandledWithoutMoreInput)
+{
+    // The framework reads the display's connection only when it has new bytes, and a question it
+    // asks the display takes in, with the answer, the events that came before it: a key typed then
+    // waited for the next input, so Escape left the file chooser open until the pointer moved (and
+    // now and then a key typed into the program went nowhere).
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    EditorWindow shown;
+    shown.editor.chooseTracksToOpen();
+    auto* chooser = EditorWindow::openModal();
+    ASSERT_NE (chooser, nullptr);
+    const auto chooserWindow = (test::WindowWatch::Window) chooser->getPeer()->getNativeHandle();
+    ASSERT_TRUE (EditorWindow::runUntil ([&] { return shown.display.focusedTopLevel() == chooserWindow; }));
+
+    shown.display.type ("Escape");
+    (void) juce::Desktop::getMousePosition();  // a question to the display, whose answer brings the key in
+    EXPECT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }))
+        << "Escape waits for more input";
 }
 
 TEST (EditorWindows, regressionTheAlertIconIsDrawnSmallInsideTheAlert)

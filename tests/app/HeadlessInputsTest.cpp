@@ -126,19 +126,21 @@ TEST_F (HeadlessInputs, OptionMistakesTouchNothing)
         { { "--bogus" }, "--bogus" },
         { { "--original=yes" }, "--original=yes" },
     };
+    test::StoppingTable table;
     for (const auto& m : mistakes)
-    {
-        juce::StringArray arguments { "--snapshot", "shot.png" };
-        arguments.addArray (conversation);
-        arguments.addArray (m.arguments);
-        const auto what = m.arguments.joinIntoString (" ").substring (0, 60);
-        const auto outcome = run (arguments);
-        EXPECT_EQ (outcome.status, 2) << what << "\n" << outcome.errors;
-        EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (m.named)) << what;
-        expectMessages (outcome, what);
-        EXPECT_TRUE (outcome.lines.isEmpty()) << what;
-        EXPECT_EQ (picture().loadFileAsString(), oldPicture) << what;
-    }
+        table.row ([&]
+        {
+            juce::StringArray arguments { "--snapshot", "shot.png" };
+            arguments.addArray (conversation);
+            arguments.addArray (m.arguments);
+            const auto what = m.arguments.joinIntoString (" ").substring (0, 60);
+            const auto outcome = run (arguments);
+            EXPECT_EQ (outcome.status, 2) << what << "\n" << outcome.errors;
+            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (m.named)) << what;
+            expectMessages (outcome, what);
+            EXPECT_TRUE (outcome.lines.isEmpty()) << what;
+            EXPECT_EQ (picture().loadFileAsString(), oldPicture) << what;
+        });
 }
 
 TEST_F (HeadlessInputs, OptionValuesThatAreNoMistake)
@@ -159,19 +161,21 @@ TEST_F (HeadlessInputs, OptionValuesThatAreNoMistake)
         { { "--snapshot", "shot.png", "--size", "1x10000" }, 1, 10000, 0 },
         { { "--snapshot", "shot.png", "--keys", juce::String::repeatedString ("x", 100000) }, 1400, 820, 1 },
     };
+    test::StoppingTable table;
     for (const auto& c : cases)
-    {
-        juce::StringArray arguments (conversation);
-        arguments.addArray (c.arguments);
-        const auto what = c.arguments.joinIntoString (" ").substring (0, 80);
-        const auto outcome = run (arguments);
-        EXPECT_EQ (outcome.status, 0) << what << "\n" << outcome.errors;
-        EXPECT_EQ (outcome.errors, "") << what;
-        EXPECT_EQ (outcome.lines.size(), c.lines) << what;
-        const auto image = juce::ImageFileFormat::loadFrom (picture());
-        EXPECT_EQ (image.getWidth(), c.width) << what;
-        EXPECT_EQ (image.getHeight(), c.height) << what;
-    }
+        table.row ([&]
+        {
+            juce::StringArray arguments (conversation);
+            arguments.addArray (c.arguments);
+            const auto what = c.arguments.joinIntoString (" ").substring (0, 80);
+            const auto outcome = run (arguments);
+            EXPECT_EQ (outcome.status, 0) << what << "\n" << outcome.errors;
+            EXPECT_EQ (outcome.errors, "") << what;
+            EXPECT_EQ (outcome.lines.size(), c.lines) << what;
+            const auto image = juce::ImageFileFormat::loadFrom (picture());
+            EXPECT_EQ (image.getWidth(), c.width) << what;
+            EXPECT_EQ (image.getHeight(), c.height) << what;
+        });
     EXPECT_FALSE (folder().getChildFile ("other.png").exists()) << "an overridden picture path is not written";
 }
 
@@ -742,6 +746,7 @@ TEST_F (HeadlessInputs, MalformedScriptTokens)
         return whole;
     };
 
+    test::StoppingTable table;
     juce::StringArray quiet;
     for (const auto& c : cases)
     {
@@ -749,11 +754,11 @@ TEST_F (HeadlessInputs, MalformedScriptTokens)
         if (c.status == 0 && *c.message == 0)
             quiet.add (token);
         else
-            check ({ token }, c.status, c.message);
+            table.row ([&] { check ({ token }, c.status, c.message); });
     }
-    if (! check (quiet, 0, ""))
+    if (! table.row ([&] { check (quiet, 0, ""); }) && ! table.stopped())
         for (const auto& token : quiet)
-            check ({ token }, 0, "");
+            table.row ([&] { check ({ token }, 0, ""); });
 
     // Bytes that are no UTF-8 text are typed as keys.
     const auto bytes = play ({ juce::CharPointer_UTF8 ("\xff\xfe\x80"), "clips" });
@@ -854,17 +859,21 @@ TEST_F (HeadlessInputs, FilesThatCannotBeRead)
         { "halfway.vl", 1, "halfway.vl: This isn't a Velmora session." },
         { "kind.vl", 1, "kind.vl: The session is longer than 100 hours." },
     };
+    test::StoppingTable table;
     for (const auto& c : cases)
     {
         if (! folder().getChildFile (c.file).exists())
             continue;  // no MP3 encoder here
-        const auto outcome = run ({ "--snapshot", "shot.png", c.file, "--keys", "clips" });
-        EXPECT_EQ (outcome.status, c.status) << c.file << "\n" << outcome.errors;
-        EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.message)) << c.file;
-        EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << c.file << "\n" << outcome.errors;
-        expectMessages (outcome, c.file);
-        EXPECT_EQ (outcome.lines.size(), 2) << c.file;
-        EXPECT_TRUE (pictureIsNew()) << c.file;
+        table.row ([&]
+        {
+            const auto outcome = run ({ "--snapshot", "shot.png", c.file, "--keys", "clips" });
+            EXPECT_EQ (outcome.status, c.status) << c.file << "\n" << outcome.errors;
+            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.message)) << c.file;
+            EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << c.file << "\n" << outcome.errors;
+            expectMessages (outcome, c.file);
+            EXPECT_EQ (outcome.lines.size(), 2) << c.file;
+            EXPECT_TRUE (pictureIsNew()) << c.file;
+        });
     }
 }
 

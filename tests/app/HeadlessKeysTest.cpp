@@ -250,23 +250,31 @@ protected:
     }
 
     /** Types the keys in a few groups; a group that fails is typed again one key a run, so that the
-        failure names its key. */
+        failure names its key. The keys typed alone are the rows of a table that stops after a few
+        have failed: a fault that fails every key fails each group too. */
     void typeEveryKey (bool withSession)
     {
         const auto keys = tableKeys();
         constexpr int groups = 4;
         const int size = (keys.tokens.size() + groups - 1) / groups;
+        test::StoppingTable table;
         for (int start = 0; start < keys.tokens.size(); start += size)
         {
             juce::StringArray group;
             group.addArray (keys.tokens, start, size);
+            if (table.stopped())
+            {
+                table.leaveOut (group.size());
+                continue;
+            }
             if (type (group, withSession, false).failure.isEmpty())
                 continue;
             for (const auto& token : group)
-            {
-                const auto alone = type ({ token }, withSession, false);
-                EXPECT_TRUE (alone.failure.isEmpty()) << "key " << token.quoted() << ": " << alone.failure;
-            }
+                table.row ([&]
+                {
+                    const auto alone = type ({ token }, withSession, false);
+                    EXPECT_TRUE (alone.failure.isEmpty()) << "key " << token.quoted() << ": " << alone.failure;
+                });
         }
 
         // Nothing was written beside the recordings or in the temporary folder.
@@ -275,9 +283,12 @@ protected:
         // On a display as well, in one run: the program shows no window.
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             return;
-        const auto all = type (keys.tokens, withSession, true);
-        EXPECT_TRUE (all.failure.isEmpty()) << all.failure;
-        EXPECT_EQ (all.windows, 0);
+        table.row ([&]
+        {
+            const auto all = type (keys.tokens, withSession, true);
+            EXPECT_TRUE (all.failure.isEmpty()) << all.failure;
+            EXPECT_EQ (all.windows, 0);
+        });
     }
 
     static juce::File* box;  // the recordings and the program's temporary folder

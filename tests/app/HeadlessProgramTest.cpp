@@ -107,17 +107,19 @@ TEST (HeadlessProgram, RegressionAMistakeInTheOptionsKeepsTheOldPicture)
         { "--snapshot" },
         { "--snapshot", "shot.png", "--strike", "1,x" },
     };
+    test::StoppingTable table;
     for (const bool display : { false, true })
     {
         for (const auto& arguments : mistakes)
-        {
-            picture.replaceWithText ("the old picture");
-            const auto outcome = runProgram (home.folder(), arguments, display);
-            EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
-            EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
-            EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
-            EXPECT_TRUE (outcome.lines.isEmpty());
-        }
+            table.row ([&]
+            {
+                picture.replaceWithText ("the old picture");
+                const auto outcome = runProgram (home.folder(), arguments, display);
+                EXPECT_EQ (outcome.status, 2) << arguments.joinIntoString (" ");
+                EXPECT_THAT (outcome.errors.toStdString(), StartsWith ("velmora: "));
+                EXPECT_EQ (picture.loadFileAsString(), "the old picture") << arguments.joinIntoString (" ");
+                EXPECT_TRUE (outcome.lines.isEmpty());
+            });
     }
 }
 
@@ -159,26 +161,28 @@ TEST (HeadlessProgram, RegressionFilesThatCannotBeOpenedAreNamedAndTheRunGoesOn)
         { { "tone.wav", "nothere.wav" }, 1, "velmora: no such file: ", "nothere.wav", "" },
     };
 
+    test::StoppingTable table;
     for (const bool display : { false, true })
     {
         for (const auto& c : cases)
-        {
-            const auto what = c.files.joinIntoString (" ") + (display ? " with a display" : " without a display");
-            const auto picture = folder.getChildFile ("shot.png");
-            picture.deleteFile();
-            juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "clips" };
-            arguments.addArray (c.files);
+            table.row ([&]
+            {
+                const auto what = c.files.joinIntoString (" ") + (display ? " with a display" : " without a display");
+                const auto picture = folder.getChildFile ("shot.png");
+                picture.deleteFile();
+                juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "clips" };
+                arguments.addArray (c.files);
 
-            const auto outcome = runProgram (folder, arguments, display);
-            EXPECT_EQ (outcome.status, c.status) << what << "\n" << outcome.errors;
-            EXPECT_THAT (outcome.errors.toStdString(), StartsWith (c.lead)) << what;
-            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.named)) << what;
-            EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.why)) << what;
-            EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << what << "\n" << outcome.errors;
-            ASSERT_EQ (outcome.lines.size(), 2) << what;
-            EXPECT_THAT (outcome.lines[1].toStdString(), StartsWith ("clips    ")) << what;
-            EXPECT_EQ (readPicture (picture).getWidth(), 1400) << what;
-        }
+                const auto outcome = runProgram (folder, arguments, display);
+                EXPECT_EQ (outcome.status, c.status) << what << "\n" << outcome.errors;
+                EXPECT_THAT (outcome.errors.toStdString(), StartsWith (c.lead)) << what;
+                EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.named)) << what;
+                EXPECT_THAT (outcome.errors.toStdString(), HasSubstr (c.why)) << what;
+                EXPECT_EQ (juce::StringArray::fromLines (outcome.errors.trimEnd()).size(), 1) << what << "\n" << outcome.errors;
+                ASSERT_EQ (outcome.lines.size(), 2) << what;
+                EXPECT_THAT (outcome.lines[1].toStdString(), StartsWith ("clips    ")) << what;
+                EXPECT_EQ (readPicture (picture).getWidth(), 1400) << what;
+            });
     }
 }
 

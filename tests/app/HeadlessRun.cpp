@@ -5,6 +5,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/BuildPaths.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +108,39 @@ bool splitIntoSteps (const juce::StringArray& lines, const juce::StringArray& to
     for (; line < lines.size(); ++line)
         rest.add (lines[line]);
     return true;
+}
+
+StoppingTable::~StoppingTable()
+{
+    if (notRun > 0)
+        ADD_FAILURE() << "the table stopped after " << failedRows << " failed rows: " << notRun << " rows were not run";
+}
+
+bool StoppingTable::row (const std::function<void()>& checks)
+{
+    if (stopped())
+    {
+        ++notRun;
+        return false;
+    }
+
+    // The row's results are caught to be counted, then reported as they came.
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher (::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                            &results);
+        checks();
+    }
+
+    bool failed = false;
+    for (int i = 0; i < results.size(); ++i)
+    {
+        const auto& result = results.GetTestPartResult (i);
+        failed = failed || result.failed();
+        GTEST_MESSAGE_AT_ (result.file_name(), result.line_number(), result.message(), result.type());
+    }
+    failedRows += failed ? 1 : 0;
+    return ! failed;
 }
 
 namespace

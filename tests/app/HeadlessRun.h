@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ struct ScriptStep
     report line (the headless "export:" line) are left in `rest`. False when a report line is missing. */
 bool splitIntoSteps (const juce::StringArray& lines, const juce::StringArray& tokens, std::vector<ScriptStep>& steps,
                      juce::StringArray& rest);
+
+/** A table of cases that each start the program, which stops once a few of its rows have failed: a
+    fault that fails every row (a report line in another format, say) then costs a few program
+    starts, not one for every row. The failures of the rows that ran keep their messages; when the
+    table ends with rows not run, one more failure says how many. */
+class StoppingTable
+{
+public:
+    explicit StoppingTable (int failedRowsToStop = 3) : failedRowsToStop (failedRowsToStop) {}
+    ~StoppingTable();
+
+    /** Runs a row, whose checks are the test's own (EXPECT_..., ASSERT_...), unless the table has
+        stopped; true when it ran and none of its checks failed. */
+    bool row (const std::function<void()>& checks);
+
+    /** Counts rows that will not be run now that the table has stopped. */
+    void leaveOut (int rows) { notRun += rows; }
+
+    bool stopped() const { return failedRows >= failedRowsToStop; }
+
+private:
+    const int failedRowsToStop;
+    int failedRows = 0, notRun = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StoppingTable)
+};
 
 /** A one-minute conversation of Ana and Ben, Ben's recorder 1.5 s late, a three-word count-in before
     it: Ana.wav and Ben.wav (16-bit mono WAV), written once per test program and read-only. */

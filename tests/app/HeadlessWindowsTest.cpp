@@ -3,6 +3,7 @@
 
 #include "main/MainComponent.h"
 #include "main/Shortcuts.h"
+#include "tests/app/WindowWatch.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
@@ -36,7 +37,7 @@ void dismissModal()
 {
     if (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    test::deliverPosted();
 }
 
 struct WindowsEditor
@@ -114,7 +115,7 @@ TEST (EditorWindows, RegressionAHeadlessEditorOpensNoWindowEvenWithADisplay)
     for (const auto& [what, ask] : asks)
     {
         ask();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        test::deliverPosted();
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before) << what;
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << what;
         EXPECT_EQ (editor.fileChooser, nullptr) << what;
@@ -155,7 +156,7 @@ TEST (EditorWindows, EveryShortcutWithEveryModifierOpensNoWindowInTheHeadlessEdi
                 continue;
             ++pressed;
             editor.keyPressed (key);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            test::deliverPosted();
             EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before) << key.getTextDescription();
             EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << key.getTextDescription();
             EXPECT_EQ (editor.fileChooser, nullptr) << key.getTextDescription();

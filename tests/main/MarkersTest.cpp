@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -87,6 +89,60 @@ TEST_F (Markers, DraggingReTiesToTheLineItLandsOn)
 
     editor.undo();
     EXPECT_EQ (markers[0].track, 1);
+}
+
+TEST_F (Markers, AMoveThatChangesOnlyThePlaceIsUndoneAndRedone)
+{
+    const auto end = editor.timeline.contentLength();
+    editor.addMarker (end - 10, -1, "loose", false);
+    editor.addMarker (inside (0), -1, "tied", false);
+    editor.addMarker (inside (2), -1, "moved under", false);
+    ASSERT_EQ (markers[0].track, -1);
+    ASSERT_EQ (markers[1].track, 0);
+    ASSERT_EQ (markers[2].track, 1);
+
+    struct Case
+    {
+        const char* what;
+        size_t marker;
+        std::function<int64_t()> to;
+    };
+    const Case cases[] {
+        { "untied, across empty space: its timeline place", 0, [&] { return end - 20; } },
+        { "tied, along its line: both places", 1, [&] { return inside (0, second / 4); } },
+        // Shorter reply gaps move its line (an undo step of their own); dropped where it was, it
+        // lands elsewhere in the recording.
+        { "tied, where its line has moved: its place in the recording", 2,
+          [&]
+          {
+              editor.session.edit.rules.maxReply = 0.1f;
+              editor.retime();
+              editor.pushUndo ("Change the timing");
+              return markers[2].at;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto to = c.to();
+        const auto before = markers[c.marker];
+        const auto steps = editor.history.entries.size();
+        editor.moveMarker (before.id, to, true);
+        const auto after = markers[c.marker];
+        ASSERT_EQ (after.track, before.track);
+        ASSERT_EQ (after.at, to);
+        ASSERT_TRUE (after.at != before.at || after.src != before.src) << "it moved";
+        EXPECT_EQ (editor.history.entries.size(), steps + 1) << "the move is a step";
+        EXPECT_EQ (editor.history.undoLabel(), "Move marker");
+
+        editor.undo();
+        EXPECT_EQ (markers[c.marker].at, before.at);
+        EXPECT_EQ (markers[c.marker].src, before.src);
+        editor.redo();
+        EXPECT_EQ (markers[c.marker].at, after.at);
+        EXPECT_EQ (markers[c.marker].src, after.src);
+    }
 }
 
 // Used to go wrong: a marker kept the number of a track that had gone and was looked up by it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vl;
 
 namespace
@@ -96,6 +98,11 @@ TEST (EditHistory, stateEquality)
         { "holdShift", [] (EditState& s) { s.clips[1].holdShift = 1; } },
         { "fade pivot", [] (EditState& s) { s.clips[0].fadeOutPivot = 0.6f; } },
         { "marker name", [] (EditState& s) { s.markers[0].name = "Intro"; } },
+        { "marker id", [] (EditState& s) { s.markers[0].id = 51; } },
+        { "marker place on the timeline", [] (EditState& s) { s.markers[0].at = 1; } },
+        { "marker place in its recording", [] (EditState& s) { s.markers[0].src = 1; } },
+        { "marker track", [] (EditState& s) { s.markers[0].track = 0; } },
+        { "marker count", [] (EditState& s) { s.markers.clear(); } },
         { "warp marker", [] (EditState& s) { s.clips[0].warp.push_back ({ 1, 2 }); } },
         { "sync drift", [] (EditState& s) { s.syncs[1].drift = 1.0e-9; } },
         { "sync maxPause", [] (EditState& s) { s.syncs[0].maxPause = 0.2f; } },
@@ -198,4 +205,61 @@ TEST (EditHistory, StepsShareTheMarkersAnEditLeftAlone)
     EXPECT_EQ (h.entries[1].state.toEditState().markers.size(), 3000u);
     h.push (state, "Nothing");
     EXPECT_EQ (h.entries.size(), 3u);
+}
+
+// A marker dragged somewhere else changes nothing but its place, yet that alone is a step: undo puts
+// it back where it was and redo where it went, also where the steps share the runs of markers.
+TEST (EditHistory, MovingAMarkerAloneIsAStepOfItsOwn)
+{
+    auto base = stateWithClips (4);
+    base.markers.clear();
+    for (int i = 0; i < 300; ++i)
+        base.markers.push_back ({ 100 + i, "m" + juce::String (i), i % 2 == 0 ? 0 : -1, (int64_t) i * 100, (int64_t) i * 480 });
+
+    struct Case
+    {
+        const char* what;
+        size_t marker;
+        std::function<void (Marker&)> move;
+    };
+    const Case cases[] {
+        { "along the timeline, on no track", 151, [] (Marker& m) { m.at += 4800; } },
+        { "along its line", 150, [] (Marker& m) { m.at += 4800; m.src += 4800; } },
+        { "to the same place of another line of its track", 150, [] (Marker& m) { m.src += 4800; } },
+        { "onto the other speaker's line", 150, [] (Marker& m) { m.track = 1; } },
+        { "onto no line", 150, [] (Marker& m) { m.track = -1; } },
+        { "the first of all", 0, [] (Marker& m) { m.at = 7; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditHistory h;
+        h.reset (base);
+        auto moved = base;
+        c.move (moved.markers[c.marker]);
+        h.push (moved, "Move marker");
+        ASSERT_EQ (h.entries.size(), 2u);
+        EXPECT_EQ (h.undoLabel(), "Move marker");
+        EXPECT_TRUE (h.entries[1].state == moved);
+        EXPECT_FALSE (h.entries[1].state == base);
+
+        // Undo and redo as the main component does them: the place before, then after.
+        h.current = 0;
+        const auto before = h.entries[(size_t) h.current].state.toEditState();
+        EXPECT_TRUE (before == base);
+        EXPECT_EQ (before.markers[c.marker].at, base.markers[c.marker].at);
+        EXPECT_EQ (before.markers[c.marker].src, base.markers[c.marker].src);
+        EXPECT_EQ (before.markers[c.marker].track, base.markers[c.marker].track);
+        h.current = 1;
+        const auto after = h.entries[(size_t) h.current].state.toEditState();
+        EXPECT_TRUE (after == moved);
+        EXPECT_EQ (after.markers[c.marker].at, moved.markers[c.marker].at);
+        EXPECT_EQ (after.markers[c.marker].src, moved.markers[c.marker].src);
+        EXPECT_EQ (after.markers[c.marker].track, moved.markers[c.marker].track);
+
+        // Dropped again where it now is, it adds nothing.
+        h.push (moved, "Move marker");
+        EXPECT_EQ (h.entries.size(), 2u);
+    }
 }

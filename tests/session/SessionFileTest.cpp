@@ -729,8 +729,11 @@ TEST (SessionFile, sessionsBeyondTheEditorsLimitsAreRefused)
         { twoTracks (at (101 * hour) + R"(}],"regions":[{"id":1,"track":1,"start":0,"end":10,"audioStart":0,"audioEnd":10}])"), tooLong },
         { twoTracks (R"(0}],"rules":{"minReply":3600,"maxReply":3600},"regions":[)" + turns + "]"), tooLong },
         { twoTracks (R"(0}],"rules":{"minReply":0.1,"maxReply":0.3},"regions":[)" + turns + "]"), "" },
+        // The editor makes up to 200,000 lines and markers: a session with that many opens, one more doesn't.
+        { file (R"("regions":[)" + juce::String::repeatedString ("{},", 199999) + "{}]"), "" },
         { file (R"("regions":[)" + juce::String::repeatedString ("{},", 200000) + "{}]"), "The session has more than 200000 lines." },
         // 500,000 markers used to open (5.7 s, 387 MB), each undo step copying them all.
+        { file (R"("markers":[)" + juce::String::repeatedString ("{},", 199999) + "{}]"), "" },
         { file (R"("markers":[)" + juce::String::repeatedString ("{},", 200000) + "{}]"), "The session has more than 200000 markers." },
     };
 
