@@ -18,7 +18,7 @@ namespace vl
 struct RecorderTestAccess
 {
     static juce::SpinLock& lock (Recorder& r) { return r.lock; }
-    static juce::String threadName (Recorder& r) { return r.thread.getThreadName(); }
+    static juce::String threadName (Recorder& r) { return r.drainThread.getName(); }
 };
 } // namespace vl
 
