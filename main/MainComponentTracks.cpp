@@ -58,12 +58,17 @@ constexpr double turnTakingLag = 120.0;  // seconds either way
 /** Decodes and analyses one speaker. Any thread: touches only the request and what it makes.
 
     stopped (may be empty) is asked at every report of the decode and every block of the analysis;
-    once it says stop, the read ends there with the error "cancelled", asking no more. */
+    once it says stop, the read ends there with the error "cancelled". */
 std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::TrackRead& request,
                                                         const vl::CancelCheck& stopped)
 {
+    // Remembers a stop heard inside a step that says nothing of it.
     bool heard = false;
-    const vl::CancelCheck stop = [&heard, &stopped] { return heard || (heard = stopped && stopped()); };
+    const vl::CancelCheck stop = [&heard, &stopped]
+    {
+        heard = (stopped && stopped()) || heard;
+        return heard;
+    };
 
     auto prepared = std::make_shared<MainComponent::Prepared>();
     auto audio = std::make_shared<vl::TrackAudio>();
@@ -88,7 +93,7 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
 
     auto& analysis = prepared->analysis;
     vl::analyseTrack (*audio, request.sampleRate, analysis, stop);
-    if (stop())
+    if (heard)
     {
         prepared->error = "cancelled";
         return prepared;
@@ -108,7 +113,7 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
             stop);
         prepared->placedAgainst = request.referenceAudio;
     }
-    if (stop())
+    if (heard)
         prepared->error = "cancelled";
     return prepared;
 }

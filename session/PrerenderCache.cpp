@@ -231,9 +231,13 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
 bool prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
                      WarpQuality quality, const CancelCheck& cancelled)
 {
-    // Asked until it says stop, then never again: the renders under way return at once.
+    // Remembers a stop heard inside a render, which then comes back empty.
     bool heard = false;
-    const CancelCheck stop = [&heard, &cancelled] { return heard || (heard = cancelled && cancelled()); };
+    const CancelCheck stop = [&heard, &cancelled]
+    {
+        heard = (cancelled && cancelled()) || heard;
+        return heard;
+    };
 
     for (auto& item : items)
     {

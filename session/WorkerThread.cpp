@@ -29,12 +29,6 @@ int WorkerThread::threadsRunning() noexcept
     return threadCount.load();
 }
 
-void WorkerThread::watch() const
-{
-    if (auto* w = watcher.load())
-        w->checking (name);
-}
-
 bool WorkerThread::add (Job job, std::shared_ptr<const std::atomic<bool>> cancel)
 {
     {
@@ -46,12 +40,15 @@ bool WorkerThread::add (Job job, std::shared_ptr<const std::atomic<bool>> cancel
 
     if (! thread.joinable())
     {
+        threadCount.fetch_add (1);
         try
         {
             thread = std::thread ([this] { run(); });
         }
         catch (const std::system_error&)
         {
+            threadCount.fetch_sub (1);
+
             // No thread to be had: the job goes unrun, as the caller is told.
             std::deque<Entry> dropped;
             const std::scoped_lock hold (lock);
@@ -121,7 +118,6 @@ bool WorkerThread::isBusy() const
 
 void WorkerThread::run()
 {
-    threadCount.fetch_add (1);
     juce::Thread::setCurrentThreadName (name);
 
     for (;;)
@@ -132,9 +128,12 @@ void WorkerThread::run()
             wake.wait (hold, [this] { return stopRequested.load() || finishing || ! waiting.empty(); });
 
             // Woken: a thread the scheduler keeps waiting here is held by the watcher in tests.
-            hold.unlock();
-            watch();
-            hold.lock();
+            if (auto* w = watcher.load())
+            {
+                hold.unlock();
+                w->waking (name);
+                hold.lock();
+            }
 
             if (stopRequested.load() || (finishing && waiting.empty()))
                 break;
@@ -148,7 +147,8 @@ void WorkerThread::run()
 
         const CancelCheck stopped = [this, cancel = entry.cancel]
         {
-            watch();
+            if (auto* w = watcher.load())
+                w->checking (name);
             return stopRequested.load() || (cancel != nullptr && cancel->load());
         };
         entry.job (stopped);

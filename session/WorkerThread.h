@@ -61,13 +61,14 @@ public:
     const juce::String& getName() const noexcept { return name; }
 
     /** Test seam: told, on the worker's thread, of every check a job makes and of every time the
-        thread wakes up (for a job, or to stop), each time before the flags are read, so a test can
-        hold the thread there as a busy scheduler would; and, on the stopping thread, of every stop
-        that is about to wait for a thread. Unset (the default) it costs one atomic load. */
+        thread wakes up (for a job, or to end), each time before the flags are read, so a test can
+        hold the thread there as a busy scheduler would; and, on the owner's thread, of every stop or
+        finish that is about to wait for a thread. Unset (the default) it costs one atomic load. */
     struct Watcher
     {
         virtual ~Watcher() = default;
         virtual void checking (const juce::String& worker) = 0;
+        virtual void waking (const juce::String& worker) = 0;
         virtual void stopping (const juce::String& worker) = 0;
     };
 
@@ -85,7 +86,6 @@ private:
     };
 
     void run();
-    void watch() const;
 
     const juce::String name;
     mutable std::mutex lock;
