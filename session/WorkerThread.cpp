@@ -33,57 +33,60 @@ bool WorkerThread::add (Job job, std::shared_ptr<const std::atomic<bool>> cancel
 {
     {
         const std::scoped_lock hold (lock);
-        if (stopRequested.load() || finishing)
+        if (stopRequested.load())
             return false;
         waiting.push_back ({ std::move (job), std::move (cancel) });
+        if (std::exchange (alive, true))
+            return true;  // the running thread takes it next
     }
 
-    if (! thread.joinable())
+    // The thread that ran out of jobs before is ending or gone: joining it is quick.
+    if (thread.joinable())
+        thread.join();
+
+    threadCount.fetch_add (1);
+    try
     {
-        threadCount.fetch_add (1);
-        try
-        {
-            thread = std::thread ([this] { run(); });
-        }
-        catch (const std::system_error&)
-        {
-            threadCount.fetch_sub (1);
-
-            // No thread to be had: the job goes unrun, as the caller is told.
-            std::deque<Entry> dropped;
-            const std::scoped_lock hold (lock);
-            dropped.swap (waiting);
-            return false;
-        }
+        thread = std::thread ([this] { run(); });
     }
+    catch (const std::system_error&)
+    {
+        threadCount.fetch_sub (1);
 
-    wake.notify_one();
+        // No thread to be had: the job goes unrun, as the caller is told.
+        std::deque<Entry> dropped;
+        const std::scoped_lock hold (lock);
+        dropped.swap (waiting);
+        alive = false;
+        return false;
+    }
     return true;
 }
 
 void WorkerThread::requestStop()
 {
     std::deque<Entry> dropped;  // their captures go here, outside the lock
-    {
-        const std::scoped_lock hold (lock);
-        stopRequested.store (true);
-        dropped.swap (waiting);
-    }
-    wake.notify_all();
+    const std::scoped_lock hold (lock);
+    stopRequested.store (true);
+    dropped.swap (waiting);
+}
+
+void WorkerThread::join()
+{
+    jassert (thread.get_id() != std::this_thread::get_id());
+
+    if (! thread.joinable())
+        return;
+
+    if (auto* w = watcher.load())
+        w->stopping (name);
+    thread.join();  // no time limit: a job returns at its next check, or at its end for a finish
 }
 
 void WorkerThread::stop()
 {
-    jassert (thread.get_id() != std::this_thread::get_id());
-
     requestStop();
-
-    if (thread.joinable())
-    {
-        if (auto* w = watcher.load())
-            w->stopping (name);
-        thread.join();  // no time limit: the job returns at its next check
-    }
+    join();
 
     const std::scoped_lock hold (lock);
     stopRequested.store (false);
@@ -91,23 +94,7 @@ void WorkerThread::stop()
 
 void WorkerThread::finish()
 {
-    jassert (thread.get_id() != std::this_thread::get_id());
-
-    {
-        const std::scoped_lock hold (lock);
-        finishing = true;
-    }
-    wake.notify_all();
-
-    if (thread.joinable())
-    {
-        if (auto* w = watcher.load())
-            w->stopping (name);
-        thread.join();  // no time limit: every job runs to its end
-    }
-
-    const std::scoped_lock hold (lock);
-    finishing = false;
+    join();
 }
 
 bool WorkerThread::isBusy() const
@@ -122,23 +109,20 @@ void WorkerThread::run()
 
     for (;;)
     {
+        // A thread the scheduler keeps from running here is held by the watcher in tests.
+        if (auto* w = watcher.load())
+            w->taking (name);
+
         Entry entry;
         {
-            std::unique_lock hold (lock);
-            wake.wait (hold, [this] { return stopRequested.load() || finishing || ! waiting.empty(); });
+            const std::scoped_lock hold (lock);
 
-            // Woken: a thread the scheduler keeps waiting here is held by the watcher in tests.
-            if (auto* w = watcher.load())
+            // Said under the lock that decides it: a job added from now on starts a new thread.
+            if (stopRequested.load() || waiting.empty())
             {
-                hold.unlock();
-                w->waking (name);
-                hold.lock();
-            }
-
-            if (stopRequested.load() || (finishing && waiting.empty()))
+                alive = false;
                 break;
-            if (waiting.empty())
-                continue;
+            }
 
             entry = std::move (waiting.front());
             waiting.pop_front();

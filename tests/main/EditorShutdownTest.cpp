@@ -45,7 +45,6 @@ struct Case
     juce::String worker;
     HeldWorker::At at;
     int n;
-    bool heldBeforeClosing;  // false: the thread is held only as the close wakes it
     std::function<Afterwards (EditorRig&, const juce::File& folder)> start;
 };
 } // namespace
@@ -53,19 +52,19 @@ struct Case
 // Used to go wrong: under load, closing the editor aborted the program ("killing thread by force",
 // then "exception not rethrown"). Its pools and the recorder's thread gave a thread a few seconds to
 // stop and then killed it, idle or busy, and a thread the scheduler had not run by then was killed.
-// Here each job is held before its next check (or its thread as it wakes), as a busy machine would
-// hold it, and let go only once the close has begun to wait for it.
+// Here each job is held before its next check (or its thread before it takes a job, or ends), as a
+// busy machine would hold it, and let go only once the close has begun to wait for it.
 TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNoThread)
 {
     const Case cases[] = {
-        { "a whole-mix measurement, in its third block", "Velmora loudness", HeldWorker::At::check, 3, true,
+        { "a whole-mix measurement, in its third block", "Velmora loudness", HeldWorker::At::check, 3,
           [] (EditorRig& rig, const juce::File&) -> Afterwards
           {
               test::showSession (rig.editor(), test::twoSpeakers());
               rig.editor().startLoudnessJob();
               return {};
           } },
-        { "the loudness worker, idle after its measurement", "Velmora loudness", HeldWorker::At::wake, 2, false,
+        { "the loudness worker's thread, ending after its measurement", "Velmora loudness", HeldWorker::At::take, 2,
           [] (EditorRig& rig, const juce::File&) -> Afterwards
           {
               auto& editor = rig.editor();
@@ -74,7 +73,7 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
               EXPECT_TRUE (rig.runUntil ([&] { return editor.wholeShow.measured; }));
               return {};
           } },
-        { "a full warp render, inside the clip's stretch", "Velmora warp render", HeldWorker::At::check, 3, true,
+        { "a full warp render, inside the clip's stretch", "Velmora warp render", HeldWorker::At::check, 3,
           [] (EditorRig& rig, const juce::File&) -> Afterwards
           {
               test::showSession (rig.editor(), warpedSession());
@@ -82,20 +81,20 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
               rig.editor().startFullWarpRender();
               return {};
           } },
-        { "an open, at its second report", "Velmora open", HeldWorker::At::check, 2, true,
+        { "an open, at its second report", "Velmora open", HeldWorker::At::check, 2,
           [] (EditorRig& rig, const juce::File&) -> Afterwards
           {
               rig.editor().importAudioFiles (test::sceneRecordings().files);
               return {};
           } },
-        { "a read into a track, at its second report", "Velmora track read", HeldWorker::At::check, 2, true,
+        { "a read into a track, at its second report", "Velmora track read", HeldWorker::At::check, 2,
           [] (EditorRig& rig, const juce::File&) -> Afterwards
           {
               test::showSession (rig.editor(), test::twoSpeakers());
               rig.editor().replaceTrackAudio (1, test::sceneRecordings().files[1], false, false);
               return {};
           } },
-        { "an export, before it begins", "Velmora export", HeldWorker::At::wake, 1, true,
+        { "an export, before it begins", "Velmora export", HeldWorker::At::take, 1,
           [] (EditorRig& rig, const juce::File& folder) -> Afterwards
           {
               auto& editor = rig.editor();
@@ -112,7 +111,7 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
                   EXPECT_EQ (wavLength (file), length);
               };
           } },
-        { "a recording, its writer before its next drain", "Velmora recorder", HeldWorker::At::check, 2, true,
+        { "a recording, its writer before its next drain", "Velmora recorder", HeldWorker::At::check, 2,
           [] (EditorRig& rig, const juce::File& folder) -> Afterwards
           {
               auto& recorder = rig.editor().recorder;
@@ -146,8 +145,7 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
             held.releaseWhenStopping();
             EditorRig rig;
             afterwards = c.start (rig, folder);
-            if (c.heldBeforeClosing)
-                ASSERT_TRUE (held.waitUntilHeld());
+            ASSERT_TRUE (held.waitUntilHeld());
 
             rig.destroyEditor();
 

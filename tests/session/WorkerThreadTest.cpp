@@ -45,16 +45,16 @@ TEST (WorkerThread, runsItsJobsOneAtATimeInTheOrderTheyCameAndFinishesThemAll)
             {
                 const int now = inside.fetch_add (1) + 1;
                 most.store (std::max (most.load(), now));
-                // Nobody stops a finish: every job runs whole.
+                // Nothing stops a finish: every job runs whole.
                 if (! stopped())
                     order.push_back (i);
                 inside.fetch_sub (1);
             }));
         worker.finish();
         EXPECT_FALSE (worker.isBusy());
-        EXPECT_EQ (WorkerThread::threadsRunning(), before);
+        EXPECT_EQ (WorkerThread::threadsRunning(), before) << "out of jobs, the thread ends";
 
-        // Finished, it takes jobs again on a thread of its own.
+        // It takes jobs again on a thread of its own.
         ASSERT_TRUE (worker.add ([&] (const CancelCheck&) { order.push_back (20); }));
         worker.finish();
     }
@@ -94,13 +94,12 @@ TEST (WorkerThread, regressionAStopWaitsForAStarvedThreadWithoutATimeLimit)
         const char* what;
         HeldWorker::At at;
         int n;
-        bool busy;     // jobs are waiting or running when the stop comes
-        bool jobRuns;  // the first of them has begun by then
+        bool jobRuns;  // the first job has begun when the stop comes
     };
     const Case cases[] = {
-        { "a job held before its check", HeldWorker::At::check, 3, true, true },
-        { "a thread held as it wakes for its job", HeldWorker::At::wake, 1, true, false },
-        { "an idle thread held as it wakes to end", HeldWorker::At::wake, 2, false, false },
+        { "a job held before its check", HeldWorker::At::check, 3, true },
+        { "a thread held before it takes its first job", HeldWorker::At::take, 1, false },
+        { "a thread held as it ends, out of jobs", HeldWorker::At::take, 2, false },
     };
 
     const int before = WorkerThread::threadsRunning();
@@ -108,28 +107,24 @@ TEST (WorkerThread, regressionAStopWaitsForAStarvedThreadWithoutATimeLimit)
     {
         SCOPED_TRACE (c.what);
         HeldWorker held ("starved", c.at, c.n);
+        held.releaseWhenStopping();
         Looping running;
         bool waitingJobRan = false;
         {
             WorkerThread worker ("starved");
-            if (c.busy)
+            if (c.n == 2)
+            {
+                ASSERT_TRUE (worker.add ([] (const CancelCheck&) {}));
+            }
+            else
             {
                 ASSERT_TRUE (worker.add (running.job()));
                 ASSERT_TRUE (worker.add ([&] (const CancelCheck&) { waitingJobRan = true; }));
             }
-            else
-            {
-                ASSERT_TRUE (worker.add ([] (const CancelCheck&) {}));
-                while (worker.isBusy())
-                    std::this_thread::yield();
-            }
-
-            if (c.busy)
-                ASSERT_TRUE (held.waitUntilHeld());
-            held.releaseWhenStopping();
+            ASSERT_TRUE (held.waitUntilHeld());
+            EXPECT_EQ (WorkerThread::threadsRunning(), before + 1);
             // The destructor stops it: the thread is released only once the stop waits for it.
         }
-        EXPECT_TRUE (held.wasHeld());
         EXPECT_TRUE (held.stopBegan());
         EXPECT_EQ (WorkerThread::threadsRunning(), before) << "the thread ended before the stop returned";
         EXPECT_EQ (running.returned.load(), c.jobRuns);

@@ -76,13 +76,13 @@ void HeldWorker::checking (const juce::String& name)
         holdHere (hold);
 }
 
-void HeldWorker::waking (const juce::String& name)
+void HeldWorker::taking (const juce::String& name)
 {
     if (name != worker)
         return;
 
     std::unique_lock hold (lock);
-    if (! held && at == At::wake && ++count == n)
+    if (! held && at == At::take && ++count == n)
         holdHere (hold);
 }
 

@@ -10,8 +10,8 @@ namespace vl::test
 {
 
 /** Holds the thread of the workers named `worker`, as a busy machine's scheduler would leave it
-    unrun, at the n-th check one of their jobs makes from now on (or at the n-th time their thread
-    wakes up), until released. Meanwhile it notes when a stop of such a worker begins to wait, and
+    unrun, at the n-th check one of their jobs makes from now on (or the n-th time their thread is
+    about to take a job, or to end when none is left), until released. Meanwhile it notes when a stop of such a worker begins to wait, and
     counts the checks made after the held one. One at a time; made and destroyed on the test's
     thread, while no such worker holds a thread it would watch. */
 class HeldWorker : private WorkerThread::Watcher
@@ -20,7 +20,7 @@ public:
     enum class At
     {
         check,  // a job's check of its stop
-        wake    // the thread waking for a job, or to end
+        take    // the thread about to take its next job, or to end
     };
 
     HeldWorker (juce::String worker, At at, int n);
@@ -45,7 +45,7 @@ public:
 
 private:
     void checking (const juce::String& name) override;
-    void waking (const juce::String& name) override;
+    void taking (const juce::String& name) override;
     void stopping (const juce::String& name) override;
     void holdHere (std::unique_lock<std::mutex>& hold);
 
