@@ -212,9 +212,10 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
             return found;
 
         const double semitones = (double) pitchCents / 100.0;
-        auto rendered = preview ? renderWarpedClipPreview (audio.data(), audio.size(), sampleRate, markers, s, e, semitones)
-                                : renderWarpedClipCancellable (audio.data(), audio.size(), sampleRate, markers, s, e,
-                                                               semitones, cancelled);
+        auto rendered = preview
+                            ? renderWarpedClipPreview (audio.data(), audio.size(), sampleRate, markers, s, e, semitones)
+                            : renderWarpedClipCancellable (audio.data(), audio.size(), sampleRate, markers, s, e,
+                                                           semitones, cancelled);
         if (rendered.empty())
             return {};  // cancelled, a range too long to render, or no memory: the item plays the recording
 

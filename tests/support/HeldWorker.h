@@ -11,9 +11,10 @@ namespace vl::test
 
 /** Holds the thread of the workers named `worker`, as a busy machine's scheduler would leave it
     unrun, at the n-th check one of their jobs makes from now on (or the n-th time their thread is
-    about to take a job, or to end when none is left), until released. Meanwhile it notes when a stop of such a worker begins to wait, and
-    counts the checks made after the held one. One at a time; made and destroyed on the test's
-    thread, while no such worker holds a thread it would watch. */
+    about to take a job, or to end when none is left), until released. Meanwhile it notes when a
+    stop of such a worker begins to wait, and counts the checks made after the held one. One at a
+    time; made before the workers it watches start and destroyed after they have ended, on the
+    test's thread. */
 class HeldWorker : private WorkerThread::Watcher
 {
 public:
