@@ -72,7 +72,11 @@ void runOpenWorker (const WorkerClosure& closure, const vl::CancelCheck& stopped
     auto result = std::make_shared<MainComponent::Analysed>();
     bool heard = false;
     closure.work (*result, [&closure, &stopped, &heard] (const juce::String& text, float fraction)
-                  { return ! (heard = ! onOpenProgress (closure, stopped, text, fraction)); });
+                  {
+                      const bool goOn = onOpenProgress (closure, stopped, text, fraction);
+                      heard = heard || ! goOn;
+                      return goOn;
+                  });
 
     // Asked once more unless a report heard it: the work may have ended between two reports.
     if (heard || stopped())
