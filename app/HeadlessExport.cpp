@@ -7,10 +7,12 @@ namespace vl
 
 namespace
 {
+/** Waits for the export under way to write its files (however long that takes), then lets its
+    thread go. */
 void joinExportThread (MainComponent& editor)
 {
-    if (editor.exportThread != nullptr && editor.exportThread->joinable())
-        editor.exportThread->join();
+    if (editor.exportThread != nullptr)
+        editor.exportThread->finish();
     editor.exportThread.reset();
 }
 } // namespace

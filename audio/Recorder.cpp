@@ -147,19 +147,20 @@ Recorder::Recorder()
         c.store (-1);
 
     converted.resize (pieceSamples);
-    thread.startThread();
 }
 
 Recorder::~Recorder()
 {
     finish();
-    thread.stopThread (4000);
 }
 
-int Recorder::Drainer::useTimeSlice()
+void Recorder::drainUntil (const CancelCheck& stopped)
 {
-    owner.drain();
-    return 10;
+    while (! stopped())
+    {
+        drain();
+        drainWake.wait (10);
+    }
 }
 
 int Recorder::ringCapacity (double rate) noexcept
@@ -300,7 +301,14 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
 
     files = newFiles;
     lastFlushMs = juce::Time::getMillisecondCounter();
-    thread.addTimeSliceClient (&drainer);
+    drainWake.reset();
+    if (! drainThread.add ([this] (const CancelCheck& stopped) { drainUntil (stopped); }))
+    {
+        // Nothing could write the takes: they go again, empty.
+        for (const auto& file : finish().files)
+            file.deleteFile();
+        return "Couldn't start writing the takes.";
+    }
     return {};
 }
 
@@ -313,8 +321,11 @@ Recorder::Takes Recorder::finish()
         recording.store (false);
     }
 
-    // Waits for a running slice; from here on this thread is the only one writing the files.
-    thread.removeTimeSliceClient (&drainer);
+    // Waits for the drain loop however long it takes; from here on this thread is the only one
+    // writing the files.
+    drainThread.requestStop();
+    drainWake.signal();
+    drainThread.stop();
     drain();
 
     std::vector<TrackState> taken;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/WorkerThread.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,9 +26,9 @@ struct InputChannel
     ever blocking the audio thread.
 
     The device thread copies each input block into a single-producer, single-consumer ring per track
-    and collects the (minimum, maximum) of every 256 samples for the live waveform; the "Velmora
-    recorder" thread empties the rings into the take files every 10 ms and rewrites each file's
-    header at least twice a second, so a take survives a crash with what reached the disk. A take's
+    and collects the (minimum, maximum) of every 256 samples for the live waveform; while recording,
+    the "Velmora recorder" thread empties the rings into the take files every 10 ms and rewrites each
+    file's header at least twice a second, so a take survives a crash with what reached the disk. A take's
     header is on the disk before recording starts, and a take whose writing failed (a full disk) is
     left a readable WAV of every sample that reached the disk.
 
@@ -54,10 +56,11 @@ public:
         juce::String describeProblems (double sampleRate) const;
     };
 
-    /** Message thread. Starts the drain thread. */
+    /** Message thread. */
     Recorder();
 
-    /** Message thread. Finishes a recording in progress, then gives the drain thread 4 s to stop. */
+    /** Message thread. Finishes a recording in progress: its drain thread is waited for, however long
+        the scheduler keeps it, never killed. */
     ~Recorder() override;
 
     //==============================================================================
@@ -77,8 +80,9 @@ public:
     /** Message thread. Starts recording inputChannels[i] into files[i] at sampleRate (stopping a
         recording in progress first). Creates the folders and replaces old files only once every
         take file has been opened. Returns an empty text when recording started, "Nothing to
-        record." for empty or mismatched lists or a rate not above 0, or "Couldn't write " and the
-        file that could not be written. */
+        record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
+        file that could not be written, or, when no thread can be had to write the takes,
+        "Couldn't start writing the takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);
 
@@ -152,28 +156,19 @@ private:
         bool failed = false;   // drain side only: the writer refused data; the rest is skipped
     };
 
-    class Drainer : public juce::TimeSliceClient
-    {
-    public:
-        explicit Drainer (Recorder& r) : owner (r) {}
-        int useTimeSlice() override;
-
-    private:
-        Recorder& owner;
-    };
-
     // Audio thread, under lock: n <= the ring's free space.
     void appendToRing (TrackState& track, const float* samples, int n) noexcept;
 
-    // Drain thread while the drainer is registered, else the message thread.
+    // The drain thread while its loop runs (from start to finish), else the message thread.
     void drain();
+    void drainUntil (const CancelCheck& stopped);
     void writeSamples (TrackState& track, const float* samples, int n);
     void flushTakes (std::vector<TrackState>& takes);
 
     static int ringCapacity (double sampleRate) noexcept;
 
-    Drainer drainer { *this };
-    juce::TimeSliceThread thread { "Velmora recorder" };
+    WorkerThread drainThread { "Velmora recorder" };
+    juce::WaitableEvent drainWake;   // cuts the drain loop's 10 ms wait short when it is to stop
     juce::SpinLock lock;   // guards tracks against the audio thread
     std::vector<TrackState> tracks;
     juce::Array<juce::File> files;

@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "session/TimingEngine.h"
 #include "session/TimingStats.h"
+#include "session/WorkerThread.h"
 #include "timeline/Overview.h"
 #include "timeline/TimelineView.h"
 #include "ui/IconButton.h"
@@ -311,7 +312,8 @@ public:
         outcome, as are the files left out here (not recordings, a session among recordings). */
     void importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut = {});
     bool openFiles (const juce::Array<juce::File>& files);
-    /** Cancels the open worker without waiting for it: its thread joins cancelledWorkers. */
+    /** Cancels the open worker without waiting for it: it joins cancelledWorkers, to be waited for
+        once it has surely stopped. */
     void cancelOpenWorker();
     /** Before an open: stops playback, cancels an open under way and autosaves unsaved work. A
         recording is stopped too, but then the open doesn't go on (false): its takes are on their
@@ -460,6 +462,8 @@ public:
     void replaceTrackAudio (int track, const juce::File& file, bool recorded, bool synchronous);
     /** Puts a finished read into its track; nothing when that track has gone meanwhile. */
     void finishTrackRead (const TrackRead& request, Prepared& prepared);
+    /** Lets go of the track readers whose read is over. */
+    void reapTrackReaders();
     void showEmptyAreaMenu();
     void showTrackMenu (int track);
     void onTrackMenuResult (int id, int track);
@@ -503,8 +507,8 @@ public:
     void setWarpEnabled (bool on);
     void warpSummaryText();
     std::vector<int> selectedKeptClipIds() const;
-    /** Builds the plan with every warped clip rendered in full on warpRenderPool, then installs it on
-        the message thread unless the plan changed since. */
+    /** Builds the plan with every warped clip rendered in full on warpRenderWorker, then installs it
+        on the message thread unless the plan changed since. */
     void startFullWarpRender();
     void installFullWarpPlan (int version, const std::shared_ptr<std::atomic<bool>>& cancel,
                               std::shared_ptr<const vl::RenderPlan> plan);
@@ -543,9 +547,12 @@ public:
     uint32_t autosaveDueTime = 0;  // millisecond counter, 0 = none
     bool fileDragOver = false;
     uint64_t sessionGeneration = 0;  // counts installed sessions; late answers for an earlier one are dropped
-    std::unique_ptr<std::thread> openWorker;
-    std::vector<std::unique_ptr<std::thread>> cancelledWorkers;  // told to stop, joined once they surely have
-    std::unique_ptr<std::thread> exportThread;
+    // The editor's background work runs on workers it owns and waits for at shutdown, without a
+    // time limit: none is ever killed (MainComponentShutdown.cpp).
+    std::unique_ptr<vl::WorkerThread> openWorker;
+    std::vector<std::unique_ptr<vl::WorkerThread>> cancelledWorkers;  // told to stop, waited for once they surely have
+    std::unique_ptr<vl::WorkerThread> exportThread;  // the last export's; finished (never stopped) before the next
+    std::vector<std::unique_ptr<vl::WorkerThread>> trackReaders;  // one per read into a track
     bool exporting = false;
     /** How an export ended: filled by its thread before it posts the finish, so it may be read once
         that thread is joined (a headless run, whose event loop does not deliver the finish). */
@@ -626,10 +633,10 @@ public:
     FocusKeeper focusKeeper { *this };  // listens to the desktop from the constructor to the destructor
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::VBlankAttachment vblank { this, [this] { smoothPlayhead(); } };
-    juce::ThreadPool loudnessPool;
+    vl::WorkerThread loudnessWorker { "Velmora loudness" };  // one measurement at a time
     vl::WarpQuality playbackWarpQuality = vl::WarpQuality::full;  // what refreshPlayback renders warped clips at
     std::shared_ptr<std::atomic<bool>> warpRenderCancel;          // read by the full warp render job
-    juce::ThreadPool warpRenderPool { 1 };
+    vl::WorkerThread warpRenderWorker { "Velmora warp render" };
 
     // Seams for tests: when set, alerts and file choosers go here instead of a window (or of the
     // answer given where no window may open). The answer is given later, on the message thread, as

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 
 // The export dialog and the export thread.
 
@@ -330,21 +329,21 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     job->result = std::make_shared<ExportResult>();
 
     // The previous export has posted its result already: exporting is clear.
-    if (exportThread != nullptr && exportThread->joinable())
-        exportThread->join();
+    if (exportThread != nullptr)
+        exportThread->finish();
 
     exporting = true;
     statusLine.setText ((plan.notices.joinIntoString (" ") + " " + vl::exportTexts::exporting).trim(),
                         juce::dontSendNotification);
 
-    try
+    // The export never asks its check: it isn't cut short, and its owner finishes it rather than
+    // stopping it, waiting until its files are written.
+    exportResult = job->result;
+    exportThread = std::make_unique<vl::WorkerThread> ("Velmora export");
+    if (! exportThread->add ([job = std::shared_ptr<const Job> (std::move (job)), editor = this,
+                              owner = Owner (this)] (const vl::CancelCheck&) { runExport (job, editor, owner); }))
     {
-        exportResult = job->result;
-        exportThread = std::make_unique<std::thread> (runExport, std::shared_ptr<const Job> (std::move (job)), this,
-                                                      Owner (this));
-    }
-    catch (const std::system_error&)
-    {
+        exportThread.reset();
         exporting = false;
         statusLine.setText (vl::exportTexts::notStarted, juce::dontSendNotification);
     }

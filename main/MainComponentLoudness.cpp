@@ -24,44 +24,25 @@ vl::ui::MeterPanel::WholeShow measuredShow (const vl::WholeMixLoudness& loudness
     return show;
 }
 
-/** Measures one Timed mix on a pool thread and posts the result, unless it was cancelled: by its own
-    flag (a newer job started) or by the pool (the component is going). */
-class LoudnessJob : public juce::ThreadPoolJob
+/** Measures one Timed mix on the loudness worker and posts the result, unless it was cancelled: by
+    its own flag (a newer job started, the component is going) or by its worker (the component is
+    going). The stop is heard at the next block. */
+void measureLoudness (const vl::RenderPlan& plan, const vl::CancelCheck& stopped,
+                      juce::Component::SafePointer<MainComponent> owner, uint32_t serial)
 {
-public:
-    LoudnessJob (std::shared_ptr<const vl::RenderPlan> planToMeasure, std::shared_ptr<std::atomic<bool>> cancelFlag,
-                 juce::Component::SafePointer<MainComponent> ownerToTell, uint32_t jobSerial)
-        : juce::ThreadPoolJob ("whole-mix loudness"),
-          plan (std::move (planToMeasure)),
-          cancel (std::move (cancelFlag)),
-          owner (std::move (ownerToTell)),
-          serial (jobSerial)
+    vl::WholeMixLoudness loudness;
+    if (! vl::measureWholeMix (plan, stopped, loudness))
+        return;
+
+    const auto result = measuredShow (loudness);
+
+    // The pointer is only read on the message thread, where the component may have gone.
+    juce::MessageManager::callAsync ([owner, serial, result]
     {
-    }
-
-    JobStatus runJob() override
-    {
-        vl::WholeMixLoudness loudness;
-        if (! vl::measureWholeMix (*plan, [this] { return cancel->load() || shouldExit(); }, loudness))
-            return jobHasFinished;
-
-        const auto result = measuredShow (loudness);
-
-        // The pointer is only read on the message thread, where the component may have gone.
-        juce::MessageManager::callAsync ([owner = owner, serial = serial, result]
-        {
-            if (auto* component = owner.getComponent())
-                component->showLoudness (serial, result);
-        });
-        return jobHasFinished;
-    }
-
-private:
-    const std::shared_ptr<const vl::RenderPlan> plan;
-    const std::shared_ptr<std::atomic<bool>> cancel;
-    const juce::Component::SafePointer<MainComponent> owner;
-    const uint32_t serial;
-};
+        if (auto* component = owner.getComponent())
+            component->showLoudness (serial, result);
+    });
+}
 } // namespace
 
 void MainComponent::updateRecommendedTiming()
@@ -157,7 +138,17 @@ void MainComponent::startLoudnessJob()
 
     // The Timed mix whichever view is shown: mute, solo, gains and room tone in, the monitor volume out.
     auto plan = vl::buildRenderPlan (session, timedLayout, true);
-    loudnessPool.addJob (new LoudnessJob (std::move (plan), loudnessCancel, this, loudnessJobSerial), true);
+    const bool started = loudnessWorker.add (
+        [plan, owner = juce::Component::SafePointer<MainComponent> (this), serial = loudnessJobSerial] (
+            const vl::CancelCheck& stopped) { measureLoudness (*plan, stopped, owner, serial); },
+        loudnessCancel);
+
+    // No thread to be had: the old readings stay, not marked measuring.
+    if (! started)
+    {
+        wholeShow.measuring = false;
+        meterPanel.setWholeShow (wholeShow);
+    }
 }
 
 void MainComponent::measureWholeShowNow()

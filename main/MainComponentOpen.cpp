@@ -35,8 +35,9 @@ struct WorkerClosure
 };
 
 /** Progress from the worker thread: the latest report goes to the mailbox, and a message is posted
-    only when none is waiting. False once the open is cancelled. */
-bool onOpenProgress (const WorkerClosure& closure, const juce::String& text, float fraction)
+    only when none is waiting. False once the open is cancelled or its worker is stopping. */
+bool onOpenProgress (const WorkerClosure& closure, const vl::CancelCheck& stopped, const juce::String& text,
+                     float fraction)
 {
     bool post = false;
     {
@@ -61,18 +62,24 @@ bool onOpenProgress (const WorkerClosure& closure, const juce::String& text, flo
                                                  owner->showOpenProgress (latest, at);
                                          });
 
-    return ! closure.cancel->load();
+    return ! stopped();
 }
 
 /** The worker thread's body: the work, then its result posted to the message thread unless the
-    open was cancelled meanwhile. */
-void runOpenWorker (const WorkerClosure& closure)
+    open was cancelled meanwhile (the work then ends at its next report). */
+void runOpenWorker (const WorkerClosure& closure, const vl::CancelCheck& stopped)
 {
     auto result = std::make_shared<MainComponent::Analysed>();
-    closure.work (*result, [&closure] (const juce::String& text, float fraction)
-                  { return onOpenProgress (closure, text, fraction); });
+    bool heard = false;
+    closure.work (*result, [&closure, &stopped, &heard] (const juce::String& text, float fraction)
+                  {
+                      const bool goOn = onOpenProgress (closure, stopped, text, fraction);
+                      heard = heard || ! goOn;
+                      return goOn;
+                  });
 
-    if (closure.cancel->load())
+    // Asked once more unless a report heard it: the work may have ended between two reports.
+    if (heard || stopped())
         return;
 
     juce::MessageManager::callAsync ([owner = closure.owner, cancel = closure.cancel, result]
@@ -81,14 +88,10 @@ void runOpenWorker (const WorkerClosure& closure)
                                          if (owner == nullptr || cancel->load())
                                              return;
 
-                                         if (owner->openWorker != nullptr && owner->openWorker->joinable())
-                                             owner->openWorker->join();
+                                         // This worker has posted its last: waiting for it is short.
                                          owner->openWorker.reset();
 
                                          // Told to stop before this worker started: long done by now.
-                                         for (auto& worker : owner->cancelledWorkers)
-                                             if (worker->joinable())
-                                                 worker->join();
                                          owner->cancelledWorkers.clear();
 
                                          owner->finishOpen (std::move (*result), true);
@@ -163,7 +166,13 @@ void MainComponent::startOpenWorker (std::function<void (Analysed&, const vl::Pr
     repaint();
 
     WorkerClosure closure { std::move (work), openCancel, this };
-    openWorker = std::make_unique<std::thread> ([closure = std::move (closure)] { runOpenWorker (closure); });
+    openWorker = std::make_unique<vl::WorkerThread> ("Velmora open");
+    if (openWorker->add ([closure] (const vl::CancelCheck& stopped) { runOpenWorker (closure, stopped); }, openCancel))
+        return;
+
+    // No thread to be had: the work runs here, and its result arrives as the worker's would.
+    openWorker.reset();
+    runOpenWorker (closure, [cancel = openCancel] { return cancel->load(); });
 }
 
 bool MainComponent::openFiles (const juce::Array<juce::File>& files)

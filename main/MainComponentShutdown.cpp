@@ -8,28 +8,37 @@ MainComponent::~MainComponent()
     removeMouseListener (&activity);
     juce::Desktop::getInstance().removeFocusChangeListener (&focusKeeper);
 
-    // A whole-mix measurement stops at its next block.
+    // Every job that can be cut short is told to stop first, so that they all wind down together: a
+    // whole-mix measurement and a full warp render at their next block, the open workers and the
+    // track reads at their next report. Nothing they would post is posted any more.
     if (loudnessCancel != nullptr)
         loudnessCancel->store (true);
-    loudnessPool.removeAllJobs (true, 5000);
-
-    // The open workers hear their cancel flags at their next report; their results are never posted.
+    if (warpRenderCancel != nullptr)
+        warpRenderCancel->store (true);
+    loudnessWorker.requestStop();
+    warpRenderWorker.requestStop();
+    for (auto& reader : trackReaders)
+        reader->requestStop();
     cancelOpenWorker();
-    for (auto& worker : cancelledWorkers)
-        if (worker->joinable())
-            worker->join();
+
+    // Then each is waited for, however long a busy machine keeps its thread from running: a thread
+    // is never killed, which would end the program.
+    loudnessWorker.stop();
+    warpRenderWorker.stop();
+    trackReaders.clear();
     cancelledWorkers.clear();
 
-    // An export can't be cancelled: it finishes writing its files.
-    if (exportThread != nullptr && exportThread->joinable())
-        exportThread->join();
+    // An export isn't cut short: it finishes writing its files.
+    if (exportThread != nullptr)
+        exportThread->finish();
 
     if (editedSinceOpen)
         autosave();
 
     if (withAudio)
     {
-        // A take in progress ends closed on disk but isn't read in.
+        // A take in progress ends closed on disk but isn't read in. Its drain thread, too, is waited
+        // for without a time limit.
         recorder.stop();
         deviceManager.removeChangeListener (&deviceWatcher);
         deviceManager.removeAudioCallback (&recorder);

@@ -55,9 +55,21 @@ namespace
 const vl::LineOptions lineOptions { 60.0f, 200.0f, 350.0f, 80.0f, 150.0f };
 constexpr double turnTakingLag = 120.0;  // seconds either way
 
-/** Decodes and analyses one speaker. Any thread: touches only the request and what it makes. */
-std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::TrackRead& request)
+/** Decodes and analyses one speaker. Any thread: touches only the request and what it makes.
+
+    stopped (may be empty) is asked at every report of the decode and every block of the analysis;
+    once it says stop, the read ends there with the error "cancelled". */
+std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::TrackRead& request,
+                                                        const vl::CancelCheck& stopped)
 {
+    // Remembers a stop heard inside a step that says nothing of it.
+    bool heard = false;
+    const vl::CancelCheck stop = [&heard, &stopped]
+    {
+        heard = (stopped && stopped()) || heard;
+        return heard;
+    };
+
     auto prepared = std::make_shared<MainComponent::Prepared>();
     auto audio = std::make_shared<vl::TrackAudio>();
     prepared->audio = audio;
@@ -72,14 +84,20 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
         return prepared;
     }
 
-    prepared->error = vl::loadTrackAudio (formats, request.file, request.sampleRate, *audio, {});
+    prepared->error = vl::loadTrackAudio (formats, request.file, request.sampleRate, *audio,
+                                          [&stop] (const juce::String&, float) { return ! stop(); });
     if (prepared->error.isNotEmpty())
         return prepared;
 
     vl::computeWaveformPeaks (prepared->peakMin, prepared->peakMax, audio->data(), audio->size());
 
     auto& analysis = prepared->analysis;
-    vl::analyseTrack (*audio, request.sampleRate, analysis);
+    vl::analyseTrack (*audio, request.sampleRate, analysis, stop);
+    if (heard)
+    {
+        prepared->error = "cancelled";
+        return prepared;
+    }
     analysis.thresholdDb = vl::autoThreshold (analysis.levelsDb);
 
     int32_t nextId = 1;
@@ -91,9 +109,12 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
     if (request.referenceAudio != 0)
     {
         prepared->placement = vl::alignByTurnTaking (
-            request.reference, vl::speechSegments (prepared->lines, request.track, request.sampleRate), turnTakingLag);
+            request.reference, vl::speechSegments (prepared->lines, request.track, request.sampleRate), turnTakingLag,
+            stop);
         prepared->placedAgainst = request.referenceAudio;
     }
+    if (heard)
+        prepared->error = "cancelled";
     return prepared;
 }
 
@@ -298,23 +319,41 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
     {
         statusLine.setText ("Reading " + file.getFileName() + "...", juce::dontSendNotification);
 
-        const bool launched = juce::Thread::launch (
-            [request, safe = juce::Component::SafePointer<MainComponent> (this)]
+        // Each read on a worker of its own, so takes of several tracks are read side by side. A read
+        // is cut short only when the editor goes; its result then goes nowhere.
+        reapTrackReaders();
+        auto reader = std::make_unique<vl::WorkerThread> ("Velmora track read");
+        const bool started = reader->add (
+            [request, safe = juce::Component::SafePointer<MainComponent> (this)] (const vl::CancelCheck& stopped)
             {
-                auto prepared = readTrackFile (request);
+                auto prepared = readTrackFile (request, stopped);
+                if (prepared->error == "cancelled")
+                    return;
+
                 juce::MessageManager::callAsync (
                     [request, safe, prepared]
                     {
                         if (auto* editor = safe.getComponent())
+                        {
+                            editor->reapTrackReaders();
                             editor->finishTrackRead (request, *prepared);
+                        }
                     });
             });
 
-        if (launched)
+        if (started)
+        {
+            trackReaders.push_back (std::move (reader));
             return;
+        }
     }
 
-    finishTrackRead (request, *readTrackFile (request));
+    finishTrackRead (request, *readTrackFile (request, {}));
+}
+
+void MainComponent::reapTrackReaders()
+{
+    std::erase_if (trackReaders, [] (const std::unique_ptr<vl::WorkerThread>& reader) { return ! reader->isBusy(); });
 }
 
 void MainComponent::finishTrackRead (const TrackRead& request, Prepared& prepared)

@@ -40,49 +40,23 @@ std::vector<int> selectedByPosition (const std::vector<vl::Clip>& clips, const v
     return ids;
 }
 
-/** Builds the plan of a copy of the session with every warped clip rendered in full, on a pool thread,
-    and hands it to the component on the message thread. Skips the work when a newer change has made it
-    out of date before it starts. */
-class FullWarpRenderJob : public juce::ThreadPoolJob
+/** Builds the plan of a copy of the session with every warped clip rendered in full, on the warp
+    render worker, and hands it to the component on the message thread. A newer change cancels it,
+    and so does the component's going: the stop is heard within a few milliseconds of rendering. */
+void renderFullWarp (const vl::Session& session, const vl::TimedLayout& layout, bool timed, int version,
+                     const std::shared_ptr<std::atomic<bool>>& cancel, const vl::CancelCheck& stopped,
+                     juce::Component::SafePointer<MainComponent> owner)
 {
-public:
-    FullWarpRenderJob (vl::Session sessionToRender, vl::TimedLayout layoutToRender, bool timedView, int planVersion,
-                       std::shared_ptr<std::atomic<bool>> cancelFlag, juce::Component::SafePointer<MainComponent> ownerToTell)
-        : juce::ThreadPoolJob ("full warp render"),
-          session (std::move (sessionToRender)),
-          layout (std::move (layoutToRender)),
-          timed (timedView),
-          version (planVersion),
-          cancel (std::move (cancelFlag)),
-          owner (std::move (ownerToTell))
+    auto plan = vl::buildRenderPlan (session, layout, timed, vl::WarpQuality::full, stopped);
+    if (plan == nullptr)
+        return;
+
+    juce::MessageManager::callAsync ([owner, version, cancel, plan = std::move (plan)]
     {
-    }
-
-    JobStatus runJob() override
-    {
-        if (cancel->load() || shouldExit())
-            return jobHasFinished;
-
-        auto plan = vl::buildRenderPlan (session, layout, timed, vl::WarpQuality::full);
-        if (cancel->load() || shouldExit())
-            return jobHasFinished;
-
-        juce::MessageManager::callAsync ([owner = owner, version = version, cancel = cancel, plan = std::move (plan)]
-        {
-            if (auto* component = owner.getComponent())
-                component->installFullWarpPlan (version, cancel, plan);
-        });
-        return jobHasFinished;
-    }
-
-private:
-    const vl::Session session;
-    const vl::TimedLayout layout;
-    const bool timed;
-    const int version;
-    const std::shared_ptr<std::atomic<bool>> cancel;
-    const juce::Component::SafePointer<MainComponent> owner;
-};
+        if (auto* component = owner.getComponent())
+            component->installFullWarpPlan (version, cancel, plan);
+    });
+}
 
 /** Samples kept clear of a clip's ends when markers go at its word starts: 30 ms. */
 int64_t wordMargin (double sampleRate)
@@ -202,10 +176,14 @@ void MainComponent::startFullWarpRender()
     if (session.tracks.empty())
         return;
 
+    // The session is copied: the job reads only its own.
     warpRenderCancel = std::make_shared<std::atomic<bool>> (false);
-    warpRenderPool.addJob (new FullWarpRenderJob (session, timedLayout, timeline.isTimedView(), planVersion,
-                                                  warpRenderCancel, this),
-                           true);
+    warpRenderWorker.add (
+        [copy = std::make_shared<const vl::Session> (session), layout = timedLayout, timed = timeline.isTimedView(),
+         version = planVersion, cancel = warpRenderCancel,
+         owner = juce::Component::SafePointer<MainComponent> (this)] (const vl::CancelCheck& stopped)
+        { renderFullWarp (*copy, layout, timed, version, cancel, stopped, owner); },
+        warpRenderCancel);
 }
 
 void MainComponent::installFullWarpPlan (int version, const std::shared_ptr<std::atomic<bool>>& cancel,

@@ -181,7 +181,7 @@ PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, i
 
 PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
                                   const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart,
-                                  WarpQuality quality)
+                                  WarpQuality quality, const CancelCheck& cancelled)
 {
     const int64_t margin = marginFor (sampleRate);
     constexpr int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
@@ -212,10 +212,12 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
             return found;
 
         const double semitones = (double) pitchCents / 100.0;
-        auto rendered = (preview ? renderWarpedClipPreview : renderWarpedClip) (audio.data(), audio.size(), sampleRate,
-                                                                                markers, s, e, semitones);
+        auto rendered = preview
+                            ? renderWarpedClipPreview (audio.data(), audio.size(), sampleRate, markers, s, e, semitones)
+                            : renderWarpedClipCancellable (audio.data(), audio.size(), sampleRate, markers, s, e,
+                                                           semitones, cancelled);
         if (rendered.empty())
-            return {};  // a range too long to render, or no memory: the item plays the recording
+            return {};  // cancelled, a range too long to render, or no memory: the item plays the recording
 
         auto buffer = std::make_shared<const std::vector<float>> (std::move (rendered));
         cache.insert (std::move (key), buffer);
@@ -227,9 +229,17 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
     }
 }
 
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
-                     WarpQuality quality)
+bool prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
+                     WarpQuality quality, const CancelCheck& cancelled)
 {
+    // Remembers a stop heard inside a render, which then comes back empty.
+    bool heard = false;
+    const CancelCheck stop = [&heard, &cancelled]
+    {
+        heard = (cancelled && cancelled()) || heard;
+        return heard;
+    };
+
     for (auto& item : items)
     {
         if (! warpOn)
@@ -238,13 +248,24 @@ void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, do
         if (item.audioStart >= item.audioEnd)
             continue;
 
-        if (hasMovedMarker (item.warp))
+        const bool warped = hasMovedMarker (item.warp);
+        if (! warped && item.pitch == 0)
+            continue;
+
+        if (stop())
+            return false;
+
+        if (warped)
             item.prerendered = prerenderWarped (audio, sampleRate, item.audioStart, item.audioEnd, item.warp,
-                                                item.pitch, item.prerenderStart, quality);
-        else if (item.pitch != 0)
+                                                item.pitch, item.prerenderStart, quality, stop);
+        else
             item.prerendered = prerenderPitched (audio, sampleRate, item.audioStart, item.audioEnd, item.pitch,
                                                  item.prerenderStart);
+
+        if (heard)
+            return false;
     }
+    return true;
 }
 
 PrerenderCacheStats getPrerenderCacheStats()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Progress.h"
 #include "RenderItems.h"
 #include "Session.h"
 #include "TrackAudio.h"
@@ -39,17 +40,24 @@ PrerenderedAudio prerenderPitched (const TrackAudio& audio, double sampleRate, i
     drag, into a third cache of its own that empties itself beyond 8 entries: a drag's passing values
     never push out the committed renders, and a committed render is never a preview. A preview asked
     for markers that have a committed render but no preview gets the committed render, so the clips a
-    drag leaves alone are not rendered again. */
+    drag leaves alone are not rendered again.
+
+    A full render asks cancelled (may be empty) as renderWarpedClipCancellable does; a cancelled render
+    is empty and is not cached. */
 PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, int64_t audioStart, int64_t audioEnd,
                                   const std::vector<WarpMarker>& markers, int32_t pitchCents, int64_t& bufferStart,
-                                  WarpQuality quality = WarpQuality::full);
+                                  WarpQuality quality = WarpQuality::full, const CancelCheck& cancelled = {});
 
 /** Gives every item of one track's list that needs one its prerendered audio: with the session's warp
     switch off the item's markers are dropped first; an item with a non-empty audio range and a moved
     marker gets prerenderWarped (its pitch included) at the given quality, else one with a pitch gets
-    prerenderPitched; the rest keep reading the recording. Message thread. */
-void prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
-                     WarpQuality quality = WarpQuality::full);
+    prerenderPitched; the rest keep reading the recording.
+
+    cancelled (may be empty) is asked before each item that needs a render, and within full warp
+    renders: once it says true the items are left as they are and false is returned. Message thread,
+    or any thread that owns items. */
+bool prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
+                     WarpQuality quality = WarpQuality::full, const CancelCheck& cancelled = {});
 
 /** What the two caches hold and how often they had to render, for tests and diagnostics. */
 struct PrerenderCacheStats

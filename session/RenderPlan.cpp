@@ -268,7 +268,7 @@ void RenderPlan::render (int64_t position, int32_t n, float* left, float* right,
 }
 
 std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed,
-                                                   WarpQuality warpQuality)
+                                                   WarpQuality warpQuality, const CancelCheck& cancelled)
 {
     auto plan = std::make_shared<RenderPlan>();
     const double rate = session.sampleRate;
@@ -297,8 +297,9 @@ std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const
             track.items = buildOriginalItems (offset, trackLength);
         }
 
-        if (source.audio != nullptr)
-            prerenderItems (track.items, *source.audio, rate, session.warpOn, warpQuality);
+        if (source.audio != nullptr && ! prerenderItems (track.items, *source.audio, rate, session.warpOn, warpQuality,
+                                                         cancelled))
+            return nullptr;
 
         track.itemReach = itemReach (track.items);
 

@@ -48,9 +48,11 @@ struct RenderPlan
     pitch, warp and room tone) or of the Original layout (every recording whole at its sync offset).
     While any track is soloed exactly the soloed tracks play, muted or not; otherwise every unmuted
     track. Warped clips are rendered at warpQuality: the preview while a warp marker drag is live.
-    Message thread. */
+    cancelled (may be empty) is asked as prerenderItems asks it: once it says true the building stops
+    and the result is null. Message thread, or any thread with a session of its own. */
 std::shared_ptr<const RenderPlan> buildRenderPlan (const Session& session, const TimedLayout& layout, bool timed,
-                                                   WarpQuality warpQuality = WarpQuality::full);
+                                                   WarpQuality warpQuality = WarpQuality::full,
+                                                   const CancelCheck& cancelled = {});
 
 /** For each item of a list sorted by destination, the latest end (destination + length) among it
     and every item before it. Lets the renderers find every item still sounding at a position with

@@ -16,6 +16,7 @@ namespace
 {
 constexpr int64_t maxRenderLength = int64_t (1) << 31;
 constexpr int outputBlock = 256;
+constexpr int blocksPerCancelCheck = 32;  // 8192 output samples: a few ms of work
 
 // Positions from a hostile map are held inside +-2^61, so sums of two of them never overflow.
 constexpr double positionLimit = 2.3e18;
@@ -285,10 +286,11 @@ private:
     std::vector<float> window, region, natural, coarseNatural, coarseRegion;
 };
 
-/** renderWarpedClip's stretch through Rubber Band into result (count samples from destination start). */
-void stretchWithRubberBand (const float* recording, int64_t recordingLength, double rate,
+/** renderWarpedClip's stretch through Rubber Band into result (count samples from destination start).
+    False when cancelled said to stop. */
+bool stretchWithRubberBand (const float* recording, int64_t recordingLength, double rate,
                             const std::vector<WarpMarker>& markers, int64_t start, int64_t count, double semitones,
-                            std::vector<float>& result)
+                            std::vector<float>& result, const CancelCheck& cancelled)
 {
     TimeStretcher stretcher (rate);
     if (semitones != 0.0)
@@ -315,8 +317,11 @@ void stretchWithRubberBand (const float* recording, int64_t recordingLength, dou
     stretcher.seek (input.read (seekFrom, preRoll - seekFrom), (int) (preRoll - seekFrom));
     int64_t given = preRoll;
 
-    for (int64_t off = 0; off < count; off += outputBlock)
+    for (int64_t off = 0, block = 0; off < count; off += outputBlock, ++block)
     {
+        if (block % blocksPerCancelCheck == 0 && cancelled && cancelled())
+            return false;
+
         const auto blk = (int) std::min<int64_t> (outputBlock, count - off);
         const int64_t target = toSample (sourceOf ((double) start + (double) (outLat + off + blk)) - i0) + inLat;
         // Never backwards, even for a list out of order.
@@ -327,6 +332,7 @@ void stretchWithRubberBand (const float* recording, int64_t recordingLength, dou
         stretcher.process (input.read (from, next - from), (int) (next - from), result.data() + off, blk);
         given = next;
     }
+    return true;
 }
 
 /** The preview's stretch into result. A transposition first stretches by its factor, then reads that
@@ -368,7 +374,7 @@ namespace
 {
 std::vector<float> renderWarped (const float* recording, int64_t recordingLength, double sampleRate,
                                  const std::vector<WarpMarker>& markers, int64_t start, int64_t end, double semitones,
-                                 WarpQuality quality)
+                                 WarpQuality quality, const CancelCheck& cancelled)
 {
     if (end <= start || (__int128) end - (__int128) start > maxRenderLength)
         return {};
@@ -404,9 +410,10 @@ std::vector<float> renderWarped (const float* recording, int64_t recordingLength
             if (! stretchWithOverlapAdd (recording, recordingLength, rate, markers, start, count, semitones, result))
                 return {};
         }
-        else
+        else if (! stretchWithRubberBand (recording, recordingLength, rate, markers, start, count, semitones, result,
+                                          cancelled))
         {
-            stretchWithRubberBand (recording, recordingLength, rate, markers, start, count, semitones, result);
+            return {};
         }
 
         if (! pitched)
@@ -426,7 +433,15 @@ std::vector<float> renderWarpedClip (const float* recording, int64_t recordingLe
                                      const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
                                      double semitones)
 {
-    return renderWarped (recording, recordingLength, sampleRate, markers, start, end, semitones, WarpQuality::full);
+    return renderWarped (recording, recordingLength, sampleRate, markers, start, end, semitones, WarpQuality::full, {});
+}
+
+std::vector<float> renderWarpedClipCancellable (const float* recording, int64_t recordingLength, double sampleRate,
+                                                const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
+                                                double semitones, const CancelCheck& cancelled)
+{
+    return renderWarped (recording, recordingLength, sampleRate, markers, start, end, semitones, WarpQuality::full,
+                         cancelled);
 }
 
 std::vector<float> renderWarpedClipPreview (const float* recording, int64_t recordingLength, double sampleRate,
@@ -434,7 +449,7 @@ std::vector<float> renderWarpedClipPreview (const float* recording, int64_t reco
                                             double semitones)
 {
     return renderWarped (recording, recordingLength, sampleRate, markers, start, end, semitones,
-                         WarpQuality::preview);
+                         WarpQuality::preview, {});
 }
 
 } // namespace vl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Progress.h"
 #include "Session.h"
 
 #include <cstdint>
@@ -27,6 +28,12 @@ namespace vl
 std::vector<float> renderWarpedClip (const float* recording, int64_t recordingLength, double sampleRate,
                                      const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
                                      double semitones);
+
+/** renderWarpedClip asking cancelled (may be empty) every 8192 output samples, a few milliseconds of
+    work: once it says true the render stops there and the result is empty. */
+std::vector<float> renderWarpedClipCancellable (const float* recording, int64_t recordingLength, double sampleRate,
+                                                const std::vector<WarpMarker>& markers, int64_t start, int64_t end,
+                                                double semitones, const CancelCheck& cancelled);
 
 /** The same range as renderWarpedClip, quickly, for hearing a warp marker while it is dragged: a
     plain overlap-add stretcher (30 ms frames, each placed within 4 ms of where the map puts it, where

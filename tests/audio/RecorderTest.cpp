@@ -2,6 +2,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/audio/FakeDevice.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HeldWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace vl
 struct RecorderTestAccess
 {
     static juce::SpinLock& lock (Recorder& r) { return r.lock; }
-    static juce::String threadName (Recorder& r) { return r.thread.getThreadName(); }
+    static juce::String threadName (Recorder& r) { return r.drainThread.getName(); }
 };
 } // namespace vl
 
@@ -615,6 +616,59 @@ TEST_F (RecorderTest, TwoRecordingsInOneSecondGetTheirOwnFolders)
     const auto refused = vl::createTakeFolder (blocker.getChildFile ("Velmora Recordings"), start);
     EXPECT_EQ (refused.folder, juce::File());
     EXPECT_EQ (refused.error, "Couldn't write " + blocker.getChildFile ("Velmora Recordings").getFullPathName());
+}
+
+//==============================================================================
+class RecorderShutdown : public RecorderTest
+{
+};
+
+// Used to go wrong: the recorder gave its writing thread 4 s to stop and then killed it, which ended
+// the program when a busy machine had not run that thread by then. Here the thread is held before
+// its next drain, as such a scheduler would hold it, and let go only once the stop waits for it.
+TEST_F (RecorderShutdown, regressionAStarvedWriterIsWaitedForAndEveryTakeIsKept)
+{
+    const int threadsBefore = vl::WorkerThread::threadsRunning();
+    for (const bool destroy : { true, false })
+    {
+        SCOPED_TRACE (destroy ? "the recorder destroyed" : "the recording stopped");
+        const auto take = folder.getChildFile (destroy ? "destroyed.wav" : "stopped.wav");
+        std::vector<float> input (24000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = testSignal (0, (int64_t) i);
+
+        vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 2);
+        held.releaseWhenStopping();
+        auto recorder = std::make_unique<Recorder>();
+        recorder->mapInputsDirectly (1);
+        ASSERT_EQ (recorder->start ({ 0 }, { take }, 48000.0), "");
+        pushAll (*recorder, { input }, 480);
+        ASSERT_TRUE (held.waitUntilHeld());
+
+        if (destroy)
+            recorder.reset();
+        else
+            EXPECT_EQ (recorder->stop(), juce::Array<juce::File> { take });
+
+        EXPECT_TRUE (held.stopBegan());
+        EXPECT_EQ (held.checksAfterRelease(), 0) << "the writer heard its stop at the check it was held at";
+        EXPECT_EQ (vl::WorkerThread::threadsRunning(), threadsBefore) << "the writer ended before the stop returned";
+
+        const auto written = readTake (take);
+        ASSERT_EQ (written.samples.size(), input.size()) << "every sample taken reached the take";
+        for (size_t i = 0; i < input.size(); i += 97)
+            ASSERT_NEAR (written.samples[i], input[i], sampleTolerance) << i;
+
+        // A stopped recorder records again, on a thread of its own.
+        if (recorder != nullptr)
+        {
+            const auto next = folder.getChildFile ("next.wav");
+            ASSERT_EQ (recorder->start ({ 0 }, { next }, 48000.0), "");
+            pushAll (*recorder, { input }, 480);
+            recorder->stop();
+            EXPECT_EQ (readTake (next).samples.size(), input.size());
+        }
+    }
 }
 
 } // namespace

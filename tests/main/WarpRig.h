@@ -101,7 +101,7 @@ struct WarpRig
         most about 20 s). */
     void settle()
     {
-        for (int i = 0; i < 2000 && main->warpRenderPool.getNumJobs() > 0; ++i)
+        for (int i = 0; i < 2000 && main->warpRenderWorker.isBusy(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
