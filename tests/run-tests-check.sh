@@ -18,7 +18,7 @@ expect() {
   local got=$?
   local ok=true
   [ "$got" -eq "$status" ] || ok=false
-  grep -q "^$totals " "$log.out" || ok=false
+  grep -q "^$totals, " "$log.out" || ok=false
   for name in "$@"; do
     grep -q "^FAILED: RunnerCheck\.$name\b" "$log.out" || ok=false
   done
@@ -39,7 +39,7 @@ expect exit 1 "5 passed, 1 failed of 6" exits
 # Shards split the list between them: every test runs in exactly one.
 for shard in 0 1 2; do
   "$runner" "$program" "$shard" 3 "$log" >"$log.out" 2>&1 || { echo "shard $shard failed:"; cat "$log.out"; problems=$((problems + 1)); }
-  grep -q "^2 passed, 0 failed of 2 " "$log.out" || { echo "shard $shard:"; cat "$log.out"; problems=$((problems + 1)); }
+  grep -q "^2 passed, 0 failed of 2, " "$log.out" || { echo "shard $shard:"; cat "$log.out"; problems=$((problems + 1)); }
 done
 
 [ "$problems" -eq 0 ] && echo "run-tests.sh handles every way a test can end"
