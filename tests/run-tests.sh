@@ -126,9 +126,11 @@ while [ "$next" -lt ${#tests[@]} ]; do
   done
 done
 
+# The processor time of everything the shard started, user and system, in seconds ("times" in this
+# shell: in a subshell it would see none of it).
+times >"$part"
+cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$part")
 rm -f "$part" "$part.hung"
-# The processor time of everything the shard started, user and system, in seconds.
-cpu=$(times | awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
 echo "$passed passed, ${#failed[@]} failed of ${#tests[@]}, $cpu s of processor time (the whole output: $log)" | tee -a "$log"
 for f in "${failed[@]}"; do
   echo "FAILED: $f"
