@@ -32,9 +32,16 @@ std::vector<float> makeSpeechLike (double rate, int64_t n, uint32_t seed)
         const double f0 = 155.0 + 65.0 * std::sin (twoPi * 0.37 * t);
         phase += twoPi * f0 / rate;
 
-        double voiced = 0.0;
+        // sin (h * phase) for each harmonic by the recurrence s(h) = 2 cos (phase) s(h - 1) - s(h - 2).
+        const double first = std::sin (phase), twice = 2.0 * std::cos (phase);
+        double voiced = 0.0, before = 0.0, current = first;
         for (int h = 1; h <= 24 && h * f0 < rate * 0.45; ++h)
-            voiced += std::sin ((double) h * phase) / (double) h;
+        {
+            voiced += current / (double) h;
+            const double next = twice * current - before;
+            before = current;
+            current = next;
+        }
 
         const double swell = std::max (0.0, std::sin (twoPi * 2.3 * t));  // syllables with pauses
         out[i] = (float) (0.3 * swell * voiced) + 0.004f * noise (random);

@@ -152,20 +152,12 @@ public:
         shows the window's first frame after zooming out to the whole session, the lanes mostly bare. */
     explicit LongSessionPicture (double secondsAcross = 0.0, bool original = false, bool composing = false)
     {
-        const double longRate = 8000.0;
         const auto length = (int64_t) (600.0 * longRate);
         session.sampleRate = longRate;
         session.edit.rules.fade = 0.01f;
-        for (int t = 0; t < 3; ++t)
+        for (const auto& track : longTracks())
         {
-            auto audio = std::make_shared<TrackAudio>();
-            audio->name = juce::String ("speaker ") + juce::String (t + 1);
-            audio->path = "/recordings/" + audio->name + ".wav";
-            audio->samples = test::makeSpeechLike (longRate, length, (uint32_t) t + 1);
-            Track track;
-            track.audio = std::move (audio);
-            computeWaveformPeaks (track.peakMin, track.peakMax, track.audio->data(), length);
-            session.tracks.push_back (std::move (track));
+            session.tracks.push_back (track);
             session.edit.syncs.push_back ({});
         }
 
@@ -227,6 +219,32 @@ public:
     Session session;
     TimedLayout layout;
     TimelineView view;
+
+private:
+    static constexpr double longRate = 8000.0;
+
+    /** The three speakers' recordings and waveforms, made once for every picture of the session. */
+    static const std::vector<Track>& longTracks()
+    {
+        static const auto tracks = []
+        {
+            const auto length = (int64_t) (600.0 * longRate);
+            std::vector<Track> made;
+            for (int t = 0; t < 3; ++t)
+            {
+                auto audio = std::make_shared<TrackAudio>();
+                audio->name = juce::String ("speaker ") + juce::String (t + 1);
+                audio->path = "/recordings/" + audio->name + ".wav";
+                audio->samples = test::makeSpeechLike (longRate, length, (uint32_t) t + 1);
+                Track track;
+                track.audio = std::move (audio);
+                computeWaveformPeaks (track.peakMin, track.peakMax, track.audio->data(), length);
+                made.push_back (std::move (track));
+            }
+            return made;
+        }();
+        return tracks;
+    }
 };
 
 std::unique_ptr<juce::Component> timeline (std::function<void (TimelinePicture&)> pose = {})
