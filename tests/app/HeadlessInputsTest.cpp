@@ -62,6 +62,23 @@ protected:
         return run (arguments);
     }
 
+    /** A script on the conversation that must run cleanly (status 0, nothing on standard error), cut
+        into its steps; none when a report line is missing. */
+    std::vector<test::ScriptStep> playCleanly (const juce::StringArray& tokens, const juce::StringArray& more = {})
+    {
+        const auto outcome = play (tokens, more);
+        EXPECT_EQ (outcome.status, 0) << outcome.errors;
+        EXPECT_EQ (outcome.errors, "");
+        std::vector<test::ScriptStep> steps;
+        juce::StringArray rest;
+        if (! test::splitIntoSteps (outcome.lines, tokens, steps, rest))
+        {
+            ADD_FAILURE() << "a report line is missing:\n" << outcome.lines.joinIntoString ("\n");
+            steps.clear();
+        }
+        return steps;
+    }
+
     juce::File folder() const { return home.folder(); }
     juce::File picture() const { return folder().getChildFile ("shot.png"); }
     bool pictureIsNew() const { return juce::ImageFileFormat::loadFrom (picture()).isValid(); }
@@ -535,12 +552,8 @@ TEST_F (HeadlessInputs, RegressionEditsBeyondTheLongestSessionAreTakenBack)
 {
     const juce::StringArray tokens { "moveclip:0,1e12", "0", "marker:3e12", "mousedrag:700,300,2147483647,300",
                                      "tempo:120,1e300", "moveclip:0,60", "savesession:show.vl", "markerjson" };
-    const auto outcome = play (tokens);
-    EXPECT_EQ (outcome.status, 0) << outcome.errors;
-    EXPECT_EQ (outcome.errors, "");
-    std::vector<test::ScriptStep> steps;
-    juce::StringArray rest;
-    ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+    const auto steps = playCleanly (tokens);
+    ASSERT_EQ (steps.size(), (size_t) tokens.size());
     EXPECT_THAT (steps[0].status.toStdString(), StartsWith ("Not done (Move line (and the lines after it)): it would reach beyond 100 hours"));
     EXPECT_EQ (steps[1].position, steps[0].position) << "the length is the conversation's";
     EXPECT_THAT (steps[2].status.toStdString(), StartsWith ("Not done (Add marker)"));
@@ -637,12 +650,9 @@ TEST_F (HeadlessInputs, RegressionASelectionOnLanesFarPastTheTracksIsNoOverflow)
     {
         const juce::StringArray tokens { juce::String ("sel:1-3:") + c.lanes };
         // Tall lanes (900 px), so that even the smallest lane here overflowed.
-        const auto outcome = play (tokens, { "--size", "1400x2000" });
-        EXPECT_EQ (outcome.status, 0) << c.lanes << "\n" << outcome.errors;
-        EXPECT_EQ (outcome.errors, "") << c.lanes;
-        std::vector<test::ScriptStep> steps;
-        juce::StringArray rest;
-        ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+        SCOPED_TRACE (c.lanes);
+        const auto steps = playCleanly (tokens, { "--size", "1400x2000" });
+        ASSERT_EQ (steps.size(), 1u);
         EXPECT_EQ (steps[0].status.contains ("2.00 s selected"), c.selected) << c.lanes << ": " << steps[0].status;
         EXPECT_TRUE (pictureIsNew()) << c.lanes;
     }
@@ -656,12 +666,8 @@ TEST_F (HeadlessInputs, RegressionAPlayheadBillionsOfPixelsAwayIsNoOverflow)
     for (int i = 0; i < 32; ++i)
         tokens.add ("+");  // to the closest zoom, four samples a pixel
     tokens.add ("@359000");
-    const auto outcome = play (tokens);
-    EXPECT_EQ (outcome.status, 0) << outcome.errors;
-    EXPECT_EQ (outcome.errors, "");
-    std::vector<test::ScriptStep> steps;
-    juce::StringArray rest;
-    ASSERT_TRUE (test::splitIntoSteps (outcome.lines, tokens, steps, rest)) << outcome.lines.joinIntoString ("\n");
+    const auto steps = playCleanly (tokens);
+    ASSERT_EQ (steps.size(), (size_t) tokens.size());
     EXPECT_THAT (steps.back().position.toStdString(), StartsWith ("5983:20.00 / "));
     EXPECT_TRUE (pictureIsNew());
 }

@@ -35,13 +35,20 @@ TEST (ExportFiles, bounceFilesAreUniqueHiddenSiblingsAndAlwaysDeleted)
     EXPECT_EQ (temp.entries(), juce::StringArray ("Interview.flac"));
 }
 
+/** a.wav, holding a byte, and linkdir, a link to the folder sub beside it. */
+juce::File fileBesideALinkedFolder (ExportFolder& temp)
+{
+    const auto file = temp.file ("a.wav");
+    EXPECT_TRUE (file.replaceWithText ("x"));
+    EXPECT_TRUE (temp.file ("sub").createDirectory());
+    EXPECT_TRUE (temp.file ("sub").createSymbolicLink (temp.file ("linkdir"), false));
+    return file;
+}
+
 TEST (ExportFiles, sameFileByInodeOrCanonicalPath)
 {
     ExportFolder temp;
-    const auto file = temp.file ("a.wav");
-    ASSERT_TRUE (file.replaceWithText ("x"));
-    ASSERT_TRUE (temp.file ("sub").createDirectory());
-    ASSERT_TRUE (temp.file ("sub").createSymbolicLink (temp.file ("linkdir"), false));
+    const auto file = fileBesideALinkedFolder (temp);
 
     EXPECT_TRUE (isSameFile (file, temp.file ("linkdir/../a.wav")));
     EXPECT_TRUE (isSameFile (temp.file ("sub/new.wav"), temp.file ("linkdir/new.wav")));  // neither exists
@@ -54,10 +61,7 @@ TEST (ExportFiles, sameFileByInodeOrCanonicalPath)
 TEST (ExportFiles, regressionOutputsAreOneOnlyWhereTheyAreWrittenInOnePlace)
 {
     ExportFolder temp;
-    const auto file = temp.file ("a.wav");
-    ASSERT_TRUE (file.replaceWithText ("x"));
-    ASSERT_TRUE (temp.file ("sub").createDirectory());
-    ASSERT_TRUE (temp.file ("sub").createSymbolicLink (temp.file ("linkdir"), false));
+    const auto file = fileBesideALinkedFolder (temp);
     ASSERT_TRUE (file.createSymbolicLink (temp.file ("l1.wav"), false));
     ASSERT_TRUE (file.createSymbolicLink (temp.file ("l2.wav"), false));
     ASSERT_TRUE (file.createSymbolicLink (temp.file ("sub/l3.wav"), false));

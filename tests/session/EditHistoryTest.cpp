@@ -246,17 +246,17 @@ TEST (EditHistory, MovingAMarkerAloneIsAStepOfItsOwn)
 
         // Undo and redo as the main component does them: the place before, then after.
         h.current = 0;
-        const auto before = h.entries[(size_t) h.current].state.toEditState();
-        EXPECT_TRUE (before == base);
-        EXPECT_EQ (before.markers[c.marker].at, base.markers[c.marker].at);
-        EXPECT_EQ (before.markers[c.marker].src, base.markers[c.marker].src);
-        EXPECT_EQ (before.markers[c.marker].track, base.markers[c.marker].track);
+        const auto expectTheMarkerOf = [&] (const EditState& expected)
+        {
+            const auto state = h.entries[(size_t) h.current].state.toEditState();
+            EXPECT_TRUE (state == expected);
+            EXPECT_EQ (state.markers[c.marker].at, expected.markers[c.marker].at);
+            EXPECT_EQ (state.markers[c.marker].src, expected.markers[c.marker].src);
+            EXPECT_EQ (state.markers[c.marker].track, expected.markers[c.marker].track);
+        };
+        expectTheMarkerOf (base);
         h.current = 1;
-        const auto after = h.entries[(size_t) h.current].state.toEditState();
-        EXPECT_TRUE (after == moved);
-        EXPECT_EQ (after.markers[c.marker].at, moved.markers[c.marker].at);
-        EXPECT_EQ (after.markers[c.marker].src, moved.markers[c.marker].src);
-        EXPECT_EQ (after.markers[c.marker].track, moved.markers[c.marker].track);
+        expectTheMarkerOf (moved);
 
         // Dropped again where it now is, it adds nothing.
         h.push (moved, "Move marker");
