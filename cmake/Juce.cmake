@@ -65,12 +65,14 @@ velmora_add_juce_library(juce_gui
   DEPENDS juce_devices
   LIBS PkgConfig::VELMORA_GUI_DEPS)
 target_sources(juce_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DeviceSelector.cpp)
-# Under the sanitizers the GUI modules get AddressSanitizer alone: UndefinedBehaviorSanitizer's
-# checks would make them take 70 % longer to compile, for reports on the framework's own arithmetic.
-# A use after free or an overflow of ours that reaches into them is still caught, and our own code
-# keeps both.
+# Under the sanitizers the framework's modules get AddressSanitizer alone: UndefinedBehaviorSanitizer's
+# checks would make them take twice as long to compile, for reports on the framework's own
+# arithmetic. A use after free or an overflow of ours that reaches into them is still caught, and our
+# own code keeps both.
 if(VELMORA_SANITIZE)
-  target_compile_options(juce_gui PRIVATE -fno-sanitize=undefined)
+  foreach(library juce_base juce_devices juce_gui)
+    target_compile_options(${library} PRIVATE -fno-sanitize=undefined)
+  endforeach()
 endif()
 # Under ThreadSanitizer they are compiled exactly as in the optimised build, so ccache gives its
 # objects back: they run on the message thread alone, and ThreadSanitizer still sees every lock they

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display of its own, large enough for the editor's window. Each takes a
-# free display number of its own, away from the low numbers a desktop uses (the framework falls back to
-# :0 when DISPLAY is unset, and no test may find a server there), so any number can run side by side:
-# a number in use makes the server refuse to start, and the next is tried.
+# free display number from 1000 up: away from :0, which the framework takes when DISPLAY is unset,
+# and from the numbers below 1000 that the tests name as displays that are not there. A number in use
+# makes the server refuse to start and the next is tried, so any number of these run side by side.
 set -uo pipefail
 dir=$(mktemp -d)
 server=
@@ -13,7 +13,7 @@ finish() {
 trap finish EXIT
 mkfifo "$dir/ready"
 for try in $(seq 20); do
-  number=$((100 + RANDOM % 900))
+  number=$((1000 + RANDOM % 900))
   # The server writes its number to the pipe once it takes connections; one that could not start
   # closes the pipe having written nothing.
   Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/ready" >"$dir/log" 2>&1 &
