@@ -19,6 +19,15 @@ set(VELMORA_PCH_GUI ${VELMORA_PCH_ENGINE}
   <juce_gui_basics/juce_gui_basics.h> <juce_audio_utils/juce_audio_utils.h>)
 set(VELMORA_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
 
+# Test code (the test programs, their helpers and tools) is built under the sanitizers with
+# AddressSanitizer alone: the undefined-behaviour checks, which double its compile time, stay on the
+# libraries the tests exercise.
+function(velmora_test_code target)
+  if(VELMORA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 function(velmora_precompile target level)
   cmake_parse_arguments(ARG "TESTS;ALWAYS" "" "" ${ARGN})
   if(NOT VELMORA_PCH AND NOT ARG_ALWAYS)
@@ -42,6 +51,8 @@ function(velmora_precompile target level)
     endif()
     if(ARG_TESTS)
       target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
+      # Built as the test code that uses it is (tests/CMakeLists.txt).
+      velmora_test_code(${owner})
     endif()
     target_link_libraries(${owner} PRIVATE velmora_warnings)
     target_precompile_headers(${owner} PRIVATE ${headers})
