@@ -28,8 +28,15 @@ function(velmora_test_code target)
   endif()
 endfunction()
 
+# The test programs' own files hold assertions and setups; the work they check runs in the libraries
+# and the test support library, optimised. Compiled without optimisation they take a third of the
+# time to build and run about as fast.
+function(velmora_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 function(velmora_precompile target level)
-  cmake_parse_arguments(ARG "TESTS;ALWAYS" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "TESTS;ALWAYS;UNOPTIMISED" "" "" ${ARGN})
   if(NOT VELMORA_PCH AND NOT ARG_ALWAYS)
     return()
   endif()
@@ -38,6 +45,9 @@ function(velmora_precompile target level)
   if(ARG_TESTS)
     string(APPEND owner "_tests")
     list(APPEND headers ${VELMORA_PCH_TESTS})
+  endif()
+  if(ARG_UNOPTIMISED)
+    string(APPEND owner "_unoptimised")
   endif()
 
   if(NOT TARGET ${owner})
@@ -53,6 +63,9 @@ function(velmora_precompile target level)
       target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
       # Built as the test code that uses it is (tests/CMakeLists.txt).
       velmora_test_code(${owner})
+    endif()
+    if(ARG_UNOPTIMISED)
+      velmora_unoptimised(${owner})
     endif()
     target_link_libraries(${owner} PRIVATE velmora_warnings)
     target_precompile_headers(${owner} PRIVATE ${headers})
