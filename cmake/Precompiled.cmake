@@ -28,9 +28,9 @@ function(velmora_test_code target)
   endif()
 endfunction()
 
-# The test programs' own files hold assertions and setups; the work they check runs in the libraries
-# and the test support library, optimised. Compiled without optimisation they take a third of the
-# time to build and run about as fast.
+# The test programs' own files (and the tools beside them) hold assertions and setups; the work they
+# check runs in the libraries and the test support library, optimised. Compiled without optimisation
+# they build in half the time and run about as fast.
 function(velmora_unoptimised target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
