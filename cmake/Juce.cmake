@@ -73,6 +73,9 @@ if(VELMORA_SANITIZE)
   foreach(library juce_base juce_devices juce_gui)
     target_compile_options(${library} PRIVATE -fno-sanitize=undefined)
   endforeach()
+  # The components' module, the framework's largest, compiles three times as fast unoptimised; the
+  # tests spend next to no time in it (drawing is in juce_graphics).
+  set_source_files_properties(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp PROPERTIES COMPILE_OPTIONS -O0)
 endif()
 # Under ThreadSanitizer they are compiled exactly as in the optimised build, so ccache gives its
 # objects back: they run on the message thread alone, and ThreadSanitizer still sees every lock they
