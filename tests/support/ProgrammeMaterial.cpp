@@ -1,5 +1,7 @@
 #include "ProgrammeMaterial.h"
 
+#include "QuickDistributions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -15,8 +17,8 @@ StereoSignal makeProgrammeMaterial (double seconds, double sampleRate, uint32_t 
     signal.right.resize (length);
 
     std::mt19937 random (seed);
-    std::uniform_real_distribution<double> unit (0.0, 1.0);
-    std::normal_distribution<double> noise (0.0, 1.0);
+    QuickUniform<double> unit (0.0, 1.0);
+    QuickNormal<double> noise (0.0, 1.0);
     constexpr double twoPi = 6.283185307179586;
 
     // Three speakers at their own levels, each with its own voice colour and place in the stereo.

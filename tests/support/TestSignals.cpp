@@ -1,5 +1,7 @@
 #include "TestSignals.h"
 
+#include "QuickDistributions.h"
+
 #include "session/PitchShifter.h"
 
 #include <algorithm>
@@ -23,7 +25,7 @@ std::vector<float> makeSpeechLike (double rate, int64_t n, uint32_t seed)
 {
     std::vector<float> out ((size_t) std::max<int64_t> (0, n));
     std::mt19937 random (seed);
-    std::normal_distribution<float> noise (0.0f, 1.0f);
+    QuickNormal<float> noise (0.0f, 1.0f);
 
     double phase = 0.0;
     for (size_t i = 0; i < out.size(); ++i)
