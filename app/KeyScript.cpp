@@ -16,9 +16,11 @@ juce::StringArray splitScript (const juce::String& script)
     if (script.isEmpty())
         return tokens;
 
-    juce::String token;
+    // Each token is taken whole from the script: built a character at a time, a long one would be
+    // copied again for every character it has.
+    auto start = script.getCharPointer();
     bool quoted = false;
-    for (auto p = script.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = start; ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (c == '"')
@@ -26,13 +28,11 @@ juce::StringArray splitScript (const juce::String& script)
 
         if (c == ' ' && ! quoted)
         {
-            tokens.add (token);
-            token.clear();
-            continue;
+            tokens.add (juce::String (start, p));
+            start = p + 1;
         }
-        token += c;
     }
-    tokens.add (token);
+    tokens.add (juce::String (start));
     return tokens;
 }
 

@@ -97,17 +97,24 @@ TEST (KeyScriptLanguage, TokensSplitAtBlanksOnly)
 {
     const struct
     {
-        const char* script;
-        juce::StringArray tokens;
+        const char* script;  // UTF-8
+        std::vector<const char*> tokens;
     } cases[] = {
         { "", {} },
         { "a  b", { "a", "", "b" } },
         { "marker:1,0,\"two words\" clips", { "marker:1,0,\"two words\"", "clips" } },
         { "a\tb\nc", { "a\tb\nc" } },
         { " ", { "", "" } },
+        { "a ", { "a", "" } },
+        { "\xc3\xa9t\xc3\xa9 \"\xe2\x86\x92 \xc3\xbc\" \xc3\xbc", { "\xc3\xa9t\xc3\xa9", "\"\xe2\x86\x92 \xc3\xbc\"", "\xc3\xbc" } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (splitScript (c.script), c.tokens) << c.script;
+    {
+        juce::StringArray tokens;
+        for (const auto* token : c.tokens)
+            tokens.add (juce::String::fromUTF8 (token));
+        EXPECT_EQ (splitScript (juce::String::fromUTF8 (c.script)), tokens) << c.script;
+    }
 }
 
 TEST (KeyScriptLanguage, EveryTokenHasOneReportLineAfterItsOwnOutput)
