@@ -1,5 +1,6 @@
 #include "analysis/AnalysisDriver.h"
 
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/Scene.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ std::shared_ptr<TrackAudio> noiseTrack (const juce::String& name, double seconds
     audio->sourceRate = 48000.0;
     audio->sourceChannels = 1;
     std::mt19937 random (seed);
-    std::normal_distribution<float> noise (0.0f, 0.003f);
+    vl::test::QuickNormal<float> noise (0.0f, 0.003f);
     audio->samples.resize ((size_t) (seconds * 48000.0));
     for (size_t i = 0; i < audio->samples.size(); ++i)
     {

@@ -1,4 +1,5 @@
 #include "analysis/BandProfile.h"
+#include "tests/support/QuickDistributions.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ struct VectorReader
 std::vector<float> noise (size_t count, float amplitude, unsigned seed)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
+    vl::test::QuickUniform<float> u (-amplitude, amplitude);
     std::vector<float> v (count);
     for (auto& s : v)
         s = u (random);
@@ -96,7 +97,7 @@ BandProfile profileOf (const std::vector<float>& bandsPerFrame)
 BandProfile varyingProfile (int frames, unsigned seed)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> level (-90.0f, -20.0f);
+    vl::test::QuickUniform<float> level (-90.0f, -20.0f);
     std::vector<float> values ((size_t) frames * 24);
     for (auto& v : values)
         v = level (random);

@@ -1,5 +1,6 @@
 #include "analysis/ClockDrift.h"
 #include "SyncTestScenes.h"
+#include "tests/support/QuickDistributions.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ const DriftScenes& driftScenes()
 std::vector<OffsetMeasure> jitteredOffsets (double ppm, double jitterSeconds, uint32_t seed)
 {
     std::mt19937 random (seed);
-    std::normal_distribution<double> jitter (0.0, jitterSeconds);
+    vl::test::QuickNormal<double> jitter (0.0, jitterSeconds);
     std::vector<OffsetMeasure> measures;
     for (double x = 4.0; x < 1800.0; x += 2.0)
         for (int series : { 0, 1 })
@@ -255,7 +256,7 @@ TEST (ClockDrift, measuresNothingFromFewerThanFortyReplies)
 TEST (ClockDrift, driftFromOffsetsMeasuredAcrossTheRecording)
 {
     std::mt19937 random (5);
-    std::normal_distribution<double> jitter (0.0, 0.0008); // a tenth of a frame
+    vl::test::QuickNormal<double> jitter (0.0, 0.0008); // a tenth of a frame
     const auto measures = [&] (double ppm, double seconds, double step)
     {
         std::vector<OffsetMeasure> m;

@@ -120,29 +120,6 @@ void damage (juce::MemoryBlock& bytes, size_t at, size_t count)
         bytes[at + i] = (char) (0x5a ^ (i * 37));
 }
 
-/** The lag (in samples, within +/- range) at which b best matches a over [from, to). */
-int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range)
-{
-    int best = 0;
-    double bestScore = -std::numeric_limits<double>::infinity();
-
-    for (int lag = -range; lag <= range; ++lag)
-    {
-        double score = 0;
-
-        for (int64_t i = from; i < to; ++i)
-            score += (double) a[i] * (double) b[i + lag];
-
-        if (score > bestScore)
-        {
-            bestScore = score;
-            best = lag;
-        }
-    }
-
-    return best;
-}
-
 /** Samples of a that are not b's at the same place, except that the 4096-sample frames named are
     silent; a and b the same length. */
 int64_t samplesNotInPlace (const TrackAudio& a, const TrackAudio& b, const std::vector<int>& silentFrames)
@@ -451,7 +428,7 @@ TEST_F (DamagedRecordingsTest, mp3StartsOnTimeAndKeepsTimeAcrossDamage)
         ASSERT_EQ (load (mp3, audio), "");
         EXPECT_EQ (audio.warnings, "");
         ASSERT_EQ (audio.size(), (int64_t) speech.size());
-        EXPECT_EQ (bestLag (speech.data(), audio.data(), 20000, 200000, 1500), 0);
+        EXPECT_EQ (test::bestLag (speech.data(), audio.data(), 20000, 200000, 1500), 0);
     }
 
     // Damage in the middle of a constant-rate file: as long as before, and in time after it.
@@ -502,8 +479,8 @@ TEST_F (DamagedRecordingsTest, joinedMp3sDecodeEveryPartEachWithItsOwnTrim)
         ASSERT_EQ (load (write ("ab.mp3", bytes, bytes.getSize()), audio), "");
         EXPECT_EQ (audio.warnings, "");
         ASSERT_EQ (audio.size(), (int64_t) both.size());
-        EXPECT_EQ (bestLag (both.data(), audio.data(), 20000, 60000, 1500), 0);
-        EXPECT_EQ (bestLag (both.data(), audio.data(), (int64_t) a.size() + 5000, (int64_t) a.size() + 40000, 1500), 0);
+        EXPECT_EQ (test::bestLag (both.data(), audio.data(), 20000, 60000, 1500), 0);
+        EXPECT_EQ (test::bestLag (both.data(), audio.data(), (int64_t) a.size() + 5000, (int64_t) a.size() + 40000, 1500), 0);
 
         // An export reads it again the same way.
         const auto reader = DecodedRecordingReader::open (file ("ab.mp3"));

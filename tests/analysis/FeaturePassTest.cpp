@@ -1,4 +1,5 @@
 #include "analysis/FeaturePass.h"
+#include "tests/support/QuickDistributions.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST (FeaturePass, SpeechBandLevels)
 TEST (FeaturePass, BlockSizeChangesNothing)
 {
     std::mt19937 random (4);
-    std::normal_distribution<float> noise (0.0f, 0.1f);
+    vl::test::QuickNormal<float> noise (0.0f, 0.1f);
     std::vector<float> samples (48000 * 3 + 77);
     for (auto& s : samples)
         s = noise (random);

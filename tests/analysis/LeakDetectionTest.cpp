@@ -2,6 +2,7 @@
 #include "analysis/BleedRegions.h"
 #include "analysis/FeaturePass.h"
 #include "analysis/LeakDetection.h"
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/Scene.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ void expectDefaults (const LeakResult& r, size_t frames)
 BandProfile talkingProfile (int frames, uint32_t seed)
 {
     std::mt19937 random (seed);
-    std::normal_distribution<float> band (-30.0f, 8.0f);
+    vl::test::QuickNormal<float> band (-30.0f, 8.0f);
     BandProfile p;
     p.frameCount = frames;
     p.bandsDb.resize ((size_t) frames * BandProfile::bandCount);
@@ -153,7 +154,7 @@ BandProfile overhearingProfile (const BandProfile& source, const std::vector<std
                                 int bandsHeard, float gainDb)
 {
     std::mt19937 random (7);
-    std::normal_distribution<float> noise (-45.0f, 8.0f);
+    vl::test::QuickNormal<float> noise (-45.0f, 8.0f);
     BandProfile p;
     p.frameCount = source.frameCount;
     p.bandsDb.resize (source.bandsDb.size());
@@ -330,7 +331,7 @@ TEST (LeakDetection, searchReadsEachBandHeldUpAtItsNoiseFloor)
     constexpr int bands = BandProfile::bandCount, cycle = 400, tail = 2, quiet = 60, cycles = 10;
     std::mt19937 random (4);
     std::exponential_distribution<float> scatter (1.0f);
-    std::uniform_real_distribution<float> speechLevel (-35.0f, -25.0f);
+    vl::test::QuickUniform<float> speechLevel (-35.0f, -25.0f);
     const auto noiseDb = [] (int b) { return -75.0f + 0.8f * (float) b; };
 
     BandProfile p;

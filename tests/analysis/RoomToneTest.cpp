@@ -4,6 +4,7 @@
 #include "analysis/RoomToneCapture.h"
 #include "analysis/SpeechThreshold.h"
 
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/Scene.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ int64_t sec (double s)
 std::vector<float> noise (int64_t count, float amplitude, unsigned seed = 1)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
+    vl::test::QuickUniform<float> u (-amplitude, amplitude);
     std::vector<float> v ((size_t) count);
     for (auto& s : v)
         s = u (random);

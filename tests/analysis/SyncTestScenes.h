@@ -2,6 +2,7 @@
 
 #include "analysis/TurnTakingSync.h"
 #include "tests/support/Clips.h"
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/Scene.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ inline SegmentConversation makeConversation (int turns, double offsetSeconds, do
                                              double minGap = 0.15, double maxGap = 0.6, double firstStart = 5.0)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<double> lineLength (1.0, 5.0), gap (minGap, maxGap);
+    vl::test::QuickUniform<double> lineLength (1.0, 5.0), gap (minGap, maxGap);
 
     SegmentConversation c;
     const double k = 1.0 + driftPpm * 1e-6;

@@ -1,12 +1,13 @@
 #include "audio/TrackExport.h"
 
 #include "ExportTestKit.h"
-#include "audio/BounceConversion.h"
-#include "tests/support/FolderPermissions.h"
-#include "session/PitchShifter.h"
 #include "analysis/TrackLoader.h"
+#include "audio/BounceConversion.h"
+#include "session/PitchShifter.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/DamagedFiles.h"
+#include "tests/support/FolderPermissions.h"
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSignals.h"
 
@@ -43,7 +44,7 @@ RenderItem makeItem (int64_t source, int64_t destination, int64_t length, float 
 std::vector<float> gridNoise (int64_t count, uint32_t seed, float amplitude = 0.5f)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-amplitude, amplitude);
+    vl::test::QuickUniform<float> value (-amplitude, amplitude);
     std::vector<float> samples ((size_t) count);
 
     for (auto& s : samples)

@@ -3,6 +3,7 @@
 #include "main/MainComponent.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Clips.h"
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSignals.h"
 
@@ -57,7 +58,7 @@ inline std::vector<float> talk (double rate, double seconds, const std::vector<s
 {
     std::vector<float> out ((size_t) (rate * seconds));
     std::mt19937 random (seed);
-    std::normal_distribution<float> noise (0.0f, 0.001f);
+    vl::test::QuickNormal<float> noise (0.0f, 0.001f);
     for (auto& x : out)
         x = noise (random);
 

@@ -1,5 +1,6 @@
 #include "session/PitchShifter.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/QuickDistributions.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::vector<std::complex<double>> naiveDft (const std::vector<std::complex<doubl
 TEST (PitchShifter, fftMatchesTheDefinitionBothWays)
 {
     std::mt19937 random (3);
-    std::uniform_real_distribution<double> value (-1.0, 1.0);
+    vl::test::QuickUniform<double> value (-1.0, 1.0);
 
     for (size_t n : { 1u, 2u, 8u, 64u, 512u })
     {

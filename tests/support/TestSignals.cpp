@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace vl::test
@@ -102,6 +103,28 @@ double amplitudeAt (const float* samples, double frequency, double rate, int64_t
     const double det = ss * cc - sc * sc;
     const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
     return std::sqrt (a * a + b * b);
+}
+
+int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range)
+{
+    int best = 0;
+    double bestScore = -std::numeric_limits<double>::infinity();
+
+    for (int lag = -range; lag <= range; ++lag)
+    {
+        double score = 0;
+
+        for (int64_t i = from; i < to; ++i)
+            score += (double) a[i] * (double) b[i + lag];
+
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+
+    return best;
 }
 
 } // namespace vl::test

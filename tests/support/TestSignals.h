@@ -24,4 +24,7 @@ double amplitudeAt (const float* samples, double frequency, double rate, int64_t
 /** RMS level in dBFS of samples[start .. end); -200 for silence or an empty range. */
 double rmsDb (const std::vector<float>& samples, int64_t start, int64_t end);
 
+/** The lag (in samples, within +/- range) at which b best matches a over [from, to). */
+int bestLag (const float* a, const float* b, int64_t from, int64_t to, int range);
+
 } // namespace vl::test

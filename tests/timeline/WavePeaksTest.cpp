@@ -1,6 +1,7 @@
 #include "TimelineTestKit.h"
 
 #include "timeline/WavePeaks.h"
+#include "tests/support/QuickDistributions.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 std::vector<float> noise (size_t length, uint32_t seed)
 {
     std::mt19937 random (seed);
-    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    vl::test::QuickUniform<float> value (-1.0f, 1.0f);
     std::vector<float> samples (length);
     for (auto& s : samples)
         s = value (random) * value (random);
