@@ -12,7 +12,6 @@ namespace
 constexpr size_t maxCursors = 4;
 constexpr size_t maxSpare = 4;
 constexpr int64_t keepBehind = 2 * (int64_t) decoding::stretchSize;  // frames kept behind a read
-constexpr int maxChannels = 256;
 
 /** count samples `stride` floats apart (scaled to -1..1 by an integer recording's decoder) as
     left-justified integers: exact for up to 24 bits, within the float's precision beyond. Gathered,
@@ -72,7 +71,7 @@ std::unique_ptr<DecodedRecordingReader> DecodedRecordingReader::open (const juce
 {
     auto decoder = decoding::openLibraryDecoder (file);
 
-    if (decoder == nullptr || ! (decoder->sampleRate > 0.0) || decoder->channels < 1 || decoder->channels > maxChannels)
+    if (decoder == nullptr || ! (decoder->sampleRate > 0.0) || decoder->channels < 1 || decoder->channels > maxRecordingChannels)
         return {};
 
     const bool integers = decoder->bitsPerSample > 0 && decoder->bitsPerSample <= 32;
@@ -139,7 +138,7 @@ bool DecodedRecordingReader::readSamples (int* const* destChannels, int numDestC
             const auto n = (int) std::min<int64_t> (count, stretchEnd - at);
             const float* from = stretch.samples.data() + (size_t) (at - stretch.first) * width;
 
-            int* to[maxChannels] = {};
+            int* to[maxRecordingChannels] = {};
 
             for (int c = 0; c < channelsOut; ++c)
                 to[c] = destChannels[c] != nullptr ? destChannels[c] + offset : nullptr;

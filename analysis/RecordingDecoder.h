@@ -14,6 +14,9 @@ namespace vl
     sample is damage that would overflow the filters' sums: the decoders deliver 0 in its place. */
 constexpr float largestUsableSample = 1.0e30f;
 
+/** The most channels a recording may have; a header that says more is broken. */
+constexpr int maxRecordingChannels = 256;
+
 /** Reads one recording as mono float samples at its own rate, stretch by stretch (channels added
     in order, then divided by their count; or every channel, see allChannels), and counts what it had
     to mend on the way.

@@ -26,7 +26,6 @@ namespace vl
 namespace
 {
 constexpr int blockSize = 65536;                 // samples per decode step and progress report
-constexpr uint32_t maxChannels = 256;
 constexpr double minSourceRate = 1000.0;         // Hz; below, the header is broken or the audio useless
 constexpr double maxSourceRate = 1.0e6;          // Hz; anything above is a broken header
 constexpr double maxDecimation = 1000.0;         // source / session rate; bounds the filter length
@@ -605,7 +604,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     const double sourceRate = decoder->sampleRate;
 
     if (! std::isfinite (sourceRate) || sourceRate > maxSourceRate || sourceRate / sessionRate > maxDecimation
-        || decoder->channels < 0 || decoder->channels > (int) maxChannels)
+        || decoder->channels < 0 || decoder->channels > maxRecordingChannels)
         return cantRead;
 
     // Upsampling a rate of a few hertz turns a small file into gigabytes.

@@ -2,16 +2,27 @@
 # UndefinedBehaviorSanitizer, in one clang build configured with -DVELMORA_FUZZ=ON, and need
 # libFuzzer's coverage in the code they reach. The framework's engine modules (juce_base) get it in
 # place: the tests run past it at no cost. The session and analysis libraries, whose tests would take
-# twice as long with it, get a copy each for the targets alone, velmora_<folder>_fuzzed.
+# twice as long with it, get a copy each for the targets alone, velmora_<folder>_fuzzed, of only the
+# files the targets reach.
 #
-#   velmora_fuzzed_copy(<library>)   after the library is complete; does nothing without VELMORA_FUZZ
+#   velmora_fuzzed_copy(<library> SOURCES <file>...)   after the library is complete; the files are
+#                                                      named as in its folder; does nothing without
+#                                                      VELMORA_FUZZ
 
 function(velmora_fuzzed_copy library)
   if(NOT VELMORA_FUZZ)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   set(copy ${library}_fuzzed)
-  get_target_property(sources ${library} SOURCES)
+  get_target_property(folder ${library} SOURCE_DIR)
+  set(sources)
+  foreach(file IN LISTS ARG_SOURCES)
+    if(NOT EXISTS ${folder}/${file})
+      message(FATAL_ERROR "velmora_fuzzed_copy(${library}): no ${file} in ${folder}")
+    endif()
+    list(APPEND sources ${folder}/${file})
+  endforeach()
   add_library(${copy} STATIC EXCLUDE_FROM_ALL ${sources})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_DEFINITIONS
                    LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
