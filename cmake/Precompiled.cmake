@@ -7,6 +7,14 @@
 #   velmora_precompile(<target> ENGINE|GUI [TESTS] [ALWAYS])
 #
 # Only where VELMORA_PCH is on (clang), or ALWAYS.
+#
+# With clang the files that use a header name it with a plain -include, by a path ccache takes
+# relative to the checkout, and the compiler finds the header's .pch beside it; ccache hashes the
+# .pch's checksum, written by cmake/pch-checksum.sh as the header is made, in place of the .pch.
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
 
 set(VELMORA_PCH_STANDARD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -69,6 +77,9 @@ function(velmora_precompile target level)
     endif()
     target_link_libraries(${owner} PRIVATE velmora_warnings)
     target_precompile_headers(${owner} PRIVATE ${headers})
+    if(VELMORA_PCH_LAUNCHER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      set_target_properties(${owner} PROPERTIES CXX_COMPILER_LAUNCHER "${VELMORA_PCH_LAUNCHER}")
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
   # ccache can cache what uses GCC's precompiled headers only with this.
