@@ -23,8 +23,8 @@ esac
 
 # Written aside and renamed: a checksum is never seen half-written or older than its header.
 {
-  printf '%s\n' "$@" | sed "s|$checkout/||g"
+  printf '%s\n' "$@" | sed "s|$checkout||g"
   sed -e 's/\\$//' -e 's/^[^:]*://' "$depfile" | tr ' ' '\n' | grep -v '^$' | sort -u \
-    | xargs sha256sum | sed "s|$checkout/||g"
+    | xargs sha256sum | sed "s|$checkout||g"
 } | sha256sum >"$out.sum.new"
 mv -f "$out.sum.new" "$out.sum"
