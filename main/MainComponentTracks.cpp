@@ -62,13 +62,8 @@ constexpr double turnTakingLag = 120.0;  // seconds either way
 std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::TrackRead& request,
                                                         const vl::CancelCheck& stopped)
 {
-    // Remembers a stop heard inside a step that says nothing of it.
-    bool heard = false;
-    const vl::CancelCheck stop = [&heard, &stopped]
-    {
-        heard = (stopped && stopped()) || heard;
-        return heard;
-    };
+    vl::HeardCancel cancel (stopped);
+    const auto stop = cancel.check();
 
     auto prepared = std::make_shared<MainComponent::Prepared>();
     auto audio = std::make_shared<vl::TrackAudio>();
@@ -93,7 +88,7 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
 
     auto& analysis = prepared->analysis;
     vl::analyseTrack (*audio, request.sampleRate, analysis, stop);
-    if (heard)
+    if (cancel.heard())
     {
         prepared->error = "cancelled";
         return prepared;
@@ -113,7 +108,7 @@ std::shared_ptr<MainComponent::Prepared> readTrackFile (const MainComponent::Tra
             stop);
         prepared->placedAgainst = request.referenceAudio;
     }
-    if (heard)
+    if (cancel.heard())
         prepared->error = "cancelled";
     return prepared;
 }

@@ -232,13 +232,9 @@ PrerenderedAudio prerenderWarped (const TrackAudio& audio, double sampleRate, in
 bool prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, double sampleRate, bool warpOn,
                      WarpQuality quality, const CancelCheck& cancelled)
 {
-    // Remembers a stop heard inside a render, which then comes back empty.
-    bool heard = false;
-    const CancelCheck stop = [&heard, &cancelled]
-    {
-        heard = (cancelled && cancelled()) || heard;
-        return heard;
-    };
+    // A render that hears a stop comes back empty, saying nothing more.
+    HeardCancel cancel (cancelled);
+    const auto stop = cancel.check();
 
     for (auto& item : items)
     {
@@ -262,7 +258,7 @@ bool prerenderItems (std::vector<RenderItem>& items, const TrackAudio& audio, do
             item.prerendered = prerenderPitched (audio, sampleRate, item.audioStart, item.audioEnd, item.pitch,
                                                  item.prerenderStart);
 
-        if (heard)
+        if (cancel.heard())
             return false;
     }
     return true;
