@@ -2,6 +2,7 @@
 
 #include "app/KeyScriptRun.h"
 #include "main/OpeningAndSaving.h"
+#include "session/Interrupt.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 
@@ -36,11 +37,27 @@ juce::StringArray splitScript (const juce::String& script)
     return tokens;
 }
 
+juce::String tokenWithUnclosedQuote (const juce::String& script)
+{
+    const auto tokens = splitScript (script);
+    const auto& last = tokens[tokens.size() - 1];
+    const int quotes = last.length() - last.removeCharacters ("\"").length();
+    if (quotes % 2 == 0)
+        return {};
+
+    const int blank = last.indexOfChar (last.lastIndexOfChar ('"'), ' ');
+    return blank < 0 ? last : last.substring (0, blank);
+}
+
 int runKeyScript (MainComponent& editor, const juce::String& script, const ScriptOutput& output)
 {
     KeyScriptRun run (editor, output);
     for (const auto& token : splitScript (script))
+    {
+        if (interrupted())
+            break;
         run.perform (token);
+    }
     return run.failures;
 }
 
@@ -126,14 +143,17 @@ void KeyScriptRun::typeCharacters (const juce::String& token)
 }
 
 //==============================================================================
+// Once the process is interrupted, the step under way was cut short: what it would say is not so.
 void KeyScriptRun::print (const std::string& text) const
 {
-    if (output.print)
+    if (output.print && ! interrupted())
         output.print (text);
 }
 
 void KeyScriptRun::fail (const juce::String& failure)
 {
+    if (interrupted())
+        return;
     ++failures;
     if (output.fail)
         output.fail (failure);

@@ -22,6 +22,10 @@ struct ScriptOutput
     quotes, and two blanks in a row make an empty token. */
 juce::StringArray splitScript (const juce::String& script);
 
+/** The token whose double quote is never closed, up to the first blank after that quote (where a
+    closing quote was most likely forgotten); empty when every quote is closed. */
+juce::String tokenWithUnclosedQuote (const juce::String& script);
+
 /** Plays a script of keys, pointer gestures and commands against the editor, reporting a line after
     every token. Returns the number of failures (a refused export, a file that could not be
     written, ...), each also passed to output.fail. Message thread; runs synchronously. */

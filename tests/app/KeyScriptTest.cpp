@@ -117,6 +117,24 @@ TEST (KeyScriptLanguage, TokensSplitAtBlanksOnly)
     }
 }
 
+TEST (KeyScriptLanguage, AQuoteNeverClosedIsNamedByItsToken)
+{
+    const struct
+    {
+        const char* script;
+        const char* named;  // empty: every quote is closed
+    } cases[] = {
+        { "savesession:\"unterminated clips", "savesession:\"unterminated" },
+        { "marker:1,0,\"two words\" clips \"", "\"" },
+        { "a \"b\"c\"d e", "\"b\"c\"d" },
+        { "marker:1,0,\"two words\" clips", "" },
+        { "\"\"", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tokenWithUnclosedQuote (c.script), c.named) << c.script;
+}
+
 TEST (KeyScriptLanguage, EveryTokenHasOneReportLineAfterItsOwnOutput)
 {
     Editor e;
