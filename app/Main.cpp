@@ -1,5 +1,6 @@
 #include "app/VelmoraApplication.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,11 +10,23 @@ JUCE_CREATE_APPLICATION_DEFINE (VelmoraApplication)
 // there, and its run is the same with or without one. The framework connects to the display as it
 // starts, before the application sees its arguments, and takes :0 when DISPLAY is unset; a name
 // without a colon is no display at all.
+// Ctrl+C and a termination are held back until the headless run takes them: the framework's own
+// handler would only note a Ctrl+C for an event loop that runs after the whole run.
 extern "C" int main (int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strcmp (argv[i], "--snapshot") == 0)
+        {
             ::setenv ("DISPLAY", "none", 1);
+
+            sigset_t held;
+            sigemptyset (&held);
+            sigaddset (&held, SIGINT);
+            sigaddset (&held, SIGTERM);
+            ::pthread_sigmask (SIG_BLOCK, &held, nullptr);
+        }
+    }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

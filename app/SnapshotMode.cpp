@@ -3,11 +3,13 @@
 #include "app/HeadlessExport.h"
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
+#include "app/TestHold.h"
 #include "audio/ExportFiles.h"
 #include "main/EditingTimeLog.h"
 #include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 #include "main/OpeningAndSaving.h"
+#include "session/Interrupt.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 
@@ -81,6 +83,15 @@ void printError (const juce::String& text)
     std::fwrite (line.data(), 1, line.size(), stderr);
     std::fflush (stderr);
 }
+
+/** An interrupted run ends at once: the editor goes (waiting for no more than a block of any work
+    still running), nothing more is written, and the status is the shell's for the signal. */
+int endInterrupted (std::unique_ptr<MainComponent>& editor)
+{
+    editor.reset();
+    printError ("interrupted");
+    return 128 + interruptSignal();
+}
 } // namespace
 
 SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
@@ -144,6 +155,10 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             options.missing.add (file.getFullPathName());
     }
 
+    // The rest of the script would be one token, typed or taken as a file name.
+    if (const auto open = tokenWithUnclosedQuote (options.script); open.isNotEmpty())
+        options.errors.add ("--keys has a quote that is never closed in " + open);
+
     for (const auto& file : options.files)
         if (options.picture != juce::File() && isSameFile (options.picture, file))
             options.errors.add ("--snapshot would write the picture over " + file.getFullPathName()
@@ -190,7 +205,10 @@ int runSnapshot (const SnapshotOptions& options)
     if (! options.files.isEmpty())
     {
         const int before = failures;
-        if (! editor->openFiles (options.files) && failures == before)
+        const bool opened = editor->openFiles (options.files);
+        if (interrupted())
+            return endInterrupted (editor);
+        if (! opened && failures == before)
             failed ("couldn't open the files: " + editor->statusLine.getText());
     }
 
@@ -210,6 +228,9 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.script.isNotEmpty())
         failures += runKeyScript (*editor, options.script);
 
+    if (interrupted())
+        return endInterrupted (editor);
+
     if (options.exportFolder != juce::File())
     {
         const auto folder = options.exportFolder.getFullPathName();
@@ -217,6 +238,8 @@ int runSnapshot (const SnapshotOptions& options)
         const auto failure = why.isNotEmpty()
                                ? "couldn't make the export folder " + folder + ": " + why
                                : exportAndWait (*editor, [&editor, &folder] { exportToFolder (*editor, folder); });
+        if (interrupted())
+            return endInterrupted (editor);
 
         // A clean export has logged its row on its own thread: the line only says the summary.
         std::string line;
@@ -254,10 +277,18 @@ int runSnapshot (const SnapshotOptions& options)
 
 void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText)
 {
+    // Ctrl+C and a termination stop the run at its next step or block of work (the program has held
+    // both back until now).
+    installInterruptHandlers();
+
     auto options = parseSnapshotOptions (tokens);
     // Read as text, such an argument names another file or types other keys than it says.
     for (const auto& argument : notText)
         options.errors.add ("an argument is not UTF-8 text: " + argument);
+    juce::String holdError;
+    const auto hold = TestHold::fromEnvironment (holdError);
+    if (holdError.isNotEmpty())
+        options.errors.add (holdError);
     const int status = runSnapshot (options);
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->setApplicationReturnValue (status);

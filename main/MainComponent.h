@@ -311,6 +311,9 @@ public:
     /** leftOut: files the caller has already left out, each "name (why)"; they are named with the
         outcome, as are the files left out here (not recordings, a session among recordings). */
     void importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut = {});
+    /** Opens recordings or one session file at once, on this thread (the headless road). An
+        interrupt of the process cancels it at its next block; false then, as for a failure. Its
+        checks are told to a worker watcher as the open worker's, "Velmora open". */
     bool openFiles (const juce::Array<juce::File>& files);
     /** Cancels the open worker without waiting for it: it joins cancelledWorkers, to be waited for
         once it has surely stopped. */
@@ -478,8 +481,10 @@ public:
     void updateRecommendedTiming();
     void useRecommendedTiming();
     void startLoudnessJob();
-    /** The same measurement on this thread, shown at once (the key script's road). Blocks. */
-    void measureWholeShowNow();
+    /** The same measurement on this thread, shown at once (the key script's road). Blocks. An
+        interrupt of the process stops it at its next block, and nothing is shown; false then. Its
+        checks are told to a worker watcher as the loudness job's, "Velmora loudness". */
+    bool measureWholeShowNow();
     void showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result);
 
     // Export (MainComponentExport.cpp).

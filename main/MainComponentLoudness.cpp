@@ -2,6 +2,7 @@
 
 #include "main/RecommendationTexts.h"
 #include "main/WholeMixLoudness.h"
+#include "session/Interrupt.h"
 #include "session/RenderPlan.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ void MainComponent::startLoudnessJob()
     }
 }
 
-void MainComponent::measureWholeShowNow()
+bool MainComponent::measureWholeShowNow()
 {
     // Whatever a job is still measuring is out of date once this result stands.
     if (loudnessCancel != nullptr)
@@ -161,8 +162,11 @@ void MainComponent::measureWholeShowNow()
     measuredPlanVersion = planVersion;
 
     vl::WholeMixLoudness loudness;
-    vl::measureWholeMix (*vl::buildRenderPlan (session, timedLayout, true), {}, loudness);
+    if (! vl::measureWholeMix (*vl::buildRenderPlan (session, timedLayout, true), vl::interruptCheck ("Velmora loudness"),
+                               loudness))
+        return false;
     showLoudness (loudnessJobSerial, measuredShow (loudness));
+    return true;
 }
 
 void MainComponent::showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result)

@@ -4,6 +4,7 @@
 #include "analysis/RecordingDecoder.h"
 #include "main/MainTexts.h"
 #include "main/OpeningAndSaving.h"
+#include "session/Interrupt.h"
 #include "session/SessionFile.h"
 #include "session/SessionRepair.h"
 #include "session/Settings.h"
@@ -190,7 +191,7 @@ bool MainComponent::openFiles (const juce::Array<juce::File>& files)
     cancelOpenWorker();
 
     Analysed result;
-    analyseFiles (result, files, {}, std::exchange (recordedTogether, false));
+    analyseFiles (result, files, vl::interruptProgress ("Velmora open"), std::exchange (recordedTogether, false));
     const bool ok = result.error.isEmpty();
     finishOpen (std::move (result), false);
     return ok;

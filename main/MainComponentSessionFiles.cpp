@@ -3,6 +3,7 @@
 #include "analysis/ParallelLoading.h"
 #include "analysis/RecordingDecoder.h"
 #include "main/OpeningAndSaving.h"
+#include "session/Interrupt.h"
 #include "session/SessionFile.h"
 
 // Session files, dropped files and the file choosers.
@@ -60,7 +61,7 @@ void MainComponent::openSession (const juce::File& file, bool synchronous, const
     if (synchronous)
     {
         Analysed result;
-        load (result, {});
+        load (result, vl::interruptProgress ("Velmora open"));
         finishOpen (std::move (result), false);
         return;
     }

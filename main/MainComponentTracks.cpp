@@ -10,6 +10,7 @@
 #include "main/OpeningAndSaving.h"
 #include "main/TrackFiles.h"
 #include "main/TrackMenu.h"
+#include "session/Interrupt.h"
 #include "session/SafeFile.h"
 #include "session/SessionFile.h"
 
@@ -343,7 +344,7 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
         }
     }
 
-    finishTrackRead (request, *readTrackFile (request, {}));
+    finishTrackRead (request, *readTrackFile (request, vl::interruptCheck ("Velmora track read")));
 }
 
 void MainComponent::reapTrackReaders()

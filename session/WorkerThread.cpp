@@ -1,5 +1,7 @@
 #include "WorkerThread.h"
 
+#include "Interrupt.h"
+
 #include <system_error>
 #include <utility>
 
@@ -22,6 +24,12 @@ WorkerThread::~WorkerThread()
 void WorkerThread::setWatcher (Watcher* newWatcher) noexcept
 {
     watcher.store (newWatcher);
+}
+
+void WorkerThread::noteCheck (const juce::String& work)
+{
+    if (auto* w = watcher.load())
+        w->checking (work);
 }
 
 int WorkerThread::threadsRunning() noexcept
@@ -133,7 +141,7 @@ void WorkerThread::run()
         {
             if (auto* w = watcher.load())
                 w->checking (name);
-            return stopRequested.load() || (cancel != nullptr && cancel->load());
+            return stopRequested.load() || (cancel != nullptr && cancel->load()) || interrupted();
         };
         entry.job (stopped);
         entry = {};

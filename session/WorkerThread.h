@@ -29,8 +29,9 @@ namespace vl
 class WorkerThread
 {
 public:
-    /** A job's body. stopped () turns true once the job should end: its worker is stopping, or the
-        cancel flag it was added with is set. The job's thread only. */
+    /** A job's body. stopped () turns true once the job should end: its worker is stopping, the
+        cancel flag it was added with is set, or the process was interrupted (Interrupt.h). The
+        job's thread only. */
     using Job = std::function<void (const CancelCheck& stopped)>;
 
     explicit WorkerThread (juce::String name);
@@ -74,6 +75,10 @@ public:
 
     /** The watcher, or null. Set it while no worker runs. */
     static void setWatcher (Watcher* watcher) noexcept;
+
+    /** Tells the watcher of a check that work running outside any worker made (the headless
+        editor's own steps), as if a job of a worker named `work` had made it. Any thread. */
+    static void noteCheck (const juce::String& work);
 
     /** Threads of workers that have started and not yet ended, in the whole process. Any thread. */
     static int threadsRunning() noexcept;

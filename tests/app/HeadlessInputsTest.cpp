@@ -247,6 +247,18 @@ TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
     EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "a*").size(), 0);
 }
 
+// A quote never closed made the rest of the script one token: savesession: saved a file whose name
+// began with the quote and held the other tokens, which never ran, and the run ended in success.
+TEST_F (HeadlessInputs, RegressionAQuoteNeverClosedIsAMistakeInTheOptions)
+{
+    const auto outcome = play ({ "savesession:\"unterminated", "clips" });
+    EXPECT_EQ (outcome.status, 2);
+    EXPECT_EQ (outcome.errors, "velmora: --keys has a quote that is never closed in savesession:\"unterminated\n");
+    EXPECT_TRUE (outcome.lines.isEmpty());
+    EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "\"*").size(), 0);
+}
+
 // "import:" of a folder, a text or a missing file said "Couldn't read x: Couldn't read x", never why.
 TEST_F (HeadlessInputs, RegressionAnImportSaysWhyItCouldNotRead)
 {

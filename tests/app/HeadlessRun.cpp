@@ -8,8 +8,18 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+
+extern char** environ;
 
 namespace vl::test
 {
@@ -74,6 +84,131 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
     if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())
         outcome.lines.remove (outcome.lines.size() - 1);
     outcome.errors = err.loadFileAsString();
+    return outcome;
+}
+
+HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& arguments, const juce::String& work, int check)
+    : folder (runFolder)
+{
+    std::vector<std::string> words { vl::test::buildFile ("app/velmora").getFullPathName().toStdString() };
+    for (const auto& argument : arguments)
+        words.push_back (argument.toStdString());
+
+    // The test's own environment (its HOME), without a display, with the hold.
+    std::vector<std::string> variables;
+    for (auto** v = environ; *v != nullptr; ++v)
+        if (std::strncmp (*v, "DISPLAY=", 8) != 0 && std::strncmp (*v, "VELMORA_TEST_HOLD=", 18) != 0)
+            variables.emplace_back (*v);
+    variables.push_back ("VELMORA_TEST_HOLD=" + (work + "@" + juce::String (check)).toStdString());
+
+    std::vector<char*> argv, envp;
+    for (auto& w : words)
+        argv.push_back (w.data());
+    argv.push_back (nullptr);
+    for (auto& v : variables)
+        envp.push_back (v.data());
+    envp.push_back (nullptr);
+
+    int in[2], err[2];
+    if (::pipe2 (in, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2 (err, O_CLOEXEC) != 0)
+    {
+        ::close (in[0]);
+        ::close (in[1]);
+        return;
+    }
+
+    const auto out = folder.getChildFile ("stdout.txt").getFullPathName().toStdString();
+    const auto where = folder.getFullPathName().toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np (&actions, where.c_str());
+
+    pid_t child = -1;
+    if (posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        pid = child;
+    posix_spawn_file_actions_destroy (&actions);
+
+    ::close (in[0]);
+    ::close (err[1]);
+    input = in[1];
+    errorsPipe = err[0];
+}
+
+HeldRun::~HeldRun()
+{
+    if (pid > 0)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+    if (input >= 0)
+        ::close (input);
+    if (errorsPipe >= 0)
+        ::close (errorsPipe);
+}
+
+bool HeldRun::readErrors (int waitMs)
+{
+    pollfd fd { errorsPipe, POLLIN, 0 };
+    const int ready = ::poll (&fd, 1, waitMs);
+    if (ready <= 0)
+        return false;
+
+    char buffer[4096];
+    const auto got = ::read (errorsPipe, buffer, sizeof (buffer));
+    if (got <= 0)
+        return false;
+    errors.append (buffer, (size_t) got);
+    return true;
+}
+
+bool HeldRun::waitUntilHeld()
+{
+    // Waits for the program, it doesn't time it.
+    while (errors.find ("velmora: held at ") == std::string::npos)
+        if (errorsPipe < 0 || ! readErrors (300'000))
+            return false;
+    return true;
+}
+
+void HeldRun::signal (int number)
+{
+    if (pid > 0)
+        ::kill (pid, number);
+}
+
+void HeldRun::release()
+{
+    if (input >= 0)
+        [[maybe_unused]] const auto written = ::write (input, "\n", 1);
+}
+
+ProgramOutcome HeldRun::finish()
+{
+    ProgramOutcome outcome;
+    if (input >= 0)
+        ::close (std::exchange (input, -1));
+
+    while (errorsPipe >= 0 && readErrors (300'000))
+    {
+    }
+
+    if (pid > 0)
+    {
+        int status = 0;
+        if (::waitpid (std::exchange (pid, -1), &status, 0) > 0)
+            outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    outcome.lines = juce::StringArray::fromLines (folder.getChildFile ("stdout.txt").loadFileAsString());
+    if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())
+        outcome.lines.remove (outcome.lines.size() - 1);
+    outcome.errors = juce::String::fromUTF8 (errors.data(), (int) errors.size());
     return outcome;
 }
 

@@ -34,6 +34,40 @@ ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& ar
 /** The same for any command (its program and arguments). */
 ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& command, const RunOptions& options);
 
+/** A headless run of the real program that the test acts on at a known point: VELMORA_TEST_HOLD
+    holds the thread making the n-th check of the named work (a worker's name, such as
+    "Velmora export") until the test sends a signal or releases it. Without a display. Standard
+    output goes to a file, standard error is read as it comes. */
+class HeldRun
+{
+public:
+    HeldRun (const juce::File& folder, const juce::StringArray& arguments, const juce::String& work, int check);
+
+    /** Kills a program still running, and waits for it. */
+    ~HeldRun();
+
+    /** Waits until the program says it is held; false when it ended first, or said nothing for a
+        generous while (a safety net, not a timing). */
+    bool waitUntilHeld();
+
+    void signal (int number);
+
+    /** Lets the held thread go on. */
+    void release();
+
+    /** Waits for the program to end (releasing a thread still held) and says how it ended. */
+    ProgramOutcome finish();
+
+private:
+    bool readErrors (int waitMs);
+
+    const juce::File folder;
+    int pid = -1, input = -1, errorsPipe = -1;
+    std::string errors;
+
+    JUCE_DECLARE_NON_COPYABLE (HeldRun)
+};
+
 /** What one script token printed: its own lines, then the position and status of its report line. */
 struct ScriptStep
 {
