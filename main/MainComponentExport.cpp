@@ -7,6 +7,7 @@
 #include "main/ExportPlan.h"
 #include "main/SettingsFiles.h"
 #include "session/RenderPlan.h"
+#include "session/SafeFile.h"
 #include "session/Settings.h"
 #include "ui/ExportDialog.h"
 #include "ui/ExportTexts.h"
@@ -268,9 +269,10 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     if (session.tracks.empty() || exporting)
         return;
 
-    // A folder that can't be made shows up as the writers' errors.
+    // A folder that can't be made shows up as the writers' errors; none is made on the way to a
+    // path too long to take.
     if (choice.folder.isNotEmpty())
-        vl::fileFromPath (choice.folder).createDirectory();
+        vl::makeFolder (vl::fileFromPath (choice.folder));
 
     juce::StringArray paths;
     for (const auto& track : session.tracks)

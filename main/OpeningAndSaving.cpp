@@ -310,9 +310,19 @@ juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audi
 
 juce::String unreadableReason (const juce::File& file)
 {
-    // A link to nothing, or round in a loop, is there as a name with nothing behind it.
+    // A link to nothing, or round in a loop, is there as a name with nothing behind it; a name the
+    // system can't take was never there.
     if (! file.exists())
+    {
+        switch (tooLongPart (file))
+        {
+            case TooLong::name:       return "its name is too long for this system";
+            case TooLong::folderName: return "the name of a folder above it is too long for this system";
+            case TooLong::path:       return "its path is too long for this system";
+            case TooLong::nothing:    break;
+        }
         return file.isSymbolicLink() ? "it's a link that leads nowhere" : "it isn't there (moved, renamed or deleted?)";
+    }
     if (file.isDirectory())
         return "it's a folder";
     if (! isRegularFile (file))

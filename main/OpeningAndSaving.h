@@ -76,6 +76,7 @@ juce::String closeQuestionName (const juce::String& sessionFile);
 juce::String openNotesText (const std::vector<std::shared_ptr<TrackAudio>>& audio, const juce::StringArray& repairs);
 
 /** Why no decoder opens `file`, to follow "name: ": "it isn't there (moved, renamed or deleted?)",
+    "its name is too long for this system" (or "its path ...", "the name of a folder above it ..."),
     "it's a link that leads nowhere" (to nothing, or round in a loop), "it's a folder", "it's empty",
     "it's a session: open it on its own", ... */
 juce::String unreadableReason (const juce::File& file);

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -259,10 +260,65 @@ int PendingFile::commit (const juce::File& target)
     return error;
 }
 
+TooLong tooLongPart (const juce::File& file)
+{
+    struct stat info = {};
+
+    if (file == juce::File() || ::lstat (pathOf (file), &info) == 0)
+        return TooLong::nothing;
+
+    const int error = errno;
+
+    if (error != ENAMETOOLONG && error != ENOENT)
+        return TooLong::nothing;
+
+    // The deepest folder the system finds tells the longest name its file system takes.
+    auto existing = file.getParentDirectory();
+
+    while (::stat (pathOf (existing), &info) != 0 && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    long longest = ::pathconf (pathOf (existing), _PC_NAME_MAX);
+
+    if (longest <= 0)
+        longest = NAME_MAX;
+
+    const auto tooLong = [longest] (const juce::File& f) { return (long) f.getFileName().getNumBytesAsUTF8() > longest; };
+
+    if (tooLong (file))
+        return TooLong::name;
+
+    for (auto f = file.getParentDirectory(); f != existing && f.getParentDirectory() != f; f = f.getParentDirectory())
+        if (tooLong (f))
+            return TooLong::folderName;
+
+    return error == ENAMETOOLONG ? TooLong::path : TooLong::nothing;
+}
+
+namespace
+{
+juce::String folderTooLongText (TooLong part)
+{
+    switch (part)
+    {
+        case TooLong::name:       return "the folder's name is too long for this system";
+        case TooLong::folderName: return "the name of a folder above it is too long for this system";
+        case TooLong::path:       return "the path is too long for this system";
+        case TooLong::nothing:    break;
+    }
+
+    return {};
+}
+} // namespace
+
 juce::String makeFolder (const juce::File& folder)
 {
     if (folder == juce::File())
         return "the folder has no name";
+
+    // A name the system can't take is said before anything is made.
+    if (const auto part = tooLongPart (folder); part != TooLong::nothing)
+        return folderTooLongText (part);
 
     // Up to the deepest entry that is there (a file in the path stops it), then down, one mkdir a level.
     juce::Array<juce::File> missing;
@@ -297,6 +353,10 @@ juce::String makeFolder (const juce::File& folder)
         // Something stands there that stat couldn't pass: a link that leads nowhere, or in a loop.
         if (error == EEXIST)
             return "the path goes through a link that leads nowhere: " + level.getFullPathName();
+
+        // A file system below takes shorter names than the one the check above asked.
+        if (error == ENAMETOOLONG)
+            return folderTooLongText (level == folder ? TooLong::name : TooLong::folderName);
 
         // A folder that takes no new entries may say only "no such file" (/proc): no reason then.
         auto text = "the folder " + level.getParentDirectory().getFullPathName() + " can't be written";

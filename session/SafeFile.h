@@ -60,11 +60,27 @@ enum class LinkAtTarget
     follow    // the file it points to is replaced (a session or a settings file kept elsewhere)
 };
 
+/** The part of a path that is too long for the system to take, if any. */
+enum class TooLong
+{
+    nothing,
+    name,       // the last name is longer than its file system takes (NAME_MAX, 255 bytes here)
+    folderName, // the name of a folder above it is
+    path        // the whole path is longer than the system takes (PATH_MAX, 4096 bytes here)
+};
+
+/** What of file's path is too long, when the system refuses to look it up for its length
+    (ENAMETOOLONG); below a folder that isn't there, where a lookup stops short, also a name longer
+    than the deepest existing folder's file system takes. TooLong::nothing when file is there or its
+    path fits. Any thread. */
+TooLong tooLongPart (const juce::File& file);
+
 /** Makes folder with its missing parents. Returns "" when it is a folder (already, or now); else why
     not, to follow "couldn't make <folder>: " or to stand in brackets: "it's a file, not a folder",
-    "the path goes through a file: " + that file's full path, or "the folder " + the deepest existing
-    folder's full path + " can't be written" (+ ": " + the system's reason where it tells one). Any
-    thread. */
+    "the path goes through a file: " + that file's full path, "the folder's name is too long for this
+    system" (or "the name of a folder above it ...", "the path is too long for this system"; nothing
+    is made then), or "the folder " + the deepest existing folder's full path + " can't be written"
+    (+ ": " + the system's reason where it tells one). Any thread. */
 juce::String makeFolder (const juce::File& folder);
 
 /** Replaces target with what `write` puts into the stream, never leaving a half-written file in its

@@ -312,6 +312,28 @@ TEST (ClockDrift, driftFromOffsetsStandsThreeErrorsClearOfZero)
     }
 }
 
+// Both microphones' delays jittering by 0.8 ms over half an hour: a drift some 20 standard errors
+// clear of zero, yet one that moves the track by under 2 ms across the span is not worth applying;
+// one that moves it by over 2 ms is.
+TEST (ClockDrift, driftFromOffsetsMovesTheTrackAtLeast2ms)
+{
+    struct Case
+    {
+        double movesMs;
+        bool ok;
+    };
+    for (const auto c : { Case{ 1.5, false }, Case{ 2.5, true } })
+    {
+        constexpr double span = 1794.0; // the measures' first and last track times lie 4 s and 1798 s in
+        const auto measures = jitteredOffsets (c.movesMs * 1e-3 / span * 1e6, 0.0008, 1);
+        ASSERT_DOUBLE_EQ (measures.back().trackSeconds - measures.front().trackSeconds, span);
+        const auto r = driftFromOffsets (measures);
+        EXPECT_GT (r.drift * 1e6, 15.0 * r.stderrPpm) << c.movesMs;
+        EXPECT_NEAR (r.drift * span * 1e3, c.movesMs, 0.2) << c.movesMs;
+        EXPECT_EQ (r.ok, c.ok) << c.movesMs;
+    }
+}
+
 // A drift only two and a half standard errors from zero was within reach of being applied by a
 // looser rule; from the reply gaps, whose scatter is neither even nor steady, it is not evidence
 // enough. Every other test passes here (both halves point the same way and agree with the whole,
@@ -360,6 +382,34 @@ TEST (ClockDrift, replyGapDriftStandsFourErrorsClearOfZero)
                 EXPECT_NEAR (half, r.drift * 1e6, r.stderrPpm * 2.0) << c.seed;
             }
         EXPECT_EQ (r.ok, c.ok) << c.seed;
+    }
+}
+
+// A clock 60 ppm slow over conversations of 50 to 70 minutes: the drift stands well over ten
+// standard errors clear of zero, both halves agree with it and it moves the track by over 150 ms,
+// yet while three standard errors come to more than 10 ppm it is refused; within 10 ppm it is taken.
+TEST (ClockDrift, replyGapDriftKeepsThreeErrorsWithin10ppm)
+{
+    struct Case
+    {
+        int turns;
+        uint32_t seed;
+        double fewestPpm, mostPpm; // bounds on three standard errors
+        bool ok;
+    };
+    for (const auto c : { Case{ 900, 4, 14.0, 16.0, false }, Case{ 1100, 9, 10.5, 12.0, false },
+                          Case{ 1200, 9, 9.0, 10.0, true }, Case{ 1200, 10, 9.0, 10.0, true } })
+    {
+        SCOPED_TRACE (std::to_string (c.turns) + " turns, seed " + std::to_string (c.seed));
+        const auto conversation = makeConversation (c.turns, 4.0, 60.0, c.seed);
+        const auto r = estimateDrift (conversation.reference, conversation.track, 4.0);
+        EXPECT_GT (3.0 * r.stderrPpm, c.fewestPpm);
+        EXPECT_LT (3.0 * r.stderrPpm, c.mostPpm);
+        EXPECT_GT (r.drift * 1e6, 10.0 * r.stderrPpm);
+        EXPECT_GT (r.drift * 2900.0, 0.15); // the span in common is over 2900 s
+        for (const double half : r.halvesPpm)
+            EXPECT_NEAR (half, r.drift * 1e6, r.stderrPpm * 2.0);
+        EXPECT_EQ (r.ok, c.ok);
     }
 }
 

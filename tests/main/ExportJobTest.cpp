@@ -464,6 +464,26 @@ TEST_F (ExportJob, regressionAFolderThatCantBeWrittenIsSaidToBeOne)
     EXPECT_EQ (logRows(), 0);
 }
 
+// An export into a folder whose path is too long for the system made the folders on the way, as far
+// as the system took them, and left them behind. Nothing is made, and the report says why.
+TEST_F (ExportJob, regressionAPathTooLongLeavesNoFoldersBehind)
+{
+    const auto a = record (temp.file ("rec/a.wav"), tone (1, 300.0), 16);
+    Editor editor (sessionOf ({ a }));
+    auto deep = temp.folder;  // 21 names of 250 bytes, over the 4096 of a path
+    for (int i = 0; i < 21; ++i)
+        deep = deep.getChildFile (juce::String::repeatedString ("d", 250));
+
+    ExportChoice choice;
+    choice.folder = deep.getFullPathName();
+    editor.component.exportWith (choice);
+    editor.finish();
+
+    EXPECT_EQ (editor.status(), "Couldn't write a_vl.wav: couldn't write " + deep.getChildFile ("a_vl.wav").getFullPathName()
+                                    + " (the path is too long for this system).");
+    EXPECT_EQ (temp.entries(), juce::StringArray ("rec"));
+}
+
 // A float recording's NaN and infinite samples were exported as they were, while its loading had
 // said they play as silence. They are written as silence, and the report counts them as loading did.
 TEST_F (ExportJob, regressionInvalidSamplesAreExportedAsSilenceAndCounted)

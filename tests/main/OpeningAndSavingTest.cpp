@@ -72,8 +72,18 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
     ASSERT_EQ (symlink ("gone.wav", dangling.getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (symlink ("loop.wav", loop.getFullPathName().toRawUTF8()), 0);
 
+    // One name over the 255 bytes a name may have; 21 names of 250 over the 4096 of a path.
+    const auto longName = juce::String::repeatedString ("n", 300);
+    auto deep = folder;
+    for (int i = 0; i < 21; ++i)
+        deep = deep.getChildFile (juce::String::repeatedString ("d", 250));
+
     const std::pair<juce::File, const char*> reasons[] = {
         { folder.getChildFile ("gone.wav"), "it isn't there (moved, renamed or deleted?)" },
+        { folder.getChildFile (longName + ".wav"), "its name is too long for this system" },
+        { folder.getChildFile ("gone/" + longName + ".wav"), "its name is too long for this system" },
+        { folder.getChildFile (longName + "/a.wav"), "the name of a folder above it is too long for this system" },
+        { deep.getChildFile ("a.wav"), "its path is too long for this system" },
         // A link round a loop was "no such file", and so was one to nothing.
         { dangling, "it's a link that leads nowhere" },
         { loop, "it's a link that leads nowhere" },
@@ -84,7 +94,7 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
         { write ("notes.wav", "notes"), "it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg Vorbis)" },
     };
     for (const auto& [file, reason] : reasons)
-        EXPECT_EQ (unreadableReason (file), reason) << file.getFileName();
+        EXPECT_EQ (unreadableReason (file), reason) << file.getFullPathName().substring (0, 200);
 
     const juce::Array<juce::File> two { folder.getChildFile ("gone.wav"), tracksFolder };
     EXPECT_EQ (unreadableFilesText (two, true), "Couldn't read these files as audio.\n"
@@ -113,6 +123,15 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
                "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file), Ep12.VL (a session: open it on "
                "its own).");
     EXPECT_EQ (leftOutText ({}), "");
+}
+
+// Importing a recording named with 130,000 characters said it had been moved, renamed or deleted.
+TEST (OpeningAndSaving, regressionTooLongNameWasSaidToBeMissing)
+{
+    test::TempHome home;
+    const auto file = home.folder().getChildFile (juce::String::repeatedString ("x", 130000));
+    EXPECT_EQ (unreadableFilesText ({ file }, false),
+               "Couldn't read " + file.getFileName() + ": its name is too long for this system.");
 }
 
 TEST (OpeningAndSaving, saveProposalIsNamedAfterTheRecordingsFolder)

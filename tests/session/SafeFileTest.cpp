@@ -137,6 +137,11 @@ TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
     ASSERT_EQ (replaceFileWithText (file, "keep me"), "");
     const auto nowhere = temp.folder.getChildFile ("nowhere");
     ASSERT_EQ (::symlink ("gone", nowhere.getFullPathName().toRawUTF8()), 0);
+    // One name over the 255 bytes a name may have; 21 names of 250 over the 4096 of a path.
+    const auto longName = juce::String::repeatedString ("n", 300);
+    auto deep = temp.folder;
+    for (int i = 0; i < 21; ++i)
+        deep = deep.getChildFile (juce::String::repeatedString ("d", 250));
 
     const struct
     {
@@ -151,10 +156,16 @@ TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
         { nowhere.getChildFile ("sub"), "the path goes through a link that leads nowhere: " + nowhere.getFullPathName() },
         // A folder that takes no new entries says only "no such file": no reason is given then.
         { juce::File ("/proc/velmora-test"), "the folder /proc can't be written" },
+        // A name too long is said whether the system tells it or a missing folder above hides it.
+        { temp.folder.getChildFile (longName), "the folder's name is too long for this system" },
+        { temp.folder.getChildFile ("above/" + longName), "the folder's name is too long for this system" },
+        { temp.folder.getChildFile (longName + "/sub"), "the name of a folder above it is too long for this system" },
+        { deep, "the path is too long for this system" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (makeFolder (c.folder), c.why) << c.folder.getFullPathName();
+        EXPECT_EQ (makeFolder (c.folder), c.why) << c.folder.getFullPathName().substring (0, 200);
 
+    EXPECT_EQ (temp.entries(), juce::StringArray ("a", "notes.txt", "nowhere")) << "no folder is made on the way to a name too long";
     EXPECT_TRUE (temp.folder.getChildFile ("a/b/c").isDirectory());
     EXPECT_EQ (contentsOf (file), "keep me");
 
@@ -162,6 +173,17 @@ TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
     const auto through = file.getChildFile ("sub/out.png");
     EXPECT_EQ (replaceFileSafely (through, [] (juce::OutputStream& out) { return out.write ("x", 1); }),
                "Couldn't write " + through.getFullPathName() + " (the path goes through a file: " + file.getFullPathName() + ")");
+}
+
+// An export into a folder named with 130,000 characters blamed the folder it would have been made in:
+// "the folder <the current folder> can't be written: file name too long".
+TEST (SafeFile, regressionTooLongFolderNameBlamedTheFolderAboveIt)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile (juce::String::repeatedString ("x", 130000)).getChildFile ("a_vl.wav");
+    EXPECT_EQ (replaceFileSafely (file, [] (juce::OutputStream& out) { return out.write ("x", 1); }),
+               "Couldn't write " + file.getFullPathName() + " (the folder's name is too long for this system)");
+    EXPECT_EQ (temp.entries(), juce::StringArray());
 }
 
 TEST (SafeFile, failuresLeaveTheOldFileWhole)
