@@ -41,7 +41,9 @@ juce::String tokenWithUnclosedQuote (const juce::String& script)
 {
     const auto tokens = splitScript (script);
     const auto& last = tokens[tokens.size() - 1];
-    const int quotes = last.length() - last.removeCharacters ("\"").length();
+    int quotes = 0;
+    for (auto p = last.getCharPointer(); ! p.isEmpty(); ++p)
+        quotes += *p == '"' ? 1 : 0;
     if (quotes % 2 == 0)
         return {};
 

@@ -509,6 +509,38 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
     EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
 }
 
+// Names too long for the system: an export folder of 130,000 characters was "(the folder <the current
+// folder> can't be written: file name too long)", and a recording of such a name to import "isn't
+// there (moved, renamed or deleted?)".
+TEST_F (HeadlessInputs, RegressionNamesTooLongForTheSystemAreSaidToBe)
+{
+    const auto longName = juce::String::repeatedString ("x", 130000);
+    const auto longPath = folder().getChildFile (longName).getFullPathName();
+    const auto deepPath = juce::String::repeatedString ("folder/", 700) + "a.wav";
+    const struct
+    {
+        juce::String token;
+        juce::String errors;
+    } cases[] = {
+        { "exportwith:" + longName,
+          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + longPath
+              + "/Ana_vl.wav (the folder's name is too long for this system).\n" },
+        { "import:0," + longName,
+          "velmora: couldn't read " + longPath + " into track 0: Couldn't read " + longName
+              + ": its name is too long for this system.\n" },
+        { "import:0," + deepPath,
+          "velmora: couldn't read " + folder().getChildFile (deepPath).getFullPathName()
+              + " into track 0: Couldn't read a.wav: its path is too long for this system.\n" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto outcome = run ({ "--snapshot", "shot.png", conversation[0], "--keys", c.token });
+        EXPECT_EQ (outcome.status, 1) << c.token.substring (0, 20);
+        EXPECT_EQ (outcome.errors, c.errors) << c.token.substring (0, 20);
+    }
+    EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, false, "x*").size(), 0);
+}
+
 // The status line after re-timing said "0:03.00  ->  0:03.01  (0.0 s shorter)" of a Timed layout
 // a hundredth longer than the recording.
 TEST_F (HeadlessInputs, RegressionATimedLayoutAHundredthLongerIsTheSameLength)
