@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -284,7 +285,9 @@ TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
 
     const Case cases[] {
         { "one track's file is another's recording", { "x.wav", "x_vl.wav" }, false, false, {}, "_vl",
-          { "x_vl_vl.wav" }, "Not exported x.wav: the name would write over the recording. Exported x_vl_vl.wav" },
+          { "x_vl_vl.wav" },
+          "Not exported x.wav: the name would write over x_vl.wav, another recording of the session. Exported "
+          "x_vl_vl.wav" },
         { "two recordings give one name", { "talk.mp3", "talk.wav" }, false, false, {}, "_vl", {},
           "Not exported talk.mp3: another track would be saved as talk_vl.wav too. Not exported talk.wav: another "
           "track would be saved as talk_vl.wav too." },
@@ -618,6 +621,7 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     failedMix.errors = { "Show_mix_vl.wav" };
     EXPECT_EQ (exportReport (failedMix, {}, 1.0), "Couldn't write Show_mix_vl.wav.");
 
+
     // Notes follow what was written; a failure's reason follows its error in brackets.
     mix.notes = { invalidSamplesNote ("a.wav", 1) };
     EXPECT_EQ (exportReport (mix, formatOf (2, 0, 0), 61.0).fromFirstOccurrenceOf ("1:01.00 long.", false, false),
@@ -735,6 +739,66 @@ TEST (ExportPlan, regressionLinksAtOutputNamesAreJudgedByWhereTheyLead)
 
     choice.tracks = { 1, 0, 0 };
     EXPECT_EQ (planExport (choice, recordings).refusal, "Not exported a.wav: the name would write over the recording.");
+}
+
+// A link (symbolic or hard) at one track's export name that led to another recording of the session
+// left that track out as "the name would write over the recording.", which reads as its own
+// recording: the notice names the recording the name leads to, by its path when it has the
+// track's own recording's name.
+TEST (ExportPlan, regressionANameThatLeadsToAnotherRecordingNamesIt)
+{
+    TempHome home;
+    const auto folder = home.folder();
+    const auto file = [&] (const char* name) { return folder.getChildFile (name); };
+    juce::StringArray recordings;
+    for (const char* name : { "a.wav", "b.wav", "one/mic.wav", "two/mic.wav" })
+    {
+        ASSERT_TRUE (file (name).create().wasOk() && file (name).replaceWithText ("speech"));
+        recordings.add (file (name).getFullPathName());
+    }
+    const auto out = file ("out");
+
+    const auto symbolic = [] (const juce::File& to, const juce::File& at) { return to.createSymbolicLink (at, false); };
+    const auto hard = [] (const juce::File& to, const juce::File& at)
+    { return ::link (to.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+
+    const struct
+    {
+        const char* what;
+        bool (*makeLink) (const juce::File&, const juce::File&);
+        const char* leadsTo;
+        const char* at;  // in out
+        std::vector<char> ticked;
+        juce::String notice;
+    } cases[] = {
+        { "a symbolic link to another recording", symbolic, "a.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over a.wav, another recording of the session." },
+        { "a hard link to another recording", hard, "a.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over a.wav, another recording of the session." },
+        { "a link to its own recording", symbolic, "b.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over the recording." },
+        { "a link to another recording of the same name", symbolic, "two/mic.wav", "mic_vl.wav", { 0, 0, 1, 0 },
+          "Not exported mic.wav: the name would write over " + file ("two/mic.wav").getFullPathName()
+              + ", another recording of the session." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (out.deleteRecursively() && out.createDirectory());
+        ASSERT_TRUE (c.makeLink (file (c.leadsTo), out.getChildFile (c.at)));
+
+        ExportChoice choice;
+        choice.folder = out.getFullPathName();
+        choice.tracks = c.ticked;
+        const auto plan = planExport (choice, recordings);
+        EXPECT_EQ (plan.notices, juce::StringArray (c.notice));
+        EXPECT_EQ (plan.refusal, c.notice);
+
+        // Beside a track that is written, the track stays out with the same notice.
+        choice.tracks = {};
+        EXPECT_TRUE (planExport (choice, recordings).notices.contains (c.notice));
+    }
 }
 
 TEST (ExportReport, regressionNamesAndFoldersComeFromTheFileApiNotFromBackslashes)
