@@ -221,6 +221,9 @@ juce::String exportReport (const ExportOutcome& outcome, const ExportFormat& for
     if (! outcome.errors.isEmpty())
         report = ("Couldn't write " + outcome.errors.joinIntoString ("; ") + ". " + report).trimEnd();
 
+    for (int i = outcome.unread.size(); --i >= 0;)
+        report = ("Couldn't read " + outcome.unread[i] + ". " + report).trimEnd();
+
     return report;
 }
 
@@ -233,6 +236,13 @@ juce::String invalidSamplesNote (const juce::String& name, int64_t count)
 juce::String exportErrorText (const ExportFileResult& result)
 {
     return result.reason.isNotEmpty() ? result.error + " (" + result.reason + ")" : result.error;
+}
+
+juce::String unreadRecordingText (const juce::String& recordingName, const ExportFileResult& result,
+                                  const juce::String& outputName)
+{
+    return recordingName + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()) + ", so " + outputName
+           + " wasn't written";
 }
 
 } // namespace vl
