@@ -21,7 +21,9 @@ struct ExportFileResult
     int64_t length = 0;  // sample frames
 
     /** The system's reason for a failure ("Permission denied"), when it gave one: kept out of
-        `error`, whose words are fixed, for a caller that has room for a second line. */
+        `error`, whose words are fixed, for a caller that has room for a second line. For a
+        recording that couldn't be read, how it failed or changed while it was read ("it got
+        shorter during the export"). */
     juce::String reason;
 
     /** Channel samples of the input that were not a number, infinite or beyond 1e30, and were
@@ -33,6 +35,10 @@ struct ExportFileResult
         sentence a line; "" when it read cleanly. Only a track written from a FLAC, Ogg Vorbis or MP3
         recording says anything here. */
     juce::String warnings;
+
+    /** The recording couldn't be read, at the start or part-way through (`error` is "couldn't read "
+        + its name): nothing was written in the output's place. */
+    bool readFailed = false;
 };
 
 } // namespace vl

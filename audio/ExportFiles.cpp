@@ -147,15 +147,55 @@ juce::String folderWriteProblem (const juce::File& file)
     if (error == 0)
         return {};
 
-    char buffer[256] = {};
-    const char* text = strerror_r (error, buffer, sizeof (buffer));
-    auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
-    reason = reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    const auto reason = systemReason (error);
 
     if (folder == file.getParentDirectory())
         return "the folder can't be written: " + reason;
 
     return "the folder " + folder.getFullPathName() + " can't be written: " + reason;
+}
+
+juce::String systemReason (int error)
+{
+    char buffer[256] = {};
+    const char* text = strerror_r (error, buffer, sizeof (buffer));
+    const auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
+    return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+}
+
+FileState fileStateOf (const juce::File& file)
+{
+    FileState state;
+    struct stat info = {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        state.error = errno != 0 ? errno : EIO;
+        return state;
+    }
+
+    state.device = (uint64_t) info.st_dev;
+    state.inode = (uint64_t) info.st_ino;
+    state.size = (int64_t) info.st_size;
+    state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
+    return state;
+}
+
+juce::String howFileChanged (const FileState& then, const FileState& now)
+{
+    if (now.error == ENOENT || now.error == ENOTDIR)
+        return "it was moved or deleted during the export";
+    if (now.error != 0)
+        return systemReason (now.error);
+    if (now.device != then.device || now.inode != then.inode)
+        return "it was replaced during the export";
+    if (now.size < then.size)
+        return "it got shorter during the export";
+    if (now.size > then.size)
+        return "it grew during the export";
+    if (now.modifiedNs != then.modifiedNs)
+        return "it was changed during the export";
+    return {};
 }
 
 bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result)
@@ -209,8 +249,12 @@ juce::File temporaryBounceFileFor (const juce::File& output)
     return temporarySiblingFor (output).withFileExtension (".bounce-tmp.wav");
 }
 
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                                        const juce::FileInputStream** stream)
 {
+    if (stream != nullptr)
+        *stream = nullptr;
+
     if (! isRegularFile (file))
         return {};
 
@@ -219,11 +263,39 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager
     if (file.hasFileExtension ("flac;ogg;mp3"))
         return DecodedRecordingReader::open (file);
 
-    if (auto* reader = formats.createReaderFor (file))
-        return std::unique_ptr<juce::AudioFormatReader> (reader);
+    // By the extension first, as the format manager would, but keeping hold of the stream.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const juce::FileInputStream* source = nullptr;
+
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (! format->canHandleFile (file))
+            continue;
+
+        if (auto in = file.createInputStream(); in != nullptr && in->openedOk())
+        {
+            source = in.get();
+            reader.reset (format->createReaderFor (in.release(), true));
+        }
+    }
 
     // A name without a known extension: let each format look at the content.
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file.createInputStream()));
+    if (reader == nullptr)
+    {
+        auto in = file.createInputStream();
+        source = in.get();
+        reader.reset (in != nullptr ? formats.createReaderFor (std::move (in)) : nullptr);
+    }
+
+    if (reader == nullptr || source->getStatus().failed())
+        return {};
+
+    if (stream != nullptr)
+        *stream = source;
+
+    return reader;
 }
 
 AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFormat& format, double sampleRate,

@@ -78,17 +78,40 @@ double envelopeAt (const RenderItem& item, int64_t d) noexcept
 
 /** Reads the recording in pieces of at most blockSize frames, all channels, as samples scaled to
     -1..1 (integers / 2^31; floats as they are, but silence for any that is not a number, infinite
-    or beyond 1e30, counted in `invalid`). */
+    or beyond 1e30, counted in `invalid`).
+
+    A read fails, and every later one with it, when the reader fails, when the file stream the
+    framework reads through met an error (its reader gives silence for what was lost), or when the
+    file is no longer what it was when it was opened (cut short, grown, rewritten, replaced, gone):
+    what such a read gave can't be trusted. `why` then says which. Reads past the end the recording
+    had when it was opened give silence, as that recording holds. */
 class RecordingReader
 {
 public:
-    RecordingReader (juce::AudioFormatReader& source, int channelCount)
+    RecordingReader (juce::AudioFormatReader& source, int channelCount, const juce::File& recording,
+                     const FileState& openedAs, const juce::FileInputStream* sourceStream)
         : reader (source), decoded (dynamic_cast<DecodedRecordingReader*> (&source)), channels (channelCount),
-          isFloat (source.usesFloatingPointData),
+          isFloat (source.usesFloatingPointData), file (recording), opened (openedAs), stream (sourceStream),
           buffer ((size_t) channelCount * blockSize, true), pointers ((size_t) channelCount + 1, nullptr)
     {
         for (int c = 0; c < channels; ++c)
             pointers[(size_t) c] = buffer + (size_t) c * blockSize;
+    }
+
+    /** False, with `why` said, once the file is no longer what was opened or a read has failed. */
+    bool stillAsOpened()
+    {
+        if (failed)
+            return false;
+
+        why = howFileChanged (opened, fileStateOf (file));
+
+        if (why.isEmpty() && stream != nullptr && stream->getStatus().failed())
+            why = stream->getStatus().getErrorMessage().trim();
+
+        why = why.substring (0, 1).toLowerCase() + why.substring (1);
+        failed = why.isNotEmpty();
+        return ! failed;
     }
 
     /** The recording's length in frames, as far as it is known. A decoded recording's is known once
@@ -103,14 +126,29 @@ public:
         return known >= 0 ? known : std::numeric_limits<int64_t>::max() / 4;
     }
 
-    /** Reads count <= blockSize frames from `from`; false when the reader failed. */
+    /** Notes that the reader failed, saying how the file changed when it did; false. */
+    bool readFailed()
+    {
+        if (stillAsOpened())
+        {
+            why = "reading it failed part-way through the export";
+            failed = true;
+        }
+
+        return false;
+    }
+
+    /** Reads count <= blockSize frames from `from`; false when the read failed (see above). */
     bool read (int64_t from, int count)
     {
-        if (! reader.read (pointers.data(), channels, from, count, false))
-        {
-            failed = true;
+        if (failed)
             return false;
-        }
+
+        if (! reader.read (pointers.data(), channels, from, count, false))
+            return readFailed();
+
+        if (! stillAsOpened())
+            return false;
 
         if (isFloat)
             for (int c = 0; c < channels; ++c)
@@ -166,6 +204,7 @@ public:
     }
 
     bool failed = false;
+    juce::String why;     // when failed: how the file changed, or the system's reason
     int64_t invalid = 0;  // channel samples read as silence
 
 private:
@@ -173,6 +212,9 @@ private:
     DecodedRecordingReader* const decoded;  // null for a recording the framework reads
     const int channels;
     const bool isFloat;
+    const juce::File file;
+    const FileState opened;
+    const juce::FileInputStream* const stream;  // the framework reader's, owned by it; else null
     juce::HeapBlock<int> buffer;
     std::vector<int*> pointers;
 
@@ -264,13 +306,18 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     juce::ScopedNoDenormals noDenormals;
     ExportFileResult result;
 
-    const auto reader = openAudioFile (formats, recording);
+    // What the recording is as it is opened: a change from here on fails the export.
+    const auto opened = fileStateOf (recording);
+    const juce::FileInputStream* stream = nullptr;
+    const auto reader = opened.error == 0 ? openAudioFile (formats, recording, &stream) : nullptr;
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! (sessionRate > 0.0)
         || reader->numChannels > (unsigned int) maxChannels || reader->bitsPerSample > 32
         || reader->lengthInSamples < 0)
     {
         result.error = "couldn't read " + recording.getFileName();
+        result.reason = opened.error != 0 ? systemReason (opened.error) : juce::String();
+        result.readFailed = true;
         return result;
     }
 
@@ -323,7 +370,8 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     }
 
     const bool withRoomTone = roomTone != nullptr && ! roomTone->loop.empty();
-    RecordingReader source (*reader, channels);
+    RecordingReader source (*reader, channels, recording, opened, stream);
+    juce::String mends;
     std::vector<RenderedItem> live;
 
     // Per source channel the mix, and the summed envelope, of one block; then the output integers.
@@ -502,7 +550,17 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
                 progress ((float) ((double) H / (double) total));
         }
 
-        return true;
+        // What the decode had to mend is known once it has met the end; the file must still be the
+        // one read when the output goes into place.
+        if (auto* decoded = dynamic_cast<DecodedRecordingReader*> (reader.get()))
+        {
+            if (! decoded->finish())
+                return source.readFailed();
+
+            mends = decoded->describeMends();
+        }
+
+        return source.stillAsOpened();
     };
 
     // A folder that can't be written, or a length the disk can't hold, is refused before anything
@@ -517,17 +575,20 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     if (outcome.ok())
     {
         result.ok = true;
-
-        if (auto* decoded = dynamic_cast<DecodedRecordingReader*> (reader.get()))
-            result.warnings = decoded->describeMends();
-
+        result.warnings = mends;
         return result;
     }
 
     if (source.failed)
+    {
         result.error = "couldn't read " + recording.getFileName();
+        result.reason = source.why;
+        result.readFailed = true;
+    }
     else
+    {
         describeWriteFailure (outcome, shownAs, "couldn't write " + shownAs.getFileName(), result);
+    }
 
     return result;
 }
@@ -551,6 +612,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
     {
         ExportFileResult result;
         result.error = "couldn't read " + audio.name;
+        result.readFailed = true;
         return result;
     }
 
@@ -568,6 +630,7 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     if (audio.path.isEmpty())
     {
         result.error = "couldn't read " + audio.name;
+        result.readFailed = true;
         return result;
     }
 

@@ -38,9 +38,13 @@ namespace vl
     file whole. Errors: "couldn't read " + the recording's name; "won't write over the original " +
     its name; "couldn't write " + out's full path; "couldn't write " + out's name; "couldn't write "
     + out's name + " (disk full?)". The system's reason, when there is one, is in `reason` (for a
-    folder that can't be written, "the folder can't be written: ..."). Samples of a float recording
-    that are not a number, infinite or beyond 1e30 are written as silence and counted in
-    `invalidSamples`.
+    folder that can't be written, "the folder can't be written: ..."). A recording that can't be read
+    sets `readFailed`, also when a read fails part-way or the file changes in any way while it is
+    read (cut short, grown, rewritten, replaced, moved or deleted): nothing is written then, and
+    `reason` says how ("it got shorter during the export"). What the recording was when it was opened
+    is exported as it was: reads past its end, and what its decoder mended, are silence. Samples of
+    a float recording that are not a number, infinite or beyond 1e30 are written as silence and
+    counted in `invalidSamples`.
 
     progress, when set, receives the fraction written after each block of 32768 frames; it cannot
     cancel. Export thread; touches no shared state (the items, room tone and format manager must stay

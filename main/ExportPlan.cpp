@@ -15,12 +15,32 @@ juce::String recordingName (const juce::String& path)
     return fileFromPath (path).getFileName();
 }
 
-bool isAnyOf (const juce::File& file, const std::vector<juce::File>& recordings)
+/** The first of the recordings that file is (by any path or link); null when none. */
+const juce::File* recordingAt (const juce::File& file, const std::vector<juce::File>& recordings)
 {
     for (const auto& recording : recordings)
         if (isSameFile (file, recording))
-            return true;
-    return false;
+            return &recording;
+    return nullptr;
+}
+
+bool isAnyOf (const juce::File& file, const std::vector<juce::File>& recordings)
+{
+    return recordingAt (file, recordings) != nullptr;
+}
+
+/** Why a track whose output would be a recording is left out: its own, or another one, named (by
+    its full path when it has the track's recording's own name). */
+juce::String overwriteNotice (const juce::String& recordingPath, const juce::File& output, const juce::File& hit)
+{
+    const auto own = fileFromPath (recordingPath);
+    const auto name = own.getFileName();
+
+    if (isSameFile (output, own))
+        return "Not exported " + name + ": the name would write over the recording.";
+
+    const auto other = hit.getFileName() == name ? hit.getFullPathName() : hit.getFileName();
+    return "Not exported " + name + ": the name would write over " + other + ", another recording of the session.";
 }
 
 juce::String kiloHertz (double rate)
@@ -138,8 +158,8 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
         const auto name = recordingName (recordingPaths[(int) t]);
 
         // Two tracks of one name say the same sentence: it is said once.
-        if (isAnyOf (plan.files[t], recordingFiles))
-            plan.notices.addIfNotAlreadyThere ("Not exported " + name + ": the name would write over the recording.");
+        if (const auto* hit = recordingAt (plan.files[t], recordingFiles))
+            plan.notices.addIfNotAlreadyThere (overwriteNotice (recordingPaths[(int) t], plan.files[t], *hit));
         else if (shared[t] != 0)
             plan.notices.addIfNotAlreadyThere ("Not exported " + name + ": another track would be saved as " +
                                                plan.files[t].getFileName() + " too.");
@@ -201,6 +221,9 @@ juce::String exportReport (const ExportOutcome& outcome, const ExportFormat& for
     if (! outcome.errors.isEmpty())
         report = ("Couldn't write " + outcome.errors.joinIntoString ("; ") + ". " + report).trimEnd();
 
+    for (int i = outcome.unread.size(); --i >= 0;)
+        report = ("Couldn't read " + outcome.unread[i] + ". " + report).trimEnd();
+
     return report;
 }
 
@@ -213,6 +236,13 @@ juce::String invalidSamplesNote (const juce::String& name, int64_t count)
 juce::String exportErrorText (const ExportFileResult& result)
 {
     return result.reason.isNotEmpty() ? result.error + " (" + result.reason + ")" : result.error;
+}
+
+juce::String unreadRecordingText (const juce::String& recordingName, const ExportFileResult& result,
+                                  const juce::String& outputName)
+{
+    return recordingName + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()) + ", so " + outputName
+           + " wasn't written";
 }
 
 } // namespace vl

@@ -70,10 +70,17 @@ juce::String invalidSamplesNote (const juce::String& name, int64_t count);
 /** A writer's failure as the report lists it: error, then the reason in brackets when there is one. */
 juce::String exportErrorText (const ExportFileResult& result);
 
+/** A track file not written because its recording couldn't be read, as the report lists it after
+    "Couldn't read ": the recording's name, ": " and the reason when there is one, then ", so " + the
+    output's name + " wasn't written". */
+juce::String unreadRecordingText (const juce::String& recordingName, const ExportFileResult& result,
+                                  const juce::String& outputName);
+
 /** What an export thread did, for its report. */
 struct ExportOutcome
 {
     juce::StringArray descriptions;  // exportFileDescription of each track file written
+    juce::StringArray unread;        // unreadRecordingText per track file whose recording couldn't be read
     juce::StringArray errors;        // "name: why" per failed track file; the mix file's name (and reason)
     juce::StringArray notes;         // sentences said after the report (invalidSamplesNote)
     juce::String reportFolder;       // full path: the folder of the last track file begun, else the mix's
@@ -84,7 +91,8 @@ struct ExportOutcome
 
 /** The status line's report of a finished export: the files written with their folder and format,
     or the mix with its description, then the timeline's length, then the notes; prefixed by
-    "Couldn't write " and the errors when there were any. Empty when nothing was written, nothing
+    "Couldn't write " and the errors when there were any, and before that by a sentence "Couldn't
+    read " + ... for each recording that couldn't be read. Empty when nothing was written, nothing
     failed and there is nothing to note. */
 juce::String exportReport (const ExportOutcome& outcome, const ExportFormat& format, double lengthSeconds);
 

@@ -54,8 +54,10 @@ constexpr int mixBlock = 65536;             // samples
 
 /** Writes the Timed mix as a stereo 32-bit float WAV at the session's rate: each track prerendered
     here (through the prerender caches), then rendered block by block exactly as playback renders
-    it. A failure names mixFile, the file the bounce is on its way to. */
-vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::File& bounce, const juce::File& mixFile)
+    it, asking `check` after each block (see runExport). A failure names mixFile, the file the bounce
+    is on its way to. */
+vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::File& bounce, const juce::File& mixFile,
+                                     const vl::CancelCheck& check)
 {
     vl::ExportFileResult result;
 
@@ -98,6 +100,7 @@ vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::
                 plan.render (start, n, left.data(), right.data(), scratch.data(), nullptr);
                 if (! writer.writeFromFloatArrays (channels, 2, n))
                     return false;
+                check();
             }
             return true;
         });
@@ -110,8 +113,10 @@ vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::
 
 /** The export thread's body. It reads the job and, for the progress texts, the editor's
     exportProgress, which only this thread touches while it runs; everything else reaches the
-    editor as posted calls. */
-void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* editor, Owner owner)
+    editor as posted calls. It asks its worker's check after every block written, as every job
+    does, but never heeds it: an export isn't cut short, its owner finishes it. */
+void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* editor, Owner owner,
+                const vl::CancelCheck& check)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -137,10 +142,18 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
 
         const auto result = vl::exportTrackAs (formats, *job->audio[t], out, job->format, job->items[t], job->length,
                                                job->sampleRate, job->roomTones[t].get(),
-                                               [editor] (float x) { editor->showExportProgress (x); }, job->mono,
-                                               job->recordings);
+                                               [editor, &check] (float x)
+                                               {
+                                                   check();
+                                                   editor->showExportProgress (x);
+                                               },
+                                               job->mono, job->recordings);
+        const auto recordingName = vl::fileFromPath (job->audio[t]->path).getFileName();
+
         if (result.ok)
             outcome.descriptions.add (vl::exportFileDescription (out.getFileName(), result));
+        else if (result.readFailed)
+            outcome.unread.add (vl::unreadRecordingText (recordingName, result, out.getFileName()));
         else
             outcome.errors.add (out.getFileName() + ": " + vl::exportErrorText (result));
 
@@ -148,15 +161,14 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
         outcome.notes.addLines (result.warnings);
 
         if (result.invalidSamples > 0)
-            outcome.notes.add (vl::invalidSamplesNote (vl::fileFromPath (job->audio[t]->path).getFileName(),
-                                                       result.invalidSamples));
+            outcome.notes.add (vl::invalidSamplesNote (recordingName, result.invalidSamples));
     }
 
     if (job->mix)
     {
         const auto bounce = vl::temporaryBounceFileFor (mixFile);
         const vl::ScopedFileDeleter deleteBounce (bounce);
-        auto result = writeMixBounce (*job, bounce, mixFile);
+        auto result = writeMixBounce (*job, bounce, mixFile, check);
 
         if (result.ok)
         {
@@ -178,7 +190,7 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
     if (! job->notices.isEmpty())
         report = (job->notices.joinIntoString (" ") + " " + report).trim();
 
-    const bool ok = outcome.errors.isEmpty();
+    const bool ok = outcome.errors.isEmpty() && outcome.unread.isEmpty();
 
     // A log that can't be written costs only its row.
     if (ok)
@@ -338,12 +350,12 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     statusLine.setText ((plan.notices.joinIntoString (" ") + " " + vl::exportTexts::exporting).trim(),
                         juce::dontSendNotification);
 
-    // The export never asks its check: it isn't cut short, and its owner finishes it rather than
+    // The export never heeds its check: it isn't cut short, and its owner finishes it rather than
     // stopping it, waiting until its files are written.
     exportResult = job->result;
     exportThread = std::make_unique<vl::WorkerThread> ("Velmora export");
-    if (! exportThread->add ([job = std::shared_ptr<const Job> (std::move (job)), editor = this,
-                              owner = Owner (this)] (const vl::CancelCheck&) { runExport (job, editor, owner); }))
+    if (! exportThread->add ([job = std::shared_ptr<const Job> (std::move (job)), editor = this, owner = Owner (this)] (
+                                 const vl::CancelCheck& check) { runExport (job, editor, owner, check); }))
     {
         exportThread.reset();
         exporting = false;

@@ -350,10 +350,12 @@ TEST_F (HeadlessInputs, RegressionALinkAtAnExportNameToARecordingIsRefused)
     const juce::File ana (conversation[0]);
     juce::MemoryBlock speech;
     ASSERT_TRUE (ana.loadFileAsData (speech));
-    const juce::String refused = "Not exported Ana.wav: the name would write over the recording.";
-
     for (const bool asLink : { true, false })
     {
+        // The link leads to Ana's own recording; the copy is another recording of the session.
+        const juce::String refused = asLink ? "Not exported Ana.wav: the name would write over the recording."
+                                            : "Not exported Ana.wav: the name would write over Ana_vl.wav, another "
+                                              "recording of the session.";
         for (const bool fromScript : { false, true })
         {
             const auto what = juce::String (asLink ? "a link" : "a recording") + (fromScript ? ", exportwith:" : ", --export");

@@ -794,3 +794,102 @@ TEST (TrackExport, regressionInvalidSamplesAreNeverWrittenAndAreCounted)
         EXPECT_EQ (asRecorded[i], 0.0f) << i;
     EXPECT_EQ (asRecorded[101], samples[101]);
 }
+
+// A recording cut short while its export ran (or gone with its drive) was exported as silence from
+// there on, and the export succeeded: the framework's reader fills what a read doesn't get with
+// zeros, and a decoder takes an early end for damage. A recording that changes in any way while it
+// is read now fails its export with "couldn't read" and how it changed; the earlier file stays and
+// nothing half-written is left. What the recording was when the export opened it (already cut
+// short, damaged) is still exported as it was.
+TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
+{
+    ExportFolder temp;
+    const auto voice = gridNoise (144000, 31);  // 3 s: five blocks
+    const auto other = gridNoise (144000, 32);
+    const auto out = temp.file ("out/voice_vl.wav");
+    const juce::String earlier = "the earlier export";
+
+    const auto cutTo = [] (const juce::File& file, int64_t bytes)
+    { return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) bytes) == 0; };
+
+    struct Case
+    {
+        const char* what;
+        const char* recording;
+        std::function<bool (const juce::File& recording, const juce::File& replacement)> change;
+        juce::String reason;
+    };
+
+    const Case cases[] {
+        { "a WAV cut short", "voice.wav", [&] (const juce::File& f, const juce::File&) { return cutTo (f, f.getSize() / 3); },
+          "it got shorter during the export" },
+        { "a WAV that grows", "voice.wav", [] (const juce::File& f, const juce::File&)
+          { return f.appendData ("more", 4); }, "it grew during the export" },
+        { "a WAV rewritten in place", "voice.wav", [] (const juce::File& f, const juce::File&)
+          {
+              juce::FileOutputStream stream (f);
+              const bool written = stream.openedOk() && stream.setPosition (100000) && stream.write ("xxxx", 4);
+              stream.flush();
+              // A minute later, as far as the clock can tell: file times here step in milliseconds.
+              return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+          },
+          "it was changed during the export" },
+        { "a WAV renamed over", "voice.wav", [] (const juce::File& f, const juce::File& r) { return r.moveFileTo (f); },
+          "it was replaced during the export" },
+        { "a WAV deleted", "voice.wav", [] (const juce::File& f, const juce::File&) { return f.deleteFile(); },
+          "it was moved or deleted during the export" },
+        { "a FLAC cut short", "voice.flac", [&] (const juce::File& f, const juce::File&) { return cutTo (f, f.getSize() / 3); },
+          "it got shorter during the export" },
+        { "a FLAC renamed over", "voice.flac", [] (const juce::File& f, const juce::File& r) { return r.moveFileTo (f); },
+          "it was replaced during the export" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& format : { ExportFormat {}, ExportFormat { 2, 0, 16, true } })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (format.format == 2 ? ", as FLAC" : ", as recorded"));
+            ASSERT_TRUE (temp.folder.deleteRecursively() && temp.folder.createDirectory());
+            const auto recording = temp.file (c.recording);
+            const auto replacement = temp.file (juce::String ("new-") + c.recording);
+            ASSERT_TRUE (writeAudioFile (recording, { voice }, 48000.0, 16));
+            ASSERT_TRUE (writeAudioFile (replacement, { other }, 48000.0, 16));
+            const auto target = out.withFileExtension (format.format == 2 ? "flac" : "wav");
+            ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+            TrackAudio audio;
+            audio.path = recording.getFullPathName();
+            bool changed = false;
+            const auto r = exportTrackAs (formatManager(), audio, target, format, { makeItem (0, 0, 144000) }, 144000,
+                                          sessionRate, nullptr,
+                                          [&] (float)
+                                          {
+                                              if (! changed)
+                                                  ASSERT_TRUE (changed = c.change (recording, replacement));
+                                          },
+                                          false, {});
+            ASSERT_TRUE (changed);
+            EXPECT_FALSE (r.ok);
+            EXPECT_TRUE (r.readFailed);
+            EXPECT_EQ (r.error, juce::String ("couldn't read ") + c.recording);
+            EXPECT_EQ (r.reason, c.reason);
+            EXPECT_EQ (target.loadFileAsString(), earlier);
+            EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+                << "nothing half-written is left";
+        }
+    }
+
+    // Cut short before the export opened it (as a recorder that stopped would leave it), a WAV is
+    // exported as it was opened: what it holds, silence past its end.
+    ASSERT_TRUE (temp.folder.deleteRecursively() && temp.folder.createDirectory());
+    const auto cut = temp.file ("cut.wav");
+    ASSERT_TRUE (writeAudioFile (cut, { voice }, 48000.0, 16));
+    ASSERT_TRUE (cutTo (cut, cut.getSize() - 2 * 44000));  // the last 44000 frames gone
+    const auto r = exportTrack (cut, out, { makeItem (0, 0, 144000) }, 144000);
+    ASSERT_TRUE (r.ok) << r.error << " " << r.reason;
+    const auto written = readAudioFile (out);
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ (written[0].size(), 144000u);
+    EXPECT_EQ (written[0][99999], voice[99999]);
+    EXPECT_EQ (written[0][100000], 0.0f);
+}

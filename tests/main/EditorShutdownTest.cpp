@@ -39,6 +39,24 @@ Session warpedSession()
 /** What a case checks once the editor has gone; may be empty. */
 using Afterwards = std::function<void()>;
 
+/** Starts an export of the two speakers' mix into folder, as "everyone.wav". */
+Afterwards startMixExport (EditorRig& rig, const juce::File& folder)
+{
+    auto& editor = rig.editor();
+    test::showSession (editor, test::twoSpeakers());
+    ExportChoice choice;
+    choice.mix = true;
+    choice.folder = folder.getFullPathName();
+    choice.mixName = "everyone";
+    editor.exportWith (choice);
+    EXPECT_TRUE (editor.exporting);
+    return [length = editor.timedLayout.length, file = folder.getChildFile ("everyone.wav")]
+    {
+        // The close waited for the export: its mix is whole.
+        EXPECT_EQ (wavLength (file), length);
+    };
+}
+
 struct Case
 {
     const char* what;
@@ -46,6 +64,7 @@ struct Case
     HeldWorker::At at;
     int n;
     std::function<Afterwards (EditorRig&, const juce::File& folder)> start;
+    bool finished = false;  // the close finishes the job rather than stopping it: it checks on to its end
 };
 } // namespace
 
@@ -94,23 +113,8 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
               rig.editor().replaceTrackAudio (1, test::sceneRecordings().files[1], false, false);
               return {};
           } },
-        { "an export, before it begins", "Velmora export", HeldWorker::At::take, 1,
-          [] (EditorRig& rig, const juce::File& folder) -> Afterwards
-          {
-              auto& editor = rig.editor();
-              test::showSession (editor, test::twoSpeakers());
-              ExportChoice choice;
-              choice.mix = true;
-              choice.folder = folder.getFullPathName();
-              choice.mixName = "everyone";
-              editor.exportWith (choice);
-              EXPECT_TRUE (editor.exporting);
-              return [length = editor.timedLayout.length, file = folder.getChildFile ("everyone.wav")]
-              {
-                  // The close waited for the export: its mix is whole.
-                  EXPECT_EQ (wavLength (file), length);
-              };
-          } },
+        { "an export, before it begins", "Velmora export", HeldWorker::At::take, 1, startMixExport, true },
+        { "an export, after its first block", "Velmora export", HeldWorker::At::check, 1, startMixExport, true },
         { "a recording, its writer before its next drain", "Velmora recorder", HeldWorker::At::check, 2,
           [] (EditorRig& rig, const juce::File& folder) -> Afterwards
           {
@@ -152,7 +156,10 @@ TEST (EditorShutdown, regressionClosingWhileEachJobIsStarvedWaitsForItAndKillsNo
             EXPECT_TRUE (held.wasHeld());
             EXPECT_TRUE (held.stopBegan()) << "the close waited for the held thread";
             EXPECT_EQ (WorkerThread::threadsRunning(), threadsBefore) << "no thread of the editor's outlives it";
-            EXPECT_EQ (held.checksAfterRelease(), 0) << "the job heard its stop at the check it was held at";
+            if (c.finished)
+                EXPECT_GT (held.checksAfterRelease(), 0) << "the export went on to its end";
+            else
+                EXPECT_EQ (held.checksAfterRelease(), 0) << "the job heard its stop at the check it was held at";
 
             // Whatever the workers posted before they heard the stop finds the editor gone.
             rig.settle (50);

@@ -10,12 +10,14 @@
 #include "tests/support/Clips.h"
 #include "tests/support/DamagedFiles.h"
 #include "tests/support/FolderPermissions.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -284,7 +286,9 @@ TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
 
     const Case cases[] {
         { "one track's file is another's recording", { "x.wav", "x_vl.wav" }, false, false, {}, "_vl",
-          { "x_vl_vl.wav" }, "Not exported x.wav: the name would write over the recording. Exported x_vl_vl.wav" },
+          { "x_vl_vl.wav" },
+          "Not exported x.wav: the name would write over x_vl.wav, another recording of the session. Exported "
+          "x_vl_vl.wav" },
         { "two recordings give one name", { "talk.mp3", "talk.wav" }, false, false, {}, "_vl", {},
           "Not exported talk.mp3: another track would be saved as talk_vl.wav too. Not exported talk.wav: another "
           "track would be saved as talk_vl.wav too." },
@@ -532,6 +536,56 @@ TEST_F (ExportJob, regressionTheReportSaysTheDamageOfARecordingAsTheLoaderDid)
     EXPECT_FALSE (editor.status().contains ("b.flac")) << editor.status();
 }
 
+// A recording cut short (or gone with its drive) while the export ran was exported as silence from
+// there on, and the status line said the export had succeeded. Held after its first block, the
+// export now meets a recording that has changed: that track's file fails, the status line says which
+// recording couldn't be read and why, the earlier file stays whole with nothing half-written beside
+// it, and the other track is exported.
+TEST_F (ExportJob, regressionARecordingThatChangesDuringTheExportFailsItsFile)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> change;
+        juce::String reason;
+    } cases[] = {
+        { "cut short", [] (const juce::File& f) { return ::truncate (f.getFullPathName().toRawUTF8(), 40000) == 0; },
+          "it got shorter during the export" },
+        { "gone", [] (const juce::File& f) { return f.deleteFile(); }, "it was moved or deleted during the export" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto host = record (temp.file ("rec/host.wav"), tone (1, 300.0), 16);
+        const auto guest = record (temp.file ("rec/guest.wav"), tone (1, 500.0), 16);
+        const auto out = temp.file ("out");
+        ASSERT_TRUE (out.deleteRecursively() && out.createDirectory());
+        ASSERT_TRUE (out.getChildFile ("host_vl.wav").replaceWithText ("the earlier export"));
+
+        // Made before the export's worker starts, gone after the editor has finished it.
+        HeldWorker held ("Velmora export", HeldWorker::At::check, 1);
+        Editor editor (sessionOf ({ host, guest }));
+        ExportChoice choice;
+        choice.folder = out.getFullPathName();
+        editor.component.exportWith (choice);
+        ASSERT_TRUE (held.waitUntilHeld());
+        EXPECT_TRUE (c.change (temp.file ("rec/host.wav")));
+        held.release();
+        editor.finish();
+
+        EXPECT_TRUE (editor.status().startsWith ("Couldn't read host.wav: " + c.reason
+                                                 + ", so host_vl.wav wasn't written. Exported guest_vl.wav (48.0 kHz, "
+                                                   "16-bit, mono) in "))
+            << editor.status();
+        EXPECT_FALSE (editor.status().contains ("Editing took")) << "a failed export logs no row";
+        EXPECT_EQ (out.getChildFile ("host_vl.wav").loadFileAsString(), "the earlier export");
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "no temporary file is left";
+        EXPECT_EQ (readAudioFile (out.getChildFile ("guest_vl.wav")).size(), 1u);
+    }
+    EXPECT_EQ (logRows(), 0);
+}
+
 TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)
 {
     const auto folder = settingsFolder();
@@ -637,6 +691,18 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     ExportOutcome failedMix;
     failedMix.errors = { "Show_mix_vl.wav" };
     EXPECT_EQ (exportReport (failedMix, {}, 1.0), "Couldn't write Show_mix_vl.wav.");
+
+    // A recording that couldn't be read is a sentence of its own, before the files not written.
+    ExportFileResult unread;
+    unread.readFailed = true;
+    tracks.unread = { unreadRecordingText ("Take 3", unread, "Take 3_vl.wav") };
+    unread.reason = "it got shorter during the export";
+    tracks.unread.add (unreadRecordingText ("d.wav", unread, "d_vl.wav"));
+    EXPECT_TRUE (exportReport (tracks, formatOf (0, 48000, 24), 1.0)
+                     .startsWith ("Couldn't read Take 3, so Take 3_vl.wav wasn't written. Couldn't read d.wav: it got "
+                                  "shorter during the export, so d_vl.wav wasn't written. Couldn't write c_vl.wav: "
+                                  "couldn't write c_vl.wav (disk full?). Exported a_vl.wav"));
+    tracks.unread.clear();
 
     // Notes follow what was written; a failure's reason follows its error in brackets.
     mix.notes = { invalidSamplesNote ("a.wav", 1) };
@@ -755,6 +821,66 @@ TEST (ExportPlan, regressionLinksAtOutputNamesAreJudgedByWhereTheyLead)
 
     choice.tracks = { 1, 0, 0 };
     EXPECT_EQ (planExport (choice, recordings).refusal, "Not exported a.wav: the name would write over the recording.");
+}
+
+// A link (symbolic or hard) at one track's export name that led to another recording of the session
+// left that track out as "the name would write over the recording.", which reads as its own
+// recording: the notice names the recording the name leads to, by its path when it has the
+// track's own recording's name.
+TEST (ExportPlan, regressionANameThatLeadsToAnotherRecordingNamesIt)
+{
+    TempHome home;
+    const auto folder = home.folder();
+    const auto file = [&] (const char* name) { return folder.getChildFile (name); };
+    juce::StringArray recordings;
+    for (const char* name : { "a.wav", "b.wav", "one/mic.wav", "two/mic.wav" })
+    {
+        ASSERT_TRUE (file (name).create().wasOk() && file (name).replaceWithText ("speech"));
+        recordings.add (file (name).getFullPathName());
+    }
+    const auto out = file ("out");
+
+    const auto symbolic = [] (const juce::File& to, const juce::File& at) { return to.createSymbolicLink (at, false); };
+    const auto hard = [] (const juce::File& to, const juce::File& at)
+    { return ::link (to.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+
+    const struct
+    {
+        const char* what;
+        bool (*makeLink) (const juce::File&, const juce::File&);
+        const char* leadsTo;
+        const char* at;  // in out
+        std::vector<char> ticked;
+        juce::String notice;
+    } cases[] = {
+        { "a symbolic link to another recording", symbolic, "a.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over a.wav, another recording of the session." },
+        { "a hard link to another recording", hard, "a.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over a.wav, another recording of the session." },
+        { "a link to its own recording", symbolic, "b.wav", "b_vl.wav", { 0, 1, 0, 0 },
+          "Not exported b.wav: the name would write over the recording." },
+        { "a link to another recording of the same name", symbolic, "two/mic.wav", "mic_vl.wav", { 0, 0, 1, 0 },
+          "Not exported mic.wav: the name would write over " + file ("two/mic.wav").getFullPathName()
+              + ", another recording of the session." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (out.deleteRecursively() && out.createDirectory());
+        ASSERT_TRUE (c.makeLink (file (c.leadsTo), out.getChildFile (c.at)));
+
+        ExportChoice choice;
+        choice.folder = out.getFullPathName();
+        choice.tracks = c.ticked;
+        const auto plan = planExport (choice, recordings);
+        EXPECT_EQ (plan.notices, juce::StringArray (c.notice));
+        EXPECT_EQ (plan.refusal, c.notice);
+
+        // Beside a track that is written, the track stays out with the same notice.
+        choice.tracks = {};
+        EXPECT_TRUE (planExport (choice, recordings).notices.contains (c.notice));
+    }
 }
 
 TEST (ExportReport, regressionNamesAndFoldersComeFromTheFileApiNotFromBackslashes)
