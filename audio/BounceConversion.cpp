@@ -282,7 +282,7 @@ private:
 
 ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juce::File& in, const juce::File& out,
                                     const ExportFormat& format, int defaultBits,
-                                    const std::function<void (float)>& progress,
+                                    const ExportProgress& progress,
                                     const std::vector<juce::File>& recordings)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -399,8 +399,15 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
         converter = std::make_unique<SincConverter> (*reader, channels, inputIsFloat, ratio);
 
     DitherGenerator dither;
-    bool readFailed = false;
+    bool readFailed = false, stopped = false;
     int64_t invalid = 0;
+
+    // False once progress says stop.
+    const auto report = [&] (int64_t q)
+    {
+        stopped = progress != nullptr && ! progress ((float) ((double) q / (double) outputLength));
+        return ! stopped;
+    };
 
     const auto writeAll = [&] (juce::AudioFormatWriter& writer)
     {
@@ -431,8 +438,8 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
 
                     q += n;
 
-                    if (progress != nullptr)
-                        progress ((float) ((double) q / (double) outputLength));
+                    if (! report (q))
+                        return false;
 
                     continue;
                 }
@@ -461,8 +468,8 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
 
             q += n;
 
-            if (progress != nullptr)
-                progress ((float) ((double) q / (double) outputLength));
+            if (! report (q))
+                return false;
         }
 
         return true;
@@ -481,6 +488,13 @@ ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juc
     {
         result.ok = true;
         result.length = outputLength;
+        return result;
+    }
+
+    if (stopped)
+    {
+        result.error = "stopped";
+        result.stopped = true;
         return result;
     }
 

@@ -40,12 +40,12 @@ namespace vl
     that are not a number, infinite or beyond 1e30 are written as silence and counted in
     `invalidSamples`.
 
-    progress, when set, receives the fraction written after each block of 32768 frames. Export
-    thread; blocks on the disk; memory stays within a few blocks plus the filter.
+    progress, when set, receives the fraction written after each block of 32768 frames; when it says
+    stop, nothing is written and `stopped` is set. Export thread; blocks on the disk; memory stays within a few blocks plus the filter.
 */
 ExportFileResult convertBounceFile (juce::AudioFormatManager& formats, const juce::File& in, const juce::File& out,
                                     const ExportFormat& format, int defaultBits,
-                                    const std::function<void (float)>& progress,
+                                    const ExportProgress& progress,
                                     const std::vector<juce::File>& recordings);
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace vl
 {
@@ -39,6 +40,14 @@ struct ExportFileResult
     /** The recording couldn't be read, at the start or part-way through (`error` is "couldn't read "
         + its name): nothing was written in the output's place. */
     bool readFailed = false;
+
+    /** The caller's progress said stop (`error` is "stopped"): nothing was written in the output's
+        place. */
+    bool stopped = false;
 };
+
+/** Told the fraction of a file written after each block; returning false stops the writer, which
+    then leaves the earlier file at the output's name whole. */
+using ExportProgress = std::function<bool (float fraction)>;
 
 } // namespace vl

@@ -300,7 +300,7 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
 ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, const juce::File& recording,
                                          const juce::File& out, const juce::File& shownAs,
                                          const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                         const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                         const RoomTone* roomTone, const ExportProgress& progress,
                                          bool mono, const std::vector<juce::File>& recordings)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -461,6 +461,8 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
         return true;
     };
 
+    bool stopped = false;  // progress said stop
+
     const auto writeAll = [&] (juce::AudioFormatWriter& writer)
     {
         for (int64_t H = 0; H < total;)
@@ -546,8 +548,11 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
 
             H += n;
 
-            if (progress != nullptr)
-                progress ((float) ((double) H / (double) total));
+            if (progress != nullptr && ! progress ((float) ((double) H / (double) total)))
+            {
+                stopped = true;
+                return false;
+            }
         }
 
         // What the decode had to mend is known once it has met the end; the file must still be the
@@ -579,7 +584,12 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
         return result;
     }
 
-    if (source.failed)
+    if (stopped)
+    {
+        result.error = "stopped";
+        result.stopped = true;
+    }
+    else if (source.failed)
     {
         result.error = "couldn't read " + recording.getFileName();
         result.reason = source.why;
@@ -596,7 +606,7 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings)
 {
     return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress, mono,
@@ -605,7 +615,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings)
 {
     if (audio.path.isEmpty())
@@ -622,7 +632,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
 
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                 const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,
-                                double sessionRate, const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                double sessionRate, const RoomTone* roomTone, const ExportProgress& progress,
                                 bool mono, const std::vector<juce::File>& recordings)
 {
     ExportFileResult result;
@@ -657,8 +667,8 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     const ScopedFileDeleter deleteBounce (bounce);
     const auto half = [&progress] (float offset)
     {
-        return progress == nullptr ? std::function<void (float)>()
-                                   : std::function<void (float)> ([&progress, offset] (float x) { progress (offset + 0.5f * x); });
+        return progress == nullptr ? ExportProgress()
+                                   : ExportProgress ([&progress, offset] (float x) { return progress (offset + 0.5f * x); });
     };
 
     result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),

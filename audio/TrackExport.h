@@ -46,19 +46,19 @@ namespace vl
     a float recording that are not a number, infinite or beyond 1e30 are written as silence and
     counted in `invalidSamples`.
 
-    progress, when set, receives the fraction written after each block of 32768 frames; it cannot
-    cancel. Export thread; touches no shared state (the items, room tone and format manager must stay
+    progress, when set, receives the fraction written after each block of 32768 frames; when it says
+    stop, nothing is written and `stopped` is set. Export thread; touches no shared state (the items, room tone and format manager must stay
     unchanged during the call).
 */
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce::File& recording, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings);
 
 /** The same, reading the recording named by the track audio's path. Export thread. */
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
-                                  const RoomTone* roomTone, const std::function<void (float)>& progress, bool mono,
+                                  const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings);
 
 /** One track's file in the chosen format, as the export job writes it: straight from the recording
@@ -69,7 +69,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
     any of `recordings`, and every error text names `out`, never the bounce. Export thread. */
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                 const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,
-                                double sessionRate, const RoomTone* roomTone, const std::function<void (float)>& progress,
+                                double sessionRate, const RoomTone* roomTone, const ExportProgress& progress,
                                 bool mono, const std::vector<juce::File>& recordings);
 
 } // namespace vl

@@ -48,6 +48,7 @@ inline constexpr const char* nothingYet = "Nothing to export yet: record or impo
 inline constexpr const char* nothingTicked = "Nothing exported: none of the ticked tracks has a recording.";
 inline constexpr const char* exporting = "Exporting...";
 inline constexpr const char* notStarted = "The export didn't start: the system wouldn't start another thread.";
+inline constexpr const char* stopped = "Export stopped: the file being written was left out, and the earlier one at its name kept.";
 } // namespace exportTexts
 
 /** "Exporting " + the file's name + "... " + the whole export's percentage + "%", where fraction

@@ -54,8 +54,8 @@ constexpr int mixBlock = 65536;             // samples
 
 /** Writes the Timed mix as a stereo 32-bit float WAV at the session's rate: each track prerendered
     here (through the prerender caches), then rendered block by block exactly as playback renders
-    it, asking `check` after each block (see runExport). A failure names mixFile, the file the bounce
-    is on its way to. */
+    it, asking `check` after each block (see runExport): when it says stop, nothing is kept and the
+    result says `stopped`. A failure names mixFile, the file the bounce is on its way to. */
 vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::File& bounce, const juce::File& mixFile,
                                      const vl::CancelCheck& check)
 {
@@ -100,21 +100,29 @@ vl::ExportFileResult writeMixBounce (const MainComponent::Job& job, const juce::
                 plan.render (start, n, left.data(), right.data(), scratch.data(), nullptr);
                 if (! writer.writeFromFloatArrays (channels, 2, n))
                     return false;
-                check();
+                if (check())
+                {
+                    result.stopped = true;
+                    return false;
+                }
             }
             return true;
         });
 
     result.ok = outcome.ok();
-    if (! result.ok)
+    if (result.stopped)
+        result.error = "stopped";
+    else if (! result.ok)
         vl::describeWriteFailure (outcome, mixFile, "couldn't write " + mixFile.getFileName(), result);
     return result;
 }
 
 /** The export thread's body. It reads the job and, for the progress texts, the editor's
     exportProgress, which only this thread touches while it runs; everything else reaches the
-    editor as posted calls. It asks its worker's check after every block written, as every job
-    does, but never heeds it: an export isn't cut short, its owner finishes it. */
+    editor as posted calls. It asks its worker's check after every block written, as every job does.
+    The check says stop only for an interrupt of the process, since the owner finishes an export
+    rather than stopping it: the file under way is then dropped (the earlier one at its name stays),
+    nothing more is written and no row is logged. */
 void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* editor, Owner owner,
                 const vl::CancelCheck& check)
 {
@@ -129,7 +137,9 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
     outcome.mixFile = job->mixFile;
     outcome.reportFolder = mixFile.getParentDirectory().getFullPathName();
 
-    for (size_t t = 0; t < job->write.size(); ++t)
+    bool stopped = false;
+
+    for (size_t t = 0; t < job->write.size() && ! stopped; ++t)
     {
         if (job->write[t] == 0 || job->audio[t] == nullptr)
             continue;
@@ -144,13 +154,15 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
                                                job->sampleRate, job->roomTones[t].get(),
                                                [editor, &check] (float x)
                                                {
-                                                   check();
                                                    editor->showExportProgress (x);
+                                                   return ! check();
                                                },
                                                job->mono, job->recordings);
         const auto recordingName = vl::fileFromPath (job->audio[t]->path).getFileName();
 
-        if (result.ok)
+        if (result.stopped)
+            stopped = true;
+        else if (result.ok)
             outcome.descriptions.add (vl::exportFileDescription (out.getFileName(), result));
         else if (result.readFailed)
             outcome.unread.add (vl::unreadRecordingText (recordingName, result, out.getFileName()));
@@ -164,7 +176,7 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
             outcome.notes.add (vl::invalidSamplesNote (recordingName, result.invalidSamples));
     }
 
-    if (job->mix)
+    if (job->mix && ! stopped)
     {
         const auto bounce = vl::temporaryBounceFileFor (mixFile);
         const vl::ScopedFileDeleter deleteBounce (bounce);
@@ -172,10 +184,12 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
 
         if (result.ok)
         {
-            result = vl::convertBounceFile (formats, bounce, mixFile, job->format, 24, {}, job->recordings);
+            result = vl::convertBounceFile (formats, bounce, mixFile, job->format, 24,
+                                            [&check] (float) { return ! check(); }, job->recordings);
             outcome.mixWritten = result.ok;
             outcome.mixDescription = vl::exportMixDescription (job->format, result);
         }
+        stopped = result.stopped;
 
         // The mix is named alone, with the system's reason when there is one.
         if (! outcome.mixWritten)
@@ -186,11 +200,11 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
     }
 
     const double seconds = job->sampleRate > 0.0 ? (double) job->length / job->sampleRate : 0.0;
-    auto report = vl::exportReport (outcome, job->format, seconds);
+    auto report = stopped ? juce::String (vl::exportTexts::stopped) : vl::exportReport (outcome, job->format, seconds);
     if (! job->notices.isEmpty())
         report = (job->notices.joinIntoString (" ") + " " + report).trim();
 
-    const bool ok = outcome.errors.isEmpty() && outcome.unread.isEmpty();
+    const bool ok = outcome.errors.isEmpty() && outcome.unread.isEmpty() && ! stopped;
 
     // A log that can't be written costs only its row.
     if (ok)

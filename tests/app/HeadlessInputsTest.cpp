@@ -621,6 +621,62 @@ TEST_F (HeadlessInputs, RegressionAHugeFakeRecordingIsRefused)
     EXPECT_FALSE (folder().getChildFile ("takes").exists());
 }
 
+// A recording cut short or deleted while its export ran (a network share or a drive gone) was
+// exported as silence from there on, and the run ended in success. Now that file's export fails,
+// naming the recording and how it changed; the earlier file at its name stays, nothing half-written
+// is left, and the other track is exported.
+TEST_F (HeadlessInputs, RegressionARecordingThatChangesDuringTheExportFailsIt)
+{
+    const auto ana = juce::File (conversation[0]);
+    const juce::String earlier = "the earlier export";
+    const struct
+    {
+        const char* what;
+        juce::StringArray options;  // after the recordings
+        const char* kept;           // Ana's file, whose earlier text stays
+        const char* written;        // Ben's
+        std::function<bool()> change;
+        const char* how;
+    } cases[] = {
+        { "cut short", { "--export", "out" }, "Ana_vl.wav", "Ben_vl.wav",
+          [&] { return ::truncate (ana.getFullPathName().toRawUTF8(), (off_t) ana.getSize() / 3) == 0; },
+          "it got shorter during the export" },
+        { "deleted", { "--export", "out" }, "Ana_vl.wav", "Ben_vl.wav", [&] { return ana.deleteFile(); },
+          "it was moved or deleted during the export" },
+        { "cut short, on its way to FLAC", { "--keys", "exportwith:out||all|2,0,0,1" }, "Ana_vl.flac", "Ben_vl.flac",
+          [&] { return ::truncate (ana.getFullPathName().toRawUTF8(), (off_t) ana.getSize() / 3) == 0; },
+          "it got shorter during the export" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (test::conversationFiles()[0].copyFileTo (ana));
+        const auto out = folder().getChildFile ("out");
+        ASSERT_TRUE (out.deleteRecursively() && out.createDirectory());
+        const auto kept = out.getChildFile (c.kept);
+        ASSERT_TRUE (kept.replaceWithText (earlier));
+        picture().replaceWithText (oldPicture);
+
+        juce::StringArray arguments { "--snapshot", "shot.png" };
+        arguments.addArray (conversation);
+        arguments.addArray (c.options);
+        test::HeldRun run (folder(), arguments, "Velmora export", 2);
+        ASSERT_TRUE (run.waitUntilHeld()) << run.finish().errors;
+        ASSERT_TRUE (c.change());
+        run.release();
+        const auto outcome = run.finish();
+
+        EXPECT_EQ (outcome.status, 1);
+        EXPECT_THAT (outcome.errors.toStdString(),
+                     HasSubstr ("velmora: the export failed: Couldn't read Ana.wav: " + juce::String (c.how).toStdString()
+                                + ", so " + c.kept + " wasn't written."));
+        EXPECT_EQ (kept.loadFileAsString(), earlier);
+        EXPECT_TRUE (out.getChildFile (c.written).existsAsFile());
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "nothing half-written is left";
+        EXPECT_TRUE (pictureIsNew());
+    }
+}
+
 // A cache file of decoded audio with samples no decode gives (a disk error, another program writing
 // into it) was used as it was: the mix had full-scale clicks, "measureshow" read hundreds of LUFS,
 // and with more damage the lines and the mix's length changed, all with status 0 and no warning.

@@ -421,7 +421,12 @@ TEST (BounceConversion, reportsProgressPerBlockUpToOne)
 
     std::vector<float> fractions;
     const auto r = convertBounceFile (formatManager(), in, temp.file ("out.wav"), { 0, 44100, 16, true }, 0,
-                                      [&] (float f) { fractions.push_back (f); }, {});
+                                      [&] (float f)
+                                      {
+                                          fractions.push_back (f);
+                                          return true;
+                                      },
+                                      {});
     ASSERT_TRUE (r.ok) << r.error;
     ASSERT_EQ (fractions.size(), 3u);  // 91875 frames in blocks of 32768
     EXPECT_TRUE (std::is_sorted (fractions.begin(), fractions.end()));

@@ -319,7 +319,11 @@ TEST (TrackExport, memoryStaysBoundedByABlockOrTwoAndOneItem)
     const auto before = heapBytesInUse();
     int64_t peak = 0;
     const auto r = exportTrackFile (formatManager(), recording, temp.file ("out.wav"), items, 28800 * 12, sessionRate,
-                                    nullptr, [&] (float) { peak = std::max (peak, heapBytesInUse() - before); }, false, {});
+                                    nullptr, [&] (float)
+                                    {
+                                        peak = std::max (peak, heapBytesInUse() - before);
+                                        return true;
+                                    }, false, {});
     ASSERT_TRUE (r.ok) << r.error;
     EXPECT_LT (peak, 3500000);
 }
@@ -395,7 +399,12 @@ TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
     const std::vector<RenderItem> items { makeItem (0, 0, 96000) };
     std::vector<float> fractions;
     const auto first = exportTrackFile (formatManager(), audio, out, items, 96000, sessionRate, nullptr,
-                                        [&] (float f) { fractions.push_back (f); }, false, {});
+                                        [&] (float f)
+                                        {
+                                            fractions.push_back (f);
+                                            return true;
+                                        },
+                                        false, {});
     ASSERT_TRUE (first.ok) << first.error;
     EXPECT_EQ (fractions, (std::vector<float> { 32768.0f / 96000.0f, 65536.0f / 96000.0f, 1.0f }));
 
@@ -599,7 +608,12 @@ TEST (TrackExport, regressionTheRouteThroughABounceProtectsRecordingsAndNamesThe
     const auto out = temp.file ("ann_vl.flac");
     std::vector<float> fractions;
     const auto r = exportTrackAs (formatManager(), audio, out, flac, items, 48000, sessionRate, nullptr,
-                                  [&] (float f) { fractions.push_back (f); }, false, { ann, bob });
+                                  [&] (float f)
+                                  {
+                                      fractions.push_back (f);
+                                      return true;
+                                  },
+                                  false, { ann, bob });
     expectWrittenAs (r, out, 48000.0, 1, 16, false, 48000);
     EXPECT_EQ (readInts (out), readInts (ann));
     ASSERT_FALSE (fractions.empty());
@@ -864,8 +878,8 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
                                           sessionRate, nullptr,
                                           [&] (float)
                                           {
-                                              if (! changed)
-                                                  ASSERT_TRUE (changed = c.change (recording, replacement));
+                                              changed = changed || c.change (recording, replacement);
+                                              return true;
                                           },
                                           false, {});
             ASSERT_TRUE (changed);
@@ -892,4 +906,47 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
     ASSERT_EQ (written[0].size(), 144000u);
     EXPECT_EQ (written[0][99999], voice[99999]);
     EXPECT_EQ (written[0][100000], 0.0f);
+}
+
+// A progress that says stop (an interrupt of the process) ends a track's export at that block,
+// whichever pass it is in: as recorded, or in the bounce or the conversion on the way to FLAC. The
+// earlier file at the output's name stays whole and nothing half-written is left.
+TEST (TrackExport, aProgressThatSaysStopLeavesTheEarlierFileWhole)
+{
+    ExportFolder temp;
+    const auto recording = temp.file ("voice.wav");
+    ASSERT_TRUE (writeAudioFile (recording, { gridNoise (144000, 33) }, 48000.0, 16));
+    TrackAudio audio;
+    audio.path = recording.getFullPathName();
+    const juce::String earlier = "the earlier export";
+
+    const struct
+    {
+        const char* what;
+        ExportFormat format;
+        int stopAt;  // the progress report that says stop, from 1
+    } cases[] = {
+        { "as recorded, at the first block", {}, 1 },
+        { "as recorded, at the last block", {}, 5 },
+        { "as FLAC, in the bounce", { 2, 0, 16, true }, 2 },
+        { "as FLAC, in the conversion", { 2, 0, 16, true }, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = temp.file (juce::String ("out/voice_vl.") + (c.format.format == 2 ? "flac" : "wav"));
+        ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+        int reports = 0;
+        const auto r = exportTrackAs (formatManager(), audio, target, c.format, { makeItem (0, 0, 144000) }, 144000,
+                                      sessionRate, nullptr, [&] (float) { return ++reports < c.stopAt; }, false, {});
+        EXPECT_EQ (reports, c.stopAt) << "it stops at the report that says so";
+        EXPECT_FALSE (r.ok);
+        EXPECT_TRUE (r.stopped);
+        EXPECT_EQ (r.error, "stopped");
+        EXPECT_EQ (target.loadFileAsString(), earlier);
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "nothing half-written is left";
+        ASSERT_TRUE (target.deleteFile());
+    }
 }
