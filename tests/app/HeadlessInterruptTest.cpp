@@ -43,8 +43,8 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
         { "Ctrl+C in the open", "Velmora open", 2, SIGINT, 1, 0 },
         { "a termination in the open", "Velmora open", 2, SIGTERM, 1, 0 },
         { "Ctrl+C three times in the measurement", "Velmora loudness", 3, SIGINT, 3, 0 },
-        { "Ctrl+C in the export", "Velmora export", 3, SIGINT, 1, 4 },
-        { "a termination in the export", "Velmora export", 3, SIGTERM, 1, 4 },
+        { "Ctrl+C in the export", "Velmora export", 3, SIGINT, 1, 6 },
+        { "a termination in the export", "Velmora export", 3, SIGTERM, 1, 6 },
     };
 
     test::TempHome home;
@@ -64,7 +64,8 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             home.folder().getChildFile (".config").deleteRecursively();
 
             test::HeldRun run (folder, { "--snapshot", "pictures/shot.png", recordings[0].getFullPathName(),
-                                         recordings[1].getFullPathName(), "--keys", "measureshow clips", "--export", "out" },
+                                         recordings[1].getFullPathName(), "--keys", "measureshow clips savesession:show.vl",
+                                         "--export", "out" },
                                c.work, c.check);
             ASSERT_TRUE (run.waitUntilHeld()) << c.what << "\n" << run.finish().errors;
             for (int i = 0; i < c.times; ++i)
@@ -75,6 +76,8 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + c.work + " check " + juce::String (c.check)
                                            + "\nvelmora: interrupted\n") << c.what;
             EXPECT_EQ (outcome.lines.size(), c.scriptLines) << c.what << "\n" << outcome.lines.joinIntoString ("\n");
+            EXPECT_EQ (folder.getChildFile ("show.vl").existsAsFile(), c.scriptLines > 0)
+                << c.what << ": the script goes on no further than the step it was in";
             EXPECT_TRUE (filesUnder (folder.getChildFile ("pictures")) == before) << c.what << ": the picture was written";
             EXPECT_TRUE (filesUnder (exported.getParentDirectory()) == exportsBefore) << c.what << ": the export folder changed";
             const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
