@@ -11,9 +11,13 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -30,6 +34,7 @@ constexpr double minSourceRate = 1000.0;         // Hz; below, the header is bro
 constexpr double maxSourceRate = 1.0e6;          // Hz; anything above is a broken header
 constexpr double maxDecimation = 1000.0;         // source / session rate; bounds the filter length
 constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
+constexpr const char* checksFolderName = "Checks";  // in the cache folder: each cache file's check
 
 /** What identifies the recording's contents without reading them. The status-change time moves
     on every write, even when the modification time is set back afterwards. */
@@ -148,36 +153,135 @@ void touchAccessTime (const juce::File& file)
     ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
 }
 
-/** True when any of the n samples from p is NaN, infinite or beyond largestUsableSample: compares
-    the magnitudes' bits without a branch, so that it vectorises. */
-inline bool anyUnusable (const float* p, int64_t n) noexcept
-{
-    constexpr int32_t limit = std::bit_cast<int32_t> (largestUsableSample);
-    int32_t beyond = 0;
+typedef uint32_t Words __attribute__ ((vector_size (16)));
+typedef int32_t SignedWords __attribute__ ((vector_size (16)));
 
-    for (int64_t i = 0; i < n; ++i)
+/** Goes through a cache file's samples in blocks of checkBlock (the last may be shorter), as they
+    lie in the file: notes any sample no decode gives (NaN, infinite or beyond largestUsableSample)
+    and folds them all into a 64-bit check seeded by the entry's key, so that the check of one entry
+    doesn't fit another's samples. Within a block, eight lanes keep a sum and a sum of sums (what
+    order they came in counts); each block's lanes are then mixed into the check in turn. Branchless
+    and vectorised: it costs no more than reading the samples. */
+class SampleCheck
+{
+public:
+    static constexpr int64_t checkBlock = 4096;
+
+    explicit SampleCheck (const juce::String& key) noexcept
     {
-        int32_t bits;
-        std::memcpy (&bits, p + i, sizeof (bits));
-        beyond |= (int32_t) ((bits & 0x7fffffff) > limit);
+        for (auto p = key.getCharPointer(); ! p.isEmpty();)
+            check = mix64 (check ^ (uint64_t) (uint32_t) p.getAndAdvance());
     }
 
-    return beyond != 0;
+    /** Adds the next block of count samples (checkBlock but for the last); false when one of them is
+        unusable. */
+    bool add (const float* samples, int64_t count) noexcept
+    {
+        constexpr int32_t limit = std::bit_cast<int32_t> (largestUsableSample);
+        Words sum0 = {}, sum1 = {}, sums0 = {}, sums1 = {};
+        SignedWords beyond = {};
+
+        auto step = [&] (const float* p)
+        {
+            Words w0, w1;
+            std::memcpy (&w0, p, sizeof (w0));
+            std::memcpy (&w1, p + 4, sizeof (w1));
+            beyond |= ((SignedWords) (w0 & 0x7fffffffu) > limit) | ((SignedWords) (w1 & 0x7fffffffu) > limit);
+            sum0 += w0;
+            sum1 += w1;
+            sums0 += sum0;
+            sums1 += sum1;
+        };
+
+        int64_t i = 0;
+
+        for (; i + 8 <= count; i += 8)
+            step (samples + i);
+
+        if (i < count)
+        {
+            float rest[8] = {};
+            std::memcpy (rest, samples + i, (size_t) (count - i) * sizeof (float));
+            step (rest);
+        }
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            check = mix64 (check ^ ((uint64_t) sums0[lane] << 32 | sum0[lane]));
+            check = mix64 (check ^ ((uint64_t) sums1[lane] << 32 | sum1[lane]));
+        }
+
+        total += count;
+        unusable = unusable || (beyond[0] | beyond[1] | beyond[2] | beyond[3]) != 0;
+        return ! unusable;
+    }
+
+    /** Adds count samples in blocks; false, after the first block holding an unusable sample. */
+    bool addAll (const float* samples, int64_t count) noexcept
+    {
+        for (int64_t i = 0; i < count; i += checkBlock)
+            if (! add (samples + i, std::min (checkBlock, count - i)))
+                return false;
+
+        return true;
+    }
+
+    bool sawUnusable() const noexcept { return unusable; }
+
+    /** The check of every sample added so far. */
+    uint64_t value() const noexcept { return mix64 (check ^ (uint64_t) total); }
+
+private:
+    uint64_t check = 0;
+    int64_t total = 0;
+    bool unusable = false;
+};
+
+/** The check a check file holds, as its text: 16 lower-case hexadecimal digits. */
+std::string checkText (uint64_t check)
+{
+    char text[17];
+    std::snprintf (text, sizeof (text), "%016llx", (unsigned long long) check);
+    return text;
 }
 
-/** True when every sample is one a decode can give: a cache entry holding anything else was
-    damaged (a disk error, another program writing into it). Goes through fixed blocks and stops
-    after the first that holds such a sample. */
-bool holdsUsableSamples (const float* samples, int64_t count) noexcept
+/** The check that file holds, if it holds one. Neither a link at its name nor anything but a small
+    regular file is read: a pipe there would block, a link could lead to another entry's check. */
+std::optional<uint64_t> storedCheck (const juce::File& file)
 {
-    constexpr int64_t block = 4096;  // a constant count vectorises with no scalar tail
-    int64_t i = 0;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 
-    for (; i + block <= count; i += block)
-        if (anyUnusable (samples + i, block))
-            return false;
+    if (fd < 0)
+        return {};
 
-    return ! anyUnusable (samples + i, count - i);
+    char text[17] = {};
+    ssize_t length = -1;
+    struct stat info;
+
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size == 16)
+        length = ::read (fd, text, 16);
+
+    ::close (fd);
+
+    if (length != 16 || std::strspn (text, "0123456789abcdef") != 16)
+        return {};
+
+    return (uint64_t) std::strtoull (text, nullptr, 16);
+}
+
+/** Writes the check file of an entry, replacing a link at its name rather than what it leads to. */
+juce::String writeCheck (const juce::File& file, uint64_t check)
+{
+    const auto text = checkText (check);
+    return replaceFileSafely (file, [&text] (juce::OutputStream& out) { return out.write (text.data(), text.size()); });
+}
+
+/** Deletes a cache file and its check. */
+bool dropEntry (const juce::File& cacheFile)
+{
+    const bool dropped = cacheFile.deleteFile();
+    cacheCheckFile (cacheFile).deleteFile();
+    return dropped;
 }
 
 bool isCacheFileName (const juce::String& name)
@@ -189,32 +293,34 @@ bool isCacheFileName (const juce::String& name)
     return stem.isNotEmpty() && stem.length() <= 16 && stem.containsOnly ("0123456789abcdef");
 }
 
-/** Writes raw little-endian floats to a cache file through a 16384-byte buffer, straight to its file
-    descriptor so no failure goes unseen (short writes included), and starts the disk writing every
-    few megabytes so the final sync has little left to do. */
+/** Writes raw little-endian floats to a cache file through a buffer of one check block, straight to
+    its file descriptor so no failure goes unseen (short writes included), and starts the disk
+    writing every few megabytes so the final sync has little left to do. Each block is checked as it
+    leaves the buffer, so the check covers exactly the bytes written. */
 class CacheFileWriter
 {
 public:
-    /** Writes to a descriptor it doesn't own. */
-    explicit CacheFileWriter (int descriptor) : fd (descriptor) {}
+    /** Writes to a descriptor it doesn't own, the cache file of key. */
+    CacheFileWriter (int descriptor, const juce::String& key) : fd (descriptor), check (key) {}
 
     bool hasFailed() const noexcept { return failed; }
     int64_t bytesWritten() const noexcept { return total; }
 
-    /** True when a sample written was one a cache file may not hold (see holdsUsableSamples). */
-    bool wroteUnusable() const noexcept { return unusable; }
+    /** True when a sample written was one a cache file may not hold (see SampleCheck). */
+    bool wroteUnusable() const noexcept { return check.sawUnusable(); }
+
+    /** The check of what was written, once finished. */
+    uint64_t checkValue() const noexcept { return check.value(); }
 
     void write (const float* samples, size_t count)
     {
-        unusable = unusable || ! holdsUsableSamples (samples, (int64_t) count);
-
        #if JUCE_LITTLE_ENDIAN
         const char* bytes = reinterpret_cast<const char*> (samples);
 
         for (size_t left = count * sizeof (float); left > 0 && ! failed;)
         {
             const auto n = std::min (left, sizeof (buffer) - used);
-            std::memcpy (buffer + used, bytes, n);
+            std::memcpy (reinterpret_cast<char*> (buffer) + used, bytes, n);
             used += n;
             bytes += n;
             left -= n;
@@ -226,7 +332,7 @@ public:
         for (size_t i = 0; i < count && ! failed; ++i)
         {
             const auto value = juce::ByteOrder::swap (samples[i]);
-            std::memcpy (buffer + used, &value, sizeof (float));
+            std::memcpy (reinterpret_cast<char*> (buffer) + used, &value, sizeof (float));
             used += sizeof (float);
 
             if (used == sizeof (buffer))
@@ -234,6 +340,9 @@ public:
         }
        #endif
     }
+
+    /** Writes what is buffered, so that the check and wroteUnusable cover every sample. */
+    void flush() { flushBuffer(); }
 
     /** Writes what is buffered and, when asked, syncs the file to disk; false if anything failed,
         or the file doesn't hold every byte written. */
@@ -257,7 +366,10 @@ private:
 
     void flushBuffer()
     {
-        for (const char* p = buffer; used > 0 && ! failed;)
+        if (used > 0 && ! failed)
+            check.add (buffer, (int64_t) (used / sizeof (float)));
+
+        for (const char* p = reinterpret_cast<const char*> (buffer); used > 0 && ! failed;)
         {
             const auto n = ::write (fd, p, used);
 
@@ -283,8 +395,9 @@ private:
     }
 
     const int fd;
-    bool failed = false, unusable = false;
-    char buffer[16384];
+    bool failed = false;
+    SampleCheck check;
+    float buffer[SampleCheck::checkBlock];
     size_t used = 0;
     int64_t total = 0, writeBackFrom = 0;
 
@@ -475,9 +588,18 @@ struct DecodeOutcome
     std::unique_ptr<PendingFile> uncached;  // a decode with warnings, mapped from here, never kept
 };
 
-DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, const juce::String& hex,
-                               const juce::File& cacheFile, const juce::File& recording, const FileIdentity& identity)
+/** Where one recording at one rate goes in the cache. */
+struct CacheEntry
 {
+    juce::String key, hex;
+    juce::File folder, file, checkFile;
+};
+
+DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, const juce::File& recording,
+                               const FileIdentity& identity)
+{
+    const auto& folder = entry.folder;
+    const auto& hex = entry.hex;
     DecodeOutcome outcome;
     const auto cantWrite = "Couldn't write to the cache folder: " + folder.getFullPathName();
 
@@ -496,7 +618,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
         return outcome;
     }
 
-    CacheFileWriter out (part->getDescriptor());
+    CacheFileWriter out (part->getDescriptor(), entry.key);
     outcome.error = decodeInto (job, out);
     const auto changed = "Couldn't read " + job.fileName + ": It changed while it was being read.";
 
@@ -511,6 +633,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
 
     // The rate conversion can overshoot samples near the bound beyond it: such a file would be
     // refused as damaged at every open, so it is not kept either.
+    out.flush();
     outcome.warnings = describeMends (job.decoder, job.fileName);
     const bool keep = outcome.warnings.isEmpty() && ! out.wroteUnusable();
 
@@ -535,13 +658,21 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const juce::File& folder, c
         return outcome;
     }
 
-    if (part->commit (cacheFile) != 0)
+    if (part->commit (entry.file) != 0)
     {
         outcome.error = cantWrite;
         return outcome;
     }
 
-    pruneCache (folder, cacheLimitBytes, cacheFile);
+    // The check goes in last: an entry without it (a crash in between) is decoded again.
+    if (auto why = writeCheck (entry.checkFile, out.checkValue()); why.isNotEmpty())
+    {
+        entry.file.deleteFile();
+        outcome.error = why;
+        return outcome;
+    }
+
+    pruneCache (folder, cacheLimitBytes, entry.file);
     return outcome;
 }
 
@@ -563,6 +694,18 @@ int64_t accessTimeMs (const juce::File& file)
 {
     struct stat info;
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? millisecondsOf (info.st_atim) : 0;
+}
+
+juce::File cacheCheckFile (const juce::File& cacheFile)
+{
+    return cacheFile.getSiblingFile (checksFolderName).getChildFile (cacheFile.getFileNameWithoutExtension() + ".sum");
+}
+
+uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept
+{
+    SampleCheck check (key);
+    check.addAll (samples, count);
+    return check.value();
 }
 
 juce::String cacheKey (const juce::File& recording, double sessionRate)
@@ -620,13 +763,18 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     out.mapped.reset();
     std::vector<float>().swap (out.samples);
 
-    const auto hex = lowerHex (hashKey (keyFor (recording, identity, sessionRate)));
-    const auto cacheFile = folder.getChildFile (hex + ".f32");
+    CacheEntry entry;
+    entry.key = keyFor (recording, identity, sessionRate);
+    entry.hex = lowerHex (hashKey (entry.key));
+    entry.folder = folder;
+    entry.file = folder.getChildFile (entry.hex + ".f32");
+    entry.checkFile = cacheCheckFile (entry.file);
+    const auto& cacheFile = entry.file;
     const auto noAudio = fileName + " has no audio in it.";
 
     if (decoder->statedLength == 0)
     {
-        cacheFile.deleteFile();
+        dropEntry (cacheFile);
         return noAudio;
     }
 
@@ -638,30 +786,40 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
                                                 * (int64_t) sizeof (float)
                             : cacheBytes >= 4 && cacheBytes % 4 == 0;
 
-    // A cache file holding samples no decode gives was damaged after it was written (a disk error,
-    // another program writing into it), as was one that changed size since it was measured: it
-    // goes, and the recording is decoded again. The check is the first pass through the mapping,
-    // whose pages every reader of the track would touch first otherwise.
+    // A cache file is used only when its samples give the check written with them for this key, and
+    // none is one a decode never gives: anything else was damaged after it was written (a disk
+    // error, a power cut, another program writing into it, a link or a copy of another entry), or
+    // is older than checks. It goes, and the recording is decoded again. The check is the first
+    // pass through the mapping, whose pages every reader of the track would touch first otherwise.
     if (cached)
     {
-        if (out.mapFile (cacheFile) && out.size() * (int64_t) sizeof (float) == cacheBytes
-            && holdsUsableSamples (out.data(), out.size()))
+        if (const auto stored = storedCheck (entry.checkFile);
+            stored.has_value() && out.mapFile (cacheFile) && out.size() * (int64_t) sizeof (float) == cacheBytes)
         {
-            touchAccessTime (cacheFile);
-            return {};
+            SampleCheck check (entry.key);
+
+            if (check.addAll (out.data(), out.size()) && check.value() == *stored)
+            {
+                touchAccessTime (cacheFile);
+                return {};
+            }
         }
 
         out.mapped.reset();
-        cacheFile.deleteFile();
-    }
-    else if (cacheFile.isDirectory())
-    {
-        // The decode could never be renamed onto a folder; only an empty one goes (rmdir).
-        cacheFile.deleteFile();
+        dropEntry (cacheFile);
     }
 
+    // A decode could never be renamed onto a folder: an empty one goes (rmdir), one holding
+    // anything is left as it is, and nothing opens.
+    const std::pair<const char*, juce::File> names[] { { "the cache file", cacheFile },
+                                                       { "the cache file's check", entry.checkFile } };
+
+    for (const auto& [what, name] : names)
+        if (name.isDirectory() && ! name.deleteFile())
+            return juce::String ("Couldn't write ") + what + ": a folder stands at its name: " + name.getFullPathName();
+
     const DecodeJob job { *decoder, sessionRate, fileName, progress };
-    auto outcome = decodeIntoCache (job, folder, hex, cacheFile, recording, identity);
+    auto outcome = decodeIntoCache (job, entry, recording, identity);
 
     if (outcome.error.isNotEmpty())
         return outcome.error;
@@ -678,7 +836,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     out.mapped.reset();
 
     if (uncached == nullptr)
-        cacheFile.deleteFile();
+        dropEntry (cacheFile);
 
     return noAudio;
 }
@@ -724,9 +882,14 @@ void pruneCache (const juce::File& folder, int64_t limitBytes, const juce::File&
 
         const auto size = entry.file.getSize();
 
-        if (entry.file.deleteFile())
+        if (dropEntry (entry.file))
             total -= size;
     }
+
+    // Checks whose cache file is gone (deleted by hand, or by a crash in between) go as well.
+    for (const auto& check : folder.getChildFile (checksFolderName).findChildFiles (juce::File::findFiles, false, "*.sum"))
+        if (! folder.getChildFile (check.getFileNameWithoutExtension() + ".f32").existsAsFile())
+            check.deleteFile();
 }
 
 bool accessedBefore (const juce::File& a, const juce::File& b)

@@ -27,6 +27,14 @@ uint64_t hashKey (const juce::String& key) noexcept;
 /** The cache file's name for a key: its hash in lower-case hex without leading zeros + ".f32". */
 juce::String cacheFileName (const juce::String& key);
 
+/** The file that holds a cache file's check: "Checks" beside it, the same hex name + ".sum". */
+juce::File cacheCheckFile (const juce::File& cacheFile);
+
+/** The check of a cache file's samples as the entry of key: a 64-bit sum over them in blocks,
+    seeded by the key, so one entry's check doesn't fit another's samples. Its check file holds it as
+    16 lower-case hexadecimal digits. */
+uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept;
+
 /** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
     cache file into out (value-initialised). Blocks until done; any thread; several calls may run at
     once, in this process or others. FLAC, Ogg Vorbis and MP3 are decoded by their own libraries
@@ -41,9 +49,13 @@ juce::String cacheFileName (const juce::String& key);
     streams whose sample rate changes), file name + " has no audio in it.", or a text about writing
     to the cache folder. On any failure no cache file is left behind for this call.
 
-    A cache file of another length than the header states is decoded again over; one holding
-    samples that are not a number, infinite or beyond largestUsableSample is deleted and decoded
-    again. Either way nothing more is said than that decode says.
+    Every cache file is written with its check (cacheCheckFile), which goes into place after it. A
+    cache file of another length than the header states is decoded again over; one whose samples
+    don't give its check (damaged, a link to or a copy of another file, or without a check) or hold
+    samples that are not a number, infinite or beyond largestUsableSample is deleted with its check
+    and decoded again. Either way nothing more is said than that decode says. A folder holding
+    anything at the name of either stops the load: "Couldn't write the cache file: a folder stands
+    at its name: " + its full path ("the cache file's check" for the other); an empty one goes.
 
     What had to be mended on the way (damaged stretches played as silence in their place, a file
     ending before its header says, invalid samples) is described in out.warnings, one sentence a
@@ -53,7 +65,8 @@ juce::String cacheFileName (const juce::String& key);
 juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File& recording, double sessionRate,
                              TrackAudio& out, const ProgressCallback& progress);
 
-/** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first.
+/** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first,
+    each with its check; checks without their cache file go too.
     Temporary ".part" files of decodes in progress count towards the limit but are never deleted;
     those untouched for an hour (left by a crash) are. */
 void pruneCache();

@@ -3,6 +3,7 @@
 #include "tests/support/TestSignals.h"
 #include "analysis/RecordingDecoder.h"
 #include "analysis/TrackLoader.h"
+#include "session/SafeFile.h"
 #include "session/Settings.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -87,16 +89,36 @@ protected:
         return loadTrackAudio (formats, file, rate, out, progress);
     }
 
-    /** Every file in the cache folder, by name. */
+    /** Every file and folder in the cache folder, by its path there. */
     juce::StringArray cacheContents() const
     {
         juce::StringArray names;
 
-        for (const auto& f : cacheFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            names.add (f.getFileName());
+        for (const auto& f : cacheFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            names.add (f.getRelativePathFrom (cacheFolder()));
 
         names.sort (false);
         return names;
+    }
+
+    /** What one entry adds to the cache folder: the cache file, its check and the checks' folder. */
+    static juce::StringArray entryNames (const juce::File& recording, double rate)
+    {
+        const auto file = cacheFolder().getChildFile (cacheFileName (cacheKey (recording, rate)));
+        juce::StringArray names { file.getFileName(), cacheCheckFile (file).getRelativePathFrom (cacheFolder()),
+                                  cacheCheckFile (file).getParentDirectory().getFileName() };
+        names.sort (false);
+        return names;
+    }
+
+    /** Writes samples as the cache file of key, with the check of exactly those samples. */
+    static void writeEntry (const juce::File& cacheFile, const juce::String& key, const std::vector<float>& samples)
+    {
+        ASSERT_TRUE (cacheFile.replaceWithData (samples.data(), samples.size() * sizeof (float)));
+        const auto check = juce::String::toHexString ((juce::int64) cacheCheck (key, samples.data(), (int64_t) samples.size()))
+                               .paddedLeft ('0', 16);
+        ASSERT_TRUE (cacheCheckFile (cacheFile).getParentDirectory().createDirectory());
+        ASSERT_TRUE (cacheCheckFile (cacheFile).replaceWithData (check.toRawUTF8(), 16));
     }
 
     test::TempHome home;
@@ -259,15 +281,19 @@ TEST_F (TrackLoaderTest, convertsToTheSessionRateIntoOneCacheFilePerRate)
     EXPECT_NEAR (test::amplitudeAt (at48.data(), 1000, 48000, 2000, 46000), 0.5, 1e-4);
 
     const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
-    EXPECT_EQ (cacheContents(), juce::StringArray (cacheFile.getFileName()));
+    EXPECT_EQ (cacheContents(), entryNames (file, 48000));
     EXPECT_EQ (cacheFile.getSize(), 192000);
     EXPECT_EQ (test::readFloatFile (cacheFile), std::vector<float> (at48.data(), at48.data() + 48000));
+
+    // Its check was made while it was written, over the same samples a reader checks.
+    const auto check = juce::String::toHexString ((juce::int64) cacheCheck (cacheKey (file, 48000), at48.data(), 48000));
+    EXPECT_EQ (cacheCheckFile (cacheFile).loadFileAsString(), check.paddedLeft ('0', 16));
 
     // At the file's own rate the samples are copied, not filtered; the 48 kHz file stays.
     TrackAudio at441;
     ASSERT_EQ (load (file, 44100, at441), "");
     EXPECT_EQ (std::vector<float> (at441.data(), at441.data() + at441.size()), source);
-    EXPECT_EQ (cacheContents().size(), 2);
+    EXPECT_EQ (cacheContents().size(), 5);
 }
 
 TEST_F (TrackLoaderTest, secondLoadComesFromTheCache)
@@ -287,10 +313,9 @@ TEST_F (TrackLoaderTest, secondLoadComesFromTheCache)
     EXPECT_EQ (reports[0], std::make_pair (juce::String ("Reading host.wav"), 0.0f));
     EXPECT_FLOAT_EQ (reports[3].second, (float) (3.0 * 65536 / (3 * 65536 + 5)));
 
-    // Mark the cache file: a load that reads it sees the mark, and reports nothing.
+    // Mark the cache file (with its check): a load that reads it sees the mark, and reports nothing.
     const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
-    std::vector<float> mark ((size_t) first.size(), 0.25f);
-    ASSERT_TRUE (cacheFile.replaceWithData (mark.data(), mark.size() * sizeof (float)));
+    writeEntry (cacheFile, cacheKey (file, 48000), std::vector<float> ((size_t) first.size(), 0.25f));
     setTimes (cacheFile, 1000000000000, 1000000000000);
 
     reports.clear();
@@ -331,12 +356,49 @@ TEST_F (TrackLoaderTest, regressionAnEmptyFolderInTheCacheFilesPlaceMadeTheRecor
     EXPECT_TRUE (cacheFile.existsAsFile());
     EXPECT_EQ (test::readFloatFile (cacheFile), std::vector<float> (audio.data(), audio.data() + audio.size()));
 
-    // A folder with something in it is left as it is.
-    ASSERT_TRUE (cacheFile.deleteFile() && cacheFile.createDirectory());
-    ASSERT_TRUE (cacheFile.getChildFile ("kept.txt").replaceWithText ("someone's"));
-    TrackAudio refused;
-    EXPECT_EQ (load (file, 48000, refused), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
-    EXPECT_TRUE (cacheFile.getChildFile ("kept.txt").existsAsFile());
+}
+
+TEST_F (TrackLoaderTest, regressionAFolderAtTheCacheFilesNameWasBlamedOnTheCacheFolder)
+{
+    // A folder holding something at the cache file's name made the open say the cache folder
+    // couldn't be written, which it could. Now it names the folder; the folder and what it holds
+    // stay, and nothing opens. An empty one, at either name, is replaced.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+
+    struct Case
+    {
+        const char* what;
+        juce::File name;
+        bool holdsAFile;
+        juce::String result;
+    };
+
+    const auto stands = [] (const char* what, const juce::File& at)
+    { return juce::String ("Couldn't write ") + what + ": a folder stands at its name: " + at.getFullPathName(); };
+
+    const Case cases[] {
+        { "cache file", cacheFile, true, stands ("the cache file", cacheFile) },
+        { "check", cacheCheckFile (cacheFile), true, stands ("the cache file's check", cacheCheckFile (cacheFile)) },
+        { "empty at the check's name", cacheCheckFile (cacheFile), false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (cacheFolder().deleteRecursively() && c.name.createDirectory());
+        const auto kept = c.name.getChildFile ("kept.txt");
+        if (c.holdsAFile)
+            ASSERT_TRUE (kept.replaceWithText ("someone's"));
+
+        int reads = 0;
+        TrackAudio audio;
+        EXPECT_EQ (load (file, 48000, audio, [&reads] (const juce::String&, float) { return ++reads > 0; }), c.result);
+        EXPECT_EQ (kept.existsAsFile(), c.holdsAFile);
+        EXPECT_EQ (audio.size(), c.result.isEmpty() ? 48000 : 0);
+        EXPECT_EQ (reads > 0, c.result.isEmpty());  // refused before the decode
+        EXPECT_EQ (cacheFile.existsAsFile(), c.result.isEmpty());
+    }
 }
 
 TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
@@ -394,9 +456,10 @@ TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
         for (const auto place : places)
         {
             SCOPED_TRACE (juce::String (v.what) + " at " + juce::String ((int64_t) place));
+            // With the check of what it holds: only the samples themselves tell.
             auto damaged = decoded;
             damaged[place] = v.value;
-            ASSERT_TRUE (cacheFile.replaceWithData (damaged.data(), damaged.size() * sizeof (float)));
+            writeEntry (cacheFile, cacheKey (file, 48000), damaged);
 
             reads = 0;
             TrackAudio audio;
@@ -410,13 +473,127 @@ TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
         }
     }
 
-    // Dropped before the decode: a decode cancelled leaves no cache file at all.
+    // Dropped with its check before the decode: a decode cancelled leaves neither (only the checks'
+    // folder, empty).
     auto damaged = decoded;
     damaged[last] = infinity;
-    ASSERT_TRUE (cacheFile.replaceWithData (damaged.data(), damaged.size() * sizeof (float)));
+    writeEntry (cacheFile, cacheKey (file, 48000), damaged);
     TrackAudio cancelled;
     EXPECT_EQ (load (file, 48000, cancelled, [] (const juce::String&, float) { return false; }), "cancelled");
-    EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+    EXPECT_EQ (cacheContents(), juce::StringArray (cacheCheckFile (cacheFile).getParentDirectory().getFileName()));
+}
+
+TEST_F (TrackLoaderTest, regressionWrongButFiniteSamplesInACacheFileWereTrusted)
+{
+    // Only samples no decode gives were caught: a cache file of the right size holding zeros (a power
+    // cut, a disk error), anything else finite, or a link to another file of its size was played as
+    // it was: silent tracks, no lines, a silent mix, and nothing said. Now each cache file has a
+    // check, bound to its key, made as it is written; one that doesn't fit is dropped and the
+    // recording decoded again.
+    const auto file = writeMono ("host.wav", test::sine (3 * 65536 + 5, 440, 44100));
+    const auto other = writeMono ("other.wav", test::sine (3 * 65536 + 5, 660, 44100));
+    const auto key = cacheKey (file, 48000);
+    const auto cacheFile = cacheFolder().getChildFile (cacheFileName (key));
+    const auto checkFile = cacheCheckFile (cacheFile);
+    const auto otherFile = cacheFolder().getChildFile (cacheFileName (cacheKey (other, 48000)));
+
+    TrackAudio first, second;
+    ASSERT_EQ (load (file, 48000, first), "");
+    ASSERT_EQ (load (other, 48000, second), "");
+    const auto decoded = test::readFloatFile (cacheFile), otherDecoded = test::readFloatFile (otherFile);
+    const auto check = checkFile.loadFileAsString();
+    ASSERT_EQ (decoded.size(), otherDecoded.size());
+    ASSERT_NE (decoded, otherDecoded);
+
+    const auto elsewhere = recording ("elsewhere.f32"), elsewhereCheck = recording ("elsewhere.sum");
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+    const auto overwrite = [&cacheFile] (const std::vector<float>& samples)
+    { ASSERT_TRUE (cacheFile.replaceWithData (samples.data(), samples.size() * sizeof (float))); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+        bool decodedAgain;
+    };
+
+    const auto half = decoded.size() / 2;
+    const Case cases[] {
+        { "untouched", [] {}, false },
+        { "zeroed to its size", [&] { overwrite (std::vector<float> (decoded.size(), 0.0f)); }, true },
+        { "its second half zeroed",
+          [&]
+          {
+              auto samples = decoded;
+              std::fill (samples.begin() + (ptrdiff_t) half, samples.end(), 0.0f);
+              overwrite (samples);
+          },
+          true },
+        { "a constant 0.5", [&] { overwrite (std::vector<float> (decoded.size(), 0.5f)); }, true },
+        { "one bit of one sample",
+          [&]
+          {
+              auto samples = decoded;
+              samples[half] = std::nextafter (samples[half], 1.0f);
+              overwrite (samples);
+          },
+          true },
+        { "a link to another file of its size",
+          [&]
+          {
+              ASSERT_TRUE (otherFile.copyFileTo (elsewhere) && cacheFile.deleteFile());
+              ASSERT_EQ (::symlink (path (elsewhere), path (cacheFile)), 0);
+          },
+          true },
+        { "another entry's cache file and check", [&] { ASSERT_TRUE (otherFile.copyFileTo (cacheFile) && cacheCheckFile (otherFile).copyFileTo (checkFile)); }, true },
+        { "no check (older than checks, or a crash before its check went in)", [&] { ASSERT_TRUE (checkFile.deleteFile()); }, true },
+        { "the check a link to its own check",
+          [&]
+          {
+              ASSERT_TRUE (checkFile.moveFileTo (elsewhereCheck));
+              ASSERT_EQ (::symlink (path (elsewhereCheck), path (checkFile)), 0);
+          },
+          true },
+        { "a pipe at the check's name",
+          [&] { ASSERT_TRUE (checkFile.deleteFile() && ::mkfifo (path (checkFile), 0644) == 0); }, true },
+        { "the check another text", [&] { ASSERT_TRUE (checkFile.replaceWithText ("not a check")); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (cacheFile.deleteFile() && checkFile.deleteFile());
+        writeEntry (cacheFile, key, decoded);
+        c.damage();
+
+        int reads = 0;
+        const ProgressCallback countReads = [&reads] (const juce::String&, float) { return ++reads > 0; };
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 48000, audio, countReads), "");
+        EXPECT_EQ (audio.warnings, "");
+        EXPECT_EQ (reads > 0, c.decodedAgain);
+        EXPECT_EQ (std::vector<float> (audio.data(), audio.data() + audio.size()), decoded);
+
+        // The pair is whole again, of real files (a pipe left would block the reads), and trusted;
+        // what a link led to is untouched.
+        const bool realFiles = ! cacheFile.isSymbolicLink() && ! checkFile.isSymbolicLink()
+                               && isRegularFile (cacheFile) && isRegularFile (checkFile);
+        EXPECT_TRUE (realFiles);
+        if (realFiles)
+        {
+            EXPECT_EQ (test::readFloatFile (cacheFile), decoded);
+            EXPECT_EQ (checkFile.loadFileAsString(), check);
+            reads = 0;
+            TrackAudio again;
+            EXPECT_EQ (load (file, 48000, again, countReads), "");
+            EXPECT_EQ (reads, 0);
+        }
+
+        EXPECT_TRUE (! elsewhere.exists() || test::readFloatFile (elsewhere) == otherDecoded);
+        EXPECT_TRUE (! elsewhereCheck.exists() || elsewhereCheck.loadFileAsString() == check);
+        elsewhere.deleteFile();
+        elsewhereCheck.deleteFile();
+    }
 }
 
 TEST_F (TrackLoaderTest, aDecodeTheCacheWouldRefuseIsNotKept)
@@ -438,7 +615,7 @@ TEST_F (TrackLoaderTest, aDecodeTheCacheWouldRefuseIsNotKept)
     TrackAudio copied;
     ASSERT_EQ (load (file, 44100, copied), "");
     EXPECT_EQ (std::vector<float> (copied.data(), copied.data() + copied.size()), square);
-    EXPECT_EQ (cacheContents().size(), 1);
+    EXPECT_EQ (cacheContents(), entryNames (file, 44100));
 }
 
 TEST_F (TrackLoaderTest, recordingRewrittenWithinTheSameSecondIsDecodedAgain)
@@ -454,7 +631,7 @@ TEST_F (TrackLoaderTest, recordingRewrittenWithinTheSameSecondIsDecodedAgain)
     TrackAudio after;
     ASSERT_EQ (load (file, 44100, after), "");
     EXPECT_EQ (after.data()[500], 0.2f);
-    EXPECT_EQ (cacheContents().size(), 2);
+    EXPECT_EQ (cacheContents().size(), 5);
 }
 
 TEST_F (TrackLoaderTest, unreadableFilesLeaveTheAudioUntouched)
@@ -604,7 +781,7 @@ TEST_F (TrackLoaderTest, recordingChangedDuringTheDecodeIsNotCached)
 
     TrackAudio again;
     EXPECT_EQ (load (file, 48000, again), "");
-    EXPECT_EQ (cacheContents().size(), 1);
+    EXPECT_EQ (cacheContents(), entryNames (file, 48000));
 }
 
 
@@ -704,6 +881,12 @@ TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
     for (auto& t : threads)
         t.join();
 
+    // Whichever wrote last, the cache file and its check belong together.
+    int reads = 0;
+    TrackAudio again;
+    ASSERT_EQ (load (file, 48000, again, [&reads] (const juce::String&, float) { return ++reads > 0; }), "");
+    EXPECT_EQ (reads, 0);
+
     TrackAudio alone;
     cacheFolder().deleteRecursively();
     ASSERT_EQ (load (file, 48000, alone), "");
@@ -715,7 +898,7 @@ TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
         EXPECT_EQ (std::vector<float> (audio[i].data(), audio[i].data() + audio[i].size()), expected);
     }
 
-    EXPECT_EQ (cacheContents(), juce::StringArray (cacheFileName (cacheKey (file, 48000))));
+    EXPECT_EQ (cacheContents(), entryNames (file, 48000));
 }
 
 TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
@@ -754,6 +937,11 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
         setTimes (folder.getChildFile (e.name), e.accessedMs, e.name == juce::String ("f6.1234abcd.part") ? now : t);
     }
 
+    // Each cache file's check goes with it and counts nothing; a check without its cache file goes.
+    const juce::StringArray checked { "a1", "b2", "c3", "d4", "e5", "0ff" };
+    for (const auto& stem : checked)
+        ASSERT_TRUE (cacheCheckFile (folder.getChildFile (stem + ".f32")).create());
+
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("a1.f32"), folder.getChildFile ("b2.f32")));
     EXPECT_FALSE (accessedBefore (folder.getChildFile ("b2.f32"), folder.getChildFile ("a1.f32")));
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("none.f32"), folder.getChildFile ("a1.f32")));
@@ -762,6 +950,10 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
 
     for (const auto& e : entries)
         EXPECT_EQ (folder.getChildFile (e.name).exists(), e.kept) << e.name;
+
+    for (const auto& stem : checked)
+        EXPECT_EQ (cacheCheckFile (folder.getChildFile (stem + ".f32")).exists(), folder.getChildFile (stem + ".f32").exists())
+            << stem;
 }
 
 TEST_F (TrackLoaderTest, writingPastTheLimitPrunesTheOldest)
@@ -792,5 +984,6 @@ TEST_F (TrackLoaderTest, writingPastTheLimitPrunesTheOldest)
     EXPECT_FALSE (folder.getChildFile ("1001.f32").exists());
     EXPECT_TRUE (folder.getChildFile ("1002.f32").exists());
     EXPECT_TRUE (folder.getChildFile (cacheFileName (cacheKey (file, 48000))).exists());
+    EXPECT_TRUE (cacheCheckFile (folder.getChildFile (cacheFileName (cacheKey (file, 48000)))).existsAsFile());
     EXPECT_EQ (total, 39 * gib + 192000);
 }

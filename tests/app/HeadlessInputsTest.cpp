@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -730,6 +732,101 @@ TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
     EXPECT_EQ (damaged.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
     EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
     EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
+}
+
+// A cache file of the right size holding wrong but finite samples (zeros, as a power cut or a disk
+// error leaves it, a constant, another file's samples behind a link at its name) was used as it was:
+// no lines, a silent mix measured at -100 LUFS, status 0 and nothing said. So was one written before
+// cache files had checks. Each is now decoded again, and the run is as with a clean cache.
+TEST_F (HeadlessInputs, RegressionWrongButFiniteSamplesInACacheFileWereUsed)
+{
+    const juce::StringArray tokens { "clips", "exportwith:mix|together", "measureshow" };
+    const auto cache = folder().getChildFile (".config/LUMEQ/Velmora/Cache");
+    const auto mix = folder().getChildFile ("mix");
+    const auto elsewhere = folder().getChildFile ("elsewhere");
+
+    /** Every file under a folder, by its path there, with its bytes. */
+    const auto contents = [] (const juce::File& dir)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, true))
+            EXPECT_TRUE (f.loadFileAsData (files[f.getRelativePathFrom (dir)]));
+        return files;
+    };
+
+    const auto clean = play (tokens);
+    ASSERT_EQ (clean.status, 0) << clean.errors;
+    ASSERT_EQ (clean.errors, "");
+    const auto cleanMix = contents (mix), cleanCache = contents (cache);
+    const auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.f32");
+    ASSERT_EQ (entries.size(), 2);
+    ASSERT_EQ (cleanMix.size(), 1u);
+
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+    const auto samplesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (f.loadFileAsData (bytes));
+        const auto* first = static_cast<const float*> (bytes.getData());
+        return std::vector<float> (first, first + bytes.getSize() / sizeof (float));
+    };
+    const auto overwrite = [] (const juce::File& f, const std::vector<float>& samples)
+    { EXPECT_TRUE (f.replaceWithData (samples.data(), samples.size() * sizeof (float))); };
+
+    const std::pair<const char*, std::function<void (const juce::File&)>> kinds[] {
+        { "zeroed to its size",
+          [&] (const juce::File& entry)
+          {
+              const auto size = (off_t) entry.getSize();
+              EXPECT_TRUE (::truncate (path (entry), 0) == 0 && ::truncate (path (entry), size) == 0);
+          } },
+        { "its second half zeroed",
+          [&] (const juce::File& entry)
+          {
+              auto samples = samplesOf (entry);
+              std::fill (samples.begin() + (ptrdiff_t) samples.size() / 2, samples.end(), 0.0f);
+              overwrite (entry, samples);
+          } },
+        { "a constant 0.5", [&] (const juce::File& entry) { overwrite (entry, std::vector<float> (samplesOf (entry).size(), 0.5f)); } },
+        { "a link to another file of its size",
+          [&] (const juce::File& entry)
+          {
+              auto samples = samplesOf (entry);
+              std::reverse (samples.begin(), samples.end());
+              const auto target = elsewhere.getChildFile (entry.getFileName());
+              EXPECT_TRUE (elsewhere.createDirectory());
+              overwrite (target, samples);
+              EXPECT_TRUE (entry.deleteFile() && ::symlink (path (target), path (entry)) == 0);
+          } },
+        { "as an older version left it, without its check",
+          [&] (const juce::File&)
+          {
+              for (const auto& f : cache.findChildFiles (juce::File::findFiles, true))
+                  if (! f.hasFileExtension ("f32"))
+                      EXPECT_TRUE (f.deleteFile());
+          } },
+    };
+
+    for (const auto& [what, damage] : kinds)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (mix.deleteRecursively() && cache.deleteRecursively());
+        for (const auto& [name, bytes] : cleanCache)
+            ASSERT_TRUE (cache.getChildFile (name).getParentDirectory().createDirectory()
+                         && cache.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+        for (const auto& entry : entries)
+            damage (entry);
+        ASSERT_FALSE (contents (cache) == cleanCache);
+        const auto elsewhereBefore = contents (elsewhere);
+
+        const auto again = play (tokens);
+        EXPECT_EQ (again.status, 0);
+        EXPECT_EQ (again.errors, "");
+        EXPECT_EQ (again.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
+        EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
+        EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
+        EXPECT_TRUE (contents (elsewhere) == elsewhereBefore) << "what a link led to was written";
+    }
 }
 
 // A time selection on lanes far past the tracks ("sel:1-3:3300000-3300000") reached the lane geometry
