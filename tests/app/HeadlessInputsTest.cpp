@@ -85,6 +85,30 @@ protected:
     juce::File picture() const { return folder().getChildFile ("shot.png"); }
     bool pictureIsNew() const { return juce::ImageFileFormat::loadFrom (picture()).isValid(); }
 
+    using Contents = std::map<juce::String, juce::MemoryBlock>;
+
+    /** Every file under a folder, by its path there, with its bytes. */
+    static Contents contents (const juce::File& dir)
+    {
+        Contents files;
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, true))
+            EXPECT_TRUE (f.loadFileAsData (files[f.getRelativePathFrom (dir)]));
+        return files;
+    }
+
+    /** The script again over a damaged cache: the same lines and mix as the clean run, and the cache
+        made whole again. */
+    void expectAsClean (const juce::StringArray& tokens, const test::ProgramOutcome& clean, const juce::File& mix,
+                        const Contents& cleanMix, const juce::File& cache, const Contents& cleanCache)
+    {
+        const auto again = play (tokens);
+        EXPECT_EQ (again.status, 0);
+        EXPECT_EQ (again.errors, "");
+        EXPECT_EQ (again.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
+        EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
+        EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
+    }
+
     /** Every line of standard error is a message of ours. */
     static void expectMessages (const test::ProgramOutcome& outcome, const juce::String& what)
     {
@@ -688,29 +712,20 @@ TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
     const auto cache = folder().getChildFile (".config/LUMEQ/Velmora/Cache");
     const auto mix = folder().getChildFile ("mix");
 
-    /** Every file of a folder, by name, with its bytes. */
-    const auto contents = [] (const juce::File& dir)
-    {
-        std::map<juce::String, juce::MemoryBlock> files;
-        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
-            EXPECT_TRUE (f.loadFileAsData (files[f.getFileName()]));
-        return files;
-    };
-
     // The first run decodes into an empty cache.
     const auto clean = play (tokens);
     ASSERT_EQ (clean.status, 0) << clean.errors;
     EXPECT_EQ (clean.errors, "");
     const auto cleanMix = contents (mix), cleanCache = contents (cache);
     ASSERT_EQ (cleanMix.size(), 1u);
-    ASSERT_EQ (cleanCache.size(), 2u);
+    ASSERT_EQ (cleanCache.size(), 4u);  // two entries and their checks
     ASSERT_TRUE (mix.deleteRecursively());
 
     // Runs of samples no decode gives through each track's cache file: not a number in the first,
     // far beyond full scale and infinite in the second.
     const std::vector<float> kinds[] { { std::numeric_limits<float>::quiet_NaN() },
                                        { 1.0e31f, -std::numeric_limits<float>::infinity() } };
-    auto entries = cache.findChildFiles (juce::File::findFiles, false);
+    auto entries = cache.findChildFiles (juce::File::findFiles, false, "*.f32");
     entries.sort();
     for (size_t e = 0; e < 2; ++e)
     {
@@ -725,13 +740,7 @@ TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
         }
     }
     ASSERT_FALSE (contents (cache) == cleanCache);
-
-    const auto damaged = play (tokens);
-    EXPECT_EQ (damaged.status, 0);
-    EXPECT_EQ (damaged.errors, "");
-    EXPECT_EQ (damaged.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
-    EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
-    EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
+    expectAsClean (tokens, clean, mix, cleanMix, cache, cleanCache);
 }
 
 // A cache file of the right size holding wrong but finite samples (zeros, as a power cut or a disk
@@ -744,15 +753,6 @@ TEST_F (HeadlessInputs, RegressionWrongButFiniteSamplesInACacheFileWereUsed)
     const auto cache = folder().getChildFile (".config/LUMEQ/Velmora/Cache");
     const auto mix = folder().getChildFile ("mix");
     const auto elsewhere = folder().getChildFile ("elsewhere");
-
-    /** Every file under a folder, by its path there, with its bytes. */
-    const auto contents = [] (const juce::File& dir)
-    {
-        std::map<juce::String, juce::MemoryBlock> files;
-        for (const auto& f : dir.findChildFiles (juce::File::findFiles, true))
-            EXPECT_TRUE (f.loadFileAsData (files[f.getRelativePathFrom (dir)]));
-        return files;
-    };
 
     const auto clean = play (tokens);
     ASSERT_EQ (clean.status, 0) << clean.errors;
@@ -818,13 +818,7 @@ TEST_F (HeadlessInputs, RegressionWrongButFiniteSamplesInACacheFileWereUsed)
             damage (entry);
         ASSERT_FALSE (contents (cache) == cleanCache);
         const auto elsewhereBefore = contents (elsewhere);
-
-        const auto again = play (tokens);
-        EXPECT_EQ (again.status, 0);
-        EXPECT_EQ (again.errors, "");
-        EXPECT_EQ (again.lines.joinIntoString ("\n"), clean.lines.joinIntoString ("\n"));
-        EXPECT_TRUE (contents (mix) == cleanMix) << "the mix differs";
-        EXPECT_TRUE (contents (cache) == cleanCache) << "the damaged cache files stayed";
+        expectAsClean (tokens, clean, mix, cleanMix, cache, cleanCache);
         EXPECT_TRUE (contents (elsewhere) == elsewhereBefore) << "what a link led to was written";
     }
 }
