@@ -364,8 +364,8 @@ void MainComponent::exportWith (const vl::ExportChoice& choice)
     statusLine.setText ((plan.notices.joinIntoString (" ") + " " + vl::exportTexts::exporting).trim(),
                         juce::dontSendNotification);
 
-    // The export never heeds its check: it isn't cut short, and its owner finishes it rather than
-    // stopping it, waiting until its files are written.
+    // Its owner finishes the export rather than stopping it, waiting until its files are written: its
+    // check says stop only for an interrupt of the process.
     exportResult = job->result;
     exportThread = std::make_unique<vl::WorkerThread> ("Velmora export");
     if (! exportThread->add ([job = std::shared_ptr<const Job> (std::move (job)), editor = this, owner = Owner (this)] (

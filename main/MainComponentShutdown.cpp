@@ -28,7 +28,8 @@ MainComponent::~MainComponent()
     trackReaders.clear();
     cancelledWorkers.clear();
 
-    // An export isn't cut short: it finishes writing its files.
+    // An export isn't cut short: it finishes writing its files (only an interrupt of the process
+    // stops it, at its next block).
     if (exportThread != nullptr)
         exportThread->finish();
 
