@@ -313,7 +313,7 @@ public:
     void importAudioFiles (const juce::Array<juce::File>& files, const juce::StringArray& leftOut = {});
     /** Opens recordings or one session file at once, on this thread (the headless road). An
         interrupt of the process cancels it at its next block; false then, as for a failure. Its
-        checks are told to a worker watcher as the open worker's, "Velmora open". */
+        checks are told to a worker watcher as the open worker's (openWorkerName). */
     bool openFiles (const juce::Array<juce::File>& files);
     /** Cancels the open worker without waiting for it: it joins cancelledWorkers, to be waited for
         once it has surely stopped. */
@@ -483,7 +483,7 @@ public:
     void startLoudnessJob();
     /** The same measurement on this thread, shown at once (the key script's road). Blocks. An
         interrupt of the process stops it at its next block, and nothing is shown; false then. Its
-        checks are told to a worker watcher as the loudness job's, "Velmora loudness". */
+        checks are told to a worker watcher as the loudness job's (loudnessWorker's name). */
     bool measureWholeShowNow();
     void showLoudness (uint32_t serial, const vl::ui::MeterPanel::WholeShow& result);
 
@@ -543,6 +543,10 @@ public:
     const bool withAudio;
     // A scripted run from the command line: the user's settings stay as they were, and no window opens.
     bool headless = false;
+    // The workers' names, which the same steps run on this thread (the headless road) report their
+    // checks under too.
+    static constexpr const char* openWorkerName = "Velmora open";
+    static constexpr const char* trackReadWorkerName = "Velmora track read";
     vl::Session session;
     vl::TimedLayout timedLayout;
     vl::EditHistory history;

@@ -162,8 +162,8 @@ bool MainComponent::measureWholeShowNow()
     measuredPlanVersion = planVersion;
 
     vl::WholeMixLoudness loudness;
-    if (! vl::measureWholeMix (*vl::buildRenderPlan (session, timedLayout, true), vl::interruptCheck ("Velmora loudness"),
-                               loudness))
+    const auto plan = vl::buildRenderPlan (session, timedLayout, true);
+    if (! vl::measureWholeMix (*plan, vl::interruptCheck (loudnessWorker.getName()), loudness))
         return false;
     showLoudness (loudnessJobSerial, measuredShow (loudness));
     return true;

@@ -167,7 +167,7 @@ void MainComponent::startOpenWorker (std::function<void (Analysed&, const vl::Pr
     repaint();
 
     WorkerClosure closure { std::move (work), openCancel, this };
-    openWorker = std::make_unique<vl::WorkerThread> ("Velmora open");
+    openWorker = std::make_unique<vl::WorkerThread> (openWorkerName);
     if (openWorker->add ([closure] (const vl::CancelCheck& stopped) { runOpenWorker (closure, stopped); }, openCancel))
         return;
 
@@ -191,7 +191,7 @@ bool MainComponent::openFiles (const juce::Array<juce::File>& files)
     cancelOpenWorker();
 
     Analysed result;
-    analyseFiles (result, files, vl::interruptProgress ("Velmora open"), std::exchange (recordedTogether, false));
+    analyseFiles (result, files, vl::interruptProgress (openWorkerName), std::exchange (recordedTogether, false));
     const bool ok = result.error.isEmpty();
     finishOpen (std::move (result), false);
     return ok;

@@ -61,7 +61,7 @@ void MainComponent::openSession (const juce::File& file, bool synchronous, const
     if (synchronous)
     {
         Analysed result;
-        load (result, vl::interruptProgress ("Velmora open"));
+        load (result, vl::interruptProgress (openWorkerName));
         finishOpen (std::move (result), false);
         return;
     }

@@ -318,7 +318,7 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
         // Each read on a worker of its own, so takes of several tracks are read side by side. A read
         // is cut short only when the editor goes; its result then goes nowhere.
         reapTrackReaders();
-        auto reader = std::make_unique<vl::WorkerThread> ("Velmora track read");
+        auto reader = std::make_unique<vl::WorkerThread> (trackReadWorkerName);
         const bool started = reader->add (
             [request, safe = juce::Component::SafePointer<MainComponent> (this)] (const vl::CancelCheck& stopped)
             {
@@ -344,7 +344,7 @@ void MainComponent::replaceTrackAudio (int t, const juce::File& file, bool recor
         }
     }
 
-    finishTrackRead (request, *readTrackFile (request, vl::interruptCheck ("Velmora track read")));
+    finishTrackRead (request, *readTrackFile (request, vl::interruptCheck (trackReadWorkerName)));
 }
 
 void MainComponent::reapTrackReaders()

@@ -3,6 +3,7 @@
 #include "WorkerThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
