@@ -42,5 +42,11 @@ for shard in 0 1 2; do
   grep -q "^2 passed, 0 failed of 2, " "$log.out" || { echo "shard $shard:"; cat "$log.out"; problems=$((problems + 1)); }
 done
 
+# Nothing the runner started holds its output once it has ended: a pipe to ctest stays open until
+# the last writer goes, and ctest waits for it (a watcher's sleep left behind held it for seconds).
+VELMORA_RUNNER_CHECK=none VELMORA_TEST_HANG_LIMIT=10 "$runner" "$program" 0 1 "$log" >"$log.out" 2>&1
+holders=$(find /proc/[0-9]*/fd -lname "$log.out" 2>/dev/null)
+[ -z "$holders" ] || { echo "still open after the runner ended: $holders"; problems=$((problems + 1)); }
+
 [ "$problems" -eq 0 ] && echo "run-tests.sh handles every way a test can end"
 [ "$problems" -eq 0 ]

@@ -54,11 +54,15 @@ while [ "$next" -lt ${#tests[@]} ]; do
   filter=$(IFS=:; echo "${tests[*]:next}")
   "$program" --gtest_filter="$filter" >"$part" 2>&1 &
   pid=$!
-  # A watcher ends the process when no new test has started for the limit.
+  # A watcher ends the process when no new test has started for the limit. Its naps are children it
+  # ends as it is ended, and it holds none of the shard's output open: a sleep left behind would keep
+  # a pipe to ctest open for its rest.
   (
+    nap() { sleep "$1" & napping=$!; wait "$napping"; }
+    trap 'kill "${napping:-}" 2>/dev/null; exit 0' TERM
     started=-1
     since=$SECONDS
-    while sleep $((limit < 10 ? 1 : 5)); do
+    while nap $((limit < 10 ? 1 : 5)); do
       now=$(grep -c '^\[ RUN      \] ' "$part")
       if [ "$now" != "$started" ]; then
         started=$now
@@ -66,12 +70,12 @@ while [ "$next" -lt ${#tests[@]} ]; do
       elif [ $((SECONDS - since)) -ge "$limit" ]; then
         : >"$part.hung"
         kill -ABRT "$pid" 2>/dev/null
-        sleep 5
+        nap 5
         kill -KILL "$pid" 2>/dev/null
         exit
       fi
     done
-  ) &
+  ) </dev/null >/dev/null 2>&1 &
   watcher=$!
   wait "$pid"
   status=$?
