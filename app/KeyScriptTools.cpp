@@ -75,7 +75,9 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
     }
 
     editor.recorder.mapInputsDirectly (n);
-    editor.startRecording (true);
+    // A take whose folder or file couldn't be made is a failure; a refusal (nothing armed) is not.
+    if (const auto failure = editor.startRecording (true); failure.isNotEmpty())
+        r.fail (failure);
 
     const double wanted = seconds * r.rate();
     const auto total = std::isfinite (wanted) ? (int64_t) std::clamp (wanted, 0.0, 4.0e18) : (int64_t) 0;

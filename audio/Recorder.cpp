@@ -646,8 +646,9 @@ TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time star
 {
     const auto name = takeFolderName (start);
 
-    if (! recordingsFolder.createDirectory())
-        return { {}, couldNotWrite (recordingsFolder.getFullPathName()) };
+    // Nothing is made on the way to a folder that can't be made (a path too long, through a file).
+    if (const auto why = makeFolder (recordingsFolder); why.isNotEmpty())
+        return { {}, couldNotWrite (recordingsFolder.getFullPathName() + " (" + why + ")") };
 
     for (int attempt = 1; attempt < 10000; ++attempt)
     {

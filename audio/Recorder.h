@@ -213,12 +213,14 @@ juce::String takeFolderName (juce::Time start);
 struct TakeFolder
 {
     juce::File folder;
-    juce::String error;   // "Couldn't write " and the folder's path; empty on success
+    juce::String error;   // "Couldn't write " and the folder's path (with why in brackets when the
+                          // recordings folder can't be made); empty on success
 };
 
 /** A new, empty take folder under recordingsFolder named after the start time; when that name is
     taken (two recordings in one second, or another instance) " (2)", " (3)" ... is added. The
-    folder is created here, atomically, so no other recording can get it. Message thread. */
+    folder is created here, atomically, so no other recording can get it; the recordings folder is
+    made as makeFolder makes it (nothing is made when it can't be). Message thread. */
 TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time start);
 
 } // namespace vl

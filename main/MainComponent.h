@@ -452,7 +452,10 @@ public:
     void toggleLoop();
 
     // Recording (MainComponentRecording.cpp).
-    void startRecording (bool scripted);
+    /** Starts recording the armed tracks, or says in the status line why not. Returns the status
+        text when a take's folder or file couldn't be made ("Couldn't record: " and why); empty when
+        recording started or was refused. */
+    juce::String startRecording (bool scripted);
     void stopRecording (bool synchronous);
     void updateWhileRecording();
     void toggleArm (int track);

@@ -20,13 +20,23 @@ void showRecordButtonOn (vl::ui::IconButton& button, bool on)
 }
 } // namespace
 
-void MainComponent::startRecording (bool scripted)
+juce::String MainComponent::startRecording (bool scripted)
 {
     // Starting the recorder again would close the takes in progress without reading them in.
     if (recorder.isRecording())
-        return;
+        return {};
 
-    const auto refuse = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    const auto say = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    const auto refuse = [&say] (const juce::String& text)
+    {
+        say (text);
+        return juce::String();
+    };
+    const auto fail = [&say] (const juce::String& text)
+    {
+        say (text);
+        return text;
+    };
 
     if (session.tracks.empty())
         return refuse ("No audio tracks yet: Ctrl+T (or right-click > New Audio Track) makes one to record into.");
@@ -45,7 +55,7 @@ void MainComponent::startRecording (bool scripted)
         refuse ("No inputs are on: tick the mics' inputs in Audio Setup, then pick each track's input (right-click "
                 "its name > Input).");
         showAudioSetup();
-        return;
+        return {};
     }
 
     std::vector<int> channels;
@@ -76,7 +86,7 @@ void MainComponent::startRecording (bool scripted)
     // A folder of its own, made now, so two recordings started in the same second never share one.
     const auto folder = vl::createTakeFolder (vl::recordingsFolder (recordingsFolderPath), juce::Time::getCurrentTime());
     if (folder.error.isNotEmpty())
-        return refuse ("Couldn't record: " + folder.error);
+        return fail ("Couldn't record: " + folder.error);
 
     juce::Array<juce::File> files;
     for (const auto& fileName : vl::takeFileNames (named))
@@ -86,7 +96,7 @@ void MainComponent::startRecording (bool scripted)
     if (error.isNotEmpty())
     {
         vl::discardTakes (files);
-        return refuse ("Couldn't record: " + error);
+        return fail ("Couldn't record: " + error);
     }
 
     recordingTrackIds = armed;
@@ -99,8 +109,9 @@ void MainComponent::startRecording (bool scripted)
     setTimedView (false);
     seekTo (0);
     showRecordButtonOn (recordButton, true);
-    refuse ("Recording " + names.joinIntoString (", ") + ". Stop (or Space) ends it. Nothing plays through the speakers.");
+    say ("Recording " + names.joinIntoString (", ") + ". Stop (or Space) ends it. Nothing plays through the speakers.");
     repaint();
+    return {};
 }
 
 void MainComponent::stopRecording (bool synchronous)

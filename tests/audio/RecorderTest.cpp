@@ -615,7 +615,8 @@ TEST_F (RecorderTest, TwoRecordingsInOneSecondGetTheirOwnFolders)
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     const auto refused = vl::createTakeFolder (blocker.getChildFile ("Velmora Recordings"), start);
     EXPECT_EQ (refused.folder, juce::File());
-    EXPECT_EQ (refused.error, "Couldn't write " + blocker.getChildFile ("Velmora Recordings").getFullPathName());
+    EXPECT_EQ (refused.error, "Couldn't write " + blocker.getChildFile ("Velmora Recordings").getFullPathName()
+                                  + " (the path goes through a file: " + blocker.getFullPathName() + ")");
 }
 
 //==============================================================================
