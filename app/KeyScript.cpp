@@ -2,6 +2,7 @@
 
 #include "app/KeyScriptRun.h"
 #include "main/OpeningAndSaving.h"
+#include "main/Shortcuts.h"
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
@@ -135,6 +136,16 @@ void KeyScriptRun::perform (const juce::String& token)
 
 void KeyScriptRun::pressKey (const juce::KeyPress& key)
 {
+    // Ctrl+R stops a recording as the window's does, but reads its takes in at once (a read left to
+    // the event loop never arrives here); a take that couldn't be written or read in fails the
+    // script, as with "recstop".
+    if (shortcutFor (key, trackCount() > 0) == KeyAction::record && editor.recorder.isRecording())
+    {
+        if (const auto failure = editor.stopRecording (true); failure.isNotEmpty())
+            fail (failure);
+        return;
+    }
+
     editor.keyPressed (key);
 }
 

@@ -125,7 +125,9 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
 void stopRecording (KeyScriptRun& r, const juce::String&)
 {
     auto& editor = r.editor;
-    editor.stopRecording (true);
+    // A take that couldn't be written whole, or read in, is a failure.
+    if (const auto failure = editor.stopRecording (true); failure.isNotEmpty())
+        r.fail (failure);
     for (int i = 0; i < r.trackCount(); ++i)
     {
         const auto& track = editor.session.tracks[(size_t) i];

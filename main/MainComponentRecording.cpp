@@ -114,7 +114,7 @@ juce::String MainComponent::startRecording (bool scripted)
     return {};
 }
 
-void MainComponent::stopRecording (bool synchronous)
+juce::String MainComponent::stopRecording (bool synchronous)
 {
     const auto seconds = recorder.getRecordedSeconds();
     const bool overflowed = recorder.overflowed.load();
@@ -130,21 +130,22 @@ void MainComponent::stopRecording (bool synchronous)
 
     const auto& files = takes.files;
     if (files.isEmpty())
-        return;
+        return {};
 
     if (seconds < 0.5)
     {
         vl::discardTakes (files);
         timeline.repaint();
         statusLine.setText ("Too short to keep: nothing recorded.", juce::dontSendNotification);
-        return;
+        return {};
     }
 
     auto text = "Recorded " + vl::formatMinutesSeconds (seconds) + " to "
               + files.getFirst().getParentDirectory().getFullPathName()
               + (overflowed ? " (the disk couldn't keep up: there may be gaps)" : "") + ".";
     // A full disk keeps what reached it: the take is read in, and the text says it is cut short.
-    if (takes.writeError.isNotEmpty())
+    bool failed = takes.writeError.isNotEmpty();
+    if (failed)
         text << " " << takes.writeError << ".";
 
     // The takes belong to the tracks they were recorded into; another session (installed while
@@ -160,7 +161,17 @@ void MainComponent::stopRecording (bool synchronous)
     else if (ids.size() < session.tracks.size())
     {
         for (size_t i = 0; i < ids.size() && i < (size_t) files.size(); ++i)
+        {
+            const auto before = session.tracks[(size_t) ids[i]].audio;
             replaceTrackAudio (ids[i], files[(int) i], true, synchronous);
+
+            // A read at once that failed said why in the status line, which the text below replaces.
+            if (synchronous && session.tracks[(size_t) ids[i]].audio == before)
+            {
+                text << " " << statusLine.getText();
+                failed = true;
+            }
+        }
     }
     else
     {
@@ -176,6 +187,7 @@ void MainComponent::stopRecording (bool synchronous)
     }
 
     statusLine.setText (text, juce::dontSendNotification);
+    return failed ? text : juce::String();
 }
 
 void MainComponent::updateWhileRecording()
