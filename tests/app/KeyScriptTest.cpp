@@ -416,6 +416,35 @@ TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
     }
 }
 
+// Ctrl+S to a session file that couldn't be written said so only in the status line, where
+// "savesession:" to the same file is a failure.
+TEST (KeyScriptCommands, RegressionASaveByCtrlSThatCouldNotWriteIsAFailure)
+{
+    for (const bool blocked : { true, false })
+    {
+        SCOPED_TRACE (blocked ? "a folder at the session file's name" : "a session file that can be written");
+        Editor e (test::smallInterview (4));
+        const auto file = e.home.folder().getChildFile ("show.vl");
+        if (blocked)
+            ASSERT_TRUE (file.createDirectory());
+        e.editor.sessionFile = file.getFullPathName();
+
+        const auto played = play (e.editor, "^S");
+        if (blocked)
+        {
+            ASSERT_EQ (played.failures.size(), 1);
+            EXPECT_EQ (played.failures[0], "couldn't save the session to " + file.getFullPathName() + ": "
+                                               + e.editor.statusLine.getText());
+            EXPECT_TRUE (e.editor.statusLine.getText().startsWith ("Couldn't save show.vl"));
+        }
+        else
+        {
+            EXPECT_TRUE (played.failures.isEmpty()) << played.failures.joinIntoString ("\n");
+            EXPECT_TRUE (file.existsAsFile());
+        }
+    }
+}
+
 TEST (KeyScriptCommands, WholeShowMeasurementLeavesTheEditorMeasured)
 {
     Editor e (test::smallInterview (4));
