@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -404,6 +406,32 @@ double Recorder::getBacklogSeconds() const noexcept
     for (const auto& track : tracks)
         most = std::max (most, track.fifo->getNumReady());
     return (double) most / sampleRate;
+}
+
+Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const
+{
+    auto lastBacklog = getBacklogSeconds();
+    auto headwaySince = juce::Time::getMillisecondCounterHiRes();
+
+    while (getBacklogSeconds() > seconds)
+    {
+        if (stop != nullptr && stop())
+            return DiskWait::stopped;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        const auto backlog = getBacklogSeconds();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (backlog < lastBacklog)
+        {
+            lastBacklog = backlog;
+            headwaySince = now;
+        }
+        else if (now - headwaySince > stallSeconds * 1000.0)
+        {
+            return DiskWait::stalled;
+        }
+    }
+    return DiskWait::caughtUp;
 }
 
 void Recorder::takeWaveformPeaks (std::vector<std::vector<std::pair<float, float>>>& perTrack)

@@ -1,19 +1,41 @@
 // Fake takes in the headless mode, run by the real program without a display on an empty track of
-// its own (^T): a take whose folder can't be made fails the run.
+// its own (^T): a take whose folder can't be made fails the run, and Ctrl+C ends a take at its next
+// block, leaving what was fed as a whole WAV file.
 
 #include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vl
 {
 namespace
 {
+
+/** How many data bytes a WAV file's header claims, and how many follow its data chunk's header. */
+std::pair<int64_t, int64_t> claimedAndHeldDataBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return { -1, -1 };
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const auto word = [b] (size_t at)
+    { return (int64_t) b[at] | (int64_t) b[at + 1] << 8 | (int64_t) b[at + 2] << 16 | (int64_t) b[at + 3] << 24; };
+    for (size_t at = 12; at + 8 <= size; at += 8 + (size_t) word (at + 4) + (size_t) (word (at + 4) & 1))
+        if (std::memcmp (b + at, "data", 4) == 0)
+            return { word (at + 4), (int64_t) (size - at - 8) };
+    return { -1, -1 };
+}
 
 // A take whose folder couldn't be made said so only in the status line: the run printed "fakerec:
 // 0.00 s recorded on 0 tracks", nothing on standard error, and ended in success. A folder under a
@@ -67,6 +89,45 @@ TEST (HeadlessRecording, RegressionATakeWhoseFolderCantBeMadeFailsTheRun)
 
     EXPECT_FALSE (juce::File ("/proc/nope").exists());
     EXPECT_EQ (folder.findChildFiles (juce::File::findDirectories, true).size(), 0) << "nothing is made on the way";
+}
+
+// Ctrl+C during a fake take waited out the recorder's stall limit, a minute: the writer of the takes
+// heard the interrupt and stopped, and the feed waited for it to catch up. The feed now hears it at
+// its next block. Here the run is held at the check before its 200th block while it is signalled.
+TEST (HeadlessRecording, RegressionCtrlCEndsAFakeTakeAtItsNextBlock)
+{
+    constexpr int check = 200;
+    constexpr int64_t fedSamples = (check - 1) * 512;
+
+    test::TempHome home;
+    const auto folder = home.folder().getChildFile ("run");
+    ASSERT_TRUE (folder.createDirectory());
+    test::HeldRun run (folder, { "--snapshot", "shot.png", "--keys", "^T recdir:takes arm:0,0 fakerec:1200 recstop" },
+                       "Velmora fake input", check);
+    ASSERT_TRUE (run.waitUntilHeld()) << run.finish().errors;
+    run.signal (SIGINT);
+    const auto outcome = run.finish();
+
+    EXPECT_EQ (outcome.status, 130);
+    EXPECT_EQ (outcome.errors,
+               "velmora: held at Velmora fake input check " + juce::String (check) + "\nvelmora: interrupted\n");
+    EXPECT_EQ (outcome.lines.size(), 3) << "the take and the script end there\n" << outcome.lines.joinIntoString ("\n");
+    EXPECT_FALSE (folder.getChildFile ("shot.png").exists());
+
+    // The take holds every block fed before the interrupt, under a header that says so, and nothing
+    // else is left in its folder.
+    const auto takes = folder.getChildFile ("takes");
+    const auto files = takes.findChildFiles (juce::File::findFiles, true);
+    ASSERT_EQ (files.size(), 1);
+    ASSERT_EQ (takes.findChildFiles (juce::File::findDirectories, true).size(), 1);
+    const auto take = files[0];
+    EXPECT_EQ (take.getFileName(), "speaker 1.wav");
+    const auto [claimed, held] = claimedAndHeldDataBytes (take);
+    EXPECT_EQ (claimed, fedSamples * 3);
+    EXPECT_EQ (held, claimed);
+    const auto samples = test::readAudioFile (take);
+    ASSERT_EQ (samples.size(), 1u);
+    EXPECT_EQ ((int64_t) samples[0].size(), fedSamples);
 }
 
 } // namespace
