@@ -2,6 +2,7 @@
 
 #include "app/KeyScriptRun.h"
 #include "main/OpeningAndSaving.h"
+#include "main/Shortcuts.h"
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
@@ -135,7 +136,22 @@ void KeyScriptRun::perform (const juce::String& token)
 
 void KeyScriptRun::pressKey (const juce::KeyPress& key)
 {
+    // The keys that write files fail the script as the commands that write them do. Ctrl+R stops a
+    // recording as the window's does, but reads its takes in at once: a read left to the event
+    // loop never arrives here.
+    const auto action = shortcutFor (key, trackCount() > 0);
+    if (action == KeyAction::record && editor.recorder.isRecording())
+    {
+        if (const auto failure = editor.stopRecording (true); failure.isNotEmpty())
+            fail (failure);
+        return;
+    }
+
+    const auto file = editor.sessionFile;
+    const bool writesSession = action == KeyAction::save && trackCount() > 0 && juce::File::isAbsolutePath (file);
     editor.keyPressed (key);
+    if (writesSession && editor.saveError.isNotEmpty())
+        fail ("couldn't save the session to " + file + ": " + editor.statusLine.getText());
 }
 
 void KeyScriptRun::typeCharacters (const juce::String& token)

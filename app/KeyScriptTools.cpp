@@ -2,13 +2,13 @@
 #include "app/KeyScriptRun.h"
 
 #include "main/TrackMenu.h"
+#include "session/Interrupt.h"
 #include "session/RenderPlan.h"
 #include "session/SessionFile.h"
 #include "session/WarpMap.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 // The script's commands for tracks and recording, warp and tempo, export, and measuring.
 
@@ -17,6 +17,9 @@ namespace vl
 
 namespace
 {
+// The fake feed's checks, one a block, as a worker watcher hears them (a test holds a take there).
+constexpr const char* fakeInputWork = "Velmora fake input";
+
 using script::fixed;
 using script::integer;
 using script::readDouble;
@@ -75,14 +78,21 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
     }
 
     editor.recorder.mapInputsDirectly (n);
-    editor.startRecording (true);
+    // A take whose folder or file couldn't be made is a failure; a refusal (nothing armed) is not.
+    if (const auto failure = editor.startRecording (true); failure.isNotEmpty())
+        r.fail (failure);
 
     const double wanted = seconds * r.rate();
     const auto total = std::isfinite (wanted) ? (int64_t) std::clamp (wanted, 0.0, 4.0e18) : (int64_t) 0;
     const std::vector<float> zeros (512, 0.0f);
     std::vector<const float*> inputs ((size_t) n, zeros.data());
 
-    for (int64_t position = 0; total >= 1 && position < total && editor.recorder.isRecording(); position += 512)
+    // An interrupt ends the take at the next block; what was fed is kept, a whole file.
+    const auto interruptedAtBlock = interruptCheck (fakeInputWork);
+    const auto interruptedWhileWaiting = [] { return interrupted(); };
+
+    for (int64_t position = 0;
+         total >= 1 && position < total && editor.recorder.isRecording() && ! interruptedAtBlock(); position += 512)
     {
         const int count = (int) std::min<int64_t> (512, total - position);
         for (int i = 0; i < n; ++i)
@@ -93,25 +103,15 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
         }
         editor.recorder.pushInputs (inputs.data(), n, count);
 
-        auto lastBacklog = editor.recorder.getBacklogSeconds();
-        auto stalledSince = juce::Time::getMillisecondCounterHiRes();
-        while (editor.recorder.getBacklogSeconds() > backlogLimitSeconds)
+        const auto waited =
+            editor.recorder.waitWhileBehind (backlogLimitSeconds, stallLimitSeconds, interruptedWhileWaiting);
+        if (waited == Recorder::DiskWait::stopped)
+            break;
+        if (waited == Recorder::DiskWait::stalled)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            const auto backlog = editor.recorder.getBacklogSeconds();
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (backlog < lastBacklog)
-            {
-                lastBacklog = backlog;
-                stalledSince = now;
-            }
-            else if (now - stalledSince > stallLimitSeconds * 1000.0)
-            {
-                r.fail ("the recorder stopped writing its takes to disk; the fake recording ends at "
-                        + juce::String ((double) position / r.rate(), 2) + " s");
-                position = total;
-                break;
-            }
+            r.fail ("the recorder stopped writing its takes to disk; the fake recording ends at "
+                    + juce::String ((double) position / r.rate(), 2) + " s");
+            break;
         }
     }
 
@@ -123,7 +123,9 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
 void stopRecording (KeyScriptRun& r, const juce::String&)
 {
     auto& editor = r.editor;
-    editor.stopRecording (true);
+    // A take that couldn't be written whole, or read in, is a failure.
+    if (const auto failure = editor.stopRecording (true); failure.isNotEmpty())
+        r.fail (failure);
     for (int i = 0; i < r.trackCount(); ++i)
     {
         const auto& track = editor.session.tracks[(size_t) i];

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -406,6 +408,32 @@ double Recorder::getBacklogSeconds() const noexcept
     return (double) most / sampleRate;
 }
 
+Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const
+{
+    auto lastBacklog = getBacklogSeconds();
+    auto headwaySince = juce::Time::getMillisecondCounterHiRes();
+
+    while (getBacklogSeconds() > seconds)
+    {
+        if (stop != nullptr && stop())
+            return DiskWait::stopped;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        const auto backlog = getBacklogSeconds();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (backlog < lastBacklog)
+        {
+            lastBacklog = backlog;
+            headwaySince = now;
+        }
+        else if (now - headwaySince > stallSeconds * 1000.0)
+        {
+            return DiskWait::stalled;
+        }
+    }
+    return DiskWait::caughtUp;
+}
+
 void Recorder::takeWaveformPeaks (std::vector<std::vector<std::pair<float, float>>>& perTrack)
 {
     // No lock: only the message thread replaces `tracks`, and each peak FIFO has this thread as its
@@ -646,8 +674,9 @@ TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time star
 {
     const auto name = takeFolderName (start);
 
-    if (! recordingsFolder.createDirectory())
-        return { {}, couldNotWrite (recordingsFolder.getFullPathName()) };
+    // Nothing is made on the way to a folder that can't be made (a path too long, through a file).
+    if (const auto why = makeFolder (recordingsFolder); why.isNotEmpty())
+        return { {}, couldNotWrite (recordingsFolder.getFullPathName() + " (" + why + ")") };
 
     for (int attempt = 1; attempt < 10000; ++attempt)
     {

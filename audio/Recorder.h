@@ -108,6 +108,19 @@ public:
         disk lags); 0 when not recording. */
     double getBacklogSeconds() const noexcept;
 
+    /** How waitWhileBehind ended. */
+    enum class DiskWait
+    {
+        caughtUp,  // the disk lags `seconds` or less (or nothing is recording)
+        stopped,   // `stop` said stop
+        stalled    // the lag didn't shrink for stallSeconds
+    };
+
+    /** Message thread, for a feed that is no device (a device never waits): waits while the disk
+        lags more than `seconds` behind (getBacklogSeconds). `stop` is asked before every wait of
+        2 ms, so a stop is heard within one. */
+    DiskWait waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const;
+
     /** Message thread. Resizes perTrack to the number of tracks recorded and appends each track's
         waiting (minimum, maximum) pairs, one per 256 recorded samples at the recording rate. */
     void takeWaveformPeaks (std::vector<std::vector<std::pair<float, float>>>& perTrack);
@@ -213,12 +226,14 @@ juce::String takeFolderName (juce::Time start);
 struct TakeFolder
 {
     juce::File folder;
-    juce::String error;   // "Couldn't write " and the folder's path; empty on success
+    juce::String error;   // "Couldn't write " and the folder's path (with why in brackets when the
+                          // recordings folder can't be made); empty on success
 };
 
 /** A new, empty take folder under recordingsFolder named after the start time; when that name is
     taken (two recordings in one second, or another instance) " (2)", " (3)" ... is added. The
-    folder is created here, atomically, so no other recording can get it. Message thread. */
+    folder is created here, atomically, so no other recording can get it; the recordings folder is
+    made as makeFolder makes it (nothing is made when it can't be). Message thread. */
 TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time start);
 
 } // namespace vl

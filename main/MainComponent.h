@@ -452,8 +452,14 @@ public:
     void toggleLoop();
 
     // Recording (MainComponentRecording.cpp).
-    void startRecording (bool scripted);
-    void stopRecording (bool synchronous);
+    /** Starts recording the armed tracks, or says in the status line why not. Returns the status
+        text when a take's folder or file couldn't be made ("Couldn't record: " and why); empty when
+        recording started or was refused. */
+    juce::String startRecording (bool scripted);
+    /** Ends the recording and reads its takes in (at once when synchronous). Returns the status text
+        when a take couldn't be written whole or, read at once, couldn't be read into its track;
+        empty otherwise (an open of all the tracks' takes that fails says so in its own alert). */
+    juce::String stopRecording (bool synchronous);
     void updateWhileRecording();
     void toggleArm (int track);
     void saveAudioSetup();

@@ -20,13 +20,23 @@ void showRecordButtonOn (vl::ui::IconButton& button, bool on)
 }
 } // namespace
 
-void MainComponent::startRecording (bool scripted)
+juce::String MainComponent::startRecording (bool scripted)
 {
     // Starting the recorder again would close the takes in progress without reading them in.
     if (recorder.isRecording())
-        return;
+        return {};
 
-    const auto refuse = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    const auto say = [this] (const juce::String& text) { statusLine.setText (text, juce::dontSendNotification); };
+    const auto refuse = [&say] (const juce::String& text)
+    {
+        say (text);
+        return juce::String();
+    };
+    const auto fail = [&say] (const juce::String& text)
+    {
+        say (text);
+        return text;
+    };
 
     if (session.tracks.empty())
         return refuse ("No audio tracks yet: Ctrl+T (or right-click > New Audio Track) makes one to record into.");
@@ -45,7 +55,7 @@ void MainComponent::startRecording (bool scripted)
         refuse ("No inputs are on: tick the mics' inputs in Audio Setup, then pick each track's input (right-click "
                 "its name > Input).");
         showAudioSetup();
-        return;
+        return {};
     }
 
     std::vector<int> channels;
@@ -76,7 +86,7 @@ void MainComponent::startRecording (bool scripted)
     // A folder of its own, made now, so two recordings started in the same second never share one.
     const auto folder = vl::createTakeFolder (vl::recordingsFolder (recordingsFolderPath), juce::Time::getCurrentTime());
     if (folder.error.isNotEmpty())
-        return refuse ("Couldn't record: " + folder.error);
+        return fail ("Couldn't record: " + folder.error);
 
     juce::Array<juce::File> files;
     for (const auto& fileName : vl::takeFileNames (named))
@@ -86,7 +96,7 @@ void MainComponent::startRecording (bool scripted)
     if (error.isNotEmpty())
     {
         vl::discardTakes (files);
-        return refuse ("Couldn't record: " + error);
+        return fail ("Couldn't record: " + error);
     }
 
     recordingTrackIds = armed;
@@ -99,11 +109,12 @@ void MainComponent::startRecording (bool scripted)
     setTimedView (false);
     seekTo (0);
     showRecordButtonOn (recordButton, true);
-    refuse ("Recording " + names.joinIntoString (", ") + ". Stop (or Space) ends it. Nothing plays through the speakers.");
+    say ("Recording " + names.joinIntoString (", ") + ". Stop (or Space) ends it. Nothing plays through the speakers.");
     repaint();
+    return {};
 }
 
-void MainComponent::stopRecording (bool synchronous)
+juce::String MainComponent::stopRecording (bool synchronous)
 {
     const auto seconds = recorder.getRecordedSeconds();
     const bool overflowed = recorder.overflowed.load();
@@ -119,21 +130,22 @@ void MainComponent::stopRecording (bool synchronous)
 
     const auto& files = takes.files;
     if (files.isEmpty())
-        return;
+        return {};
 
     if (seconds < 0.5)
     {
         vl::discardTakes (files);
         timeline.repaint();
         statusLine.setText ("Too short to keep: nothing recorded.", juce::dontSendNotification);
-        return;
+        return {};
     }
 
     auto text = "Recorded " + vl::formatMinutesSeconds (seconds) + " to "
               + files.getFirst().getParentDirectory().getFullPathName()
               + (overflowed ? " (the disk couldn't keep up: there may be gaps)" : "") + ".";
     // A full disk keeps what reached it: the take is read in, and the text says it is cut short.
-    if (takes.writeError.isNotEmpty())
+    bool failed = takes.writeError.isNotEmpty();
+    if (failed)
         text << " " << takes.writeError << ".";
 
     // The takes belong to the tracks they were recorded into; another session (installed while
@@ -149,7 +161,17 @@ void MainComponent::stopRecording (bool synchronous)
     else if (ids.size() < session.tracks.size())
     {
         for (size_t i = 0; i < ids.size() && i < (size_t) files.size(); ++i)
+        {
+            const auto before = session.tracks[(size_t) ids[i]].audio;
             replaceTrackAudio (ids[i], files[(int) i], true, synchronous);
+
+            // A read at once that failed said why in the status line, which the text below replaces.
+            if (synchronous && session.tracks[(size_t) ids[i]].audio == before)
+            {
+                text << " " << statusLine.getText();
+                failed = true;
+            }
+        }
     }
     else
     {
@@ -165,6 +187,7 @@ void MainComponent::stopRecording (bool synchronous)
     }
 
     statusLine.setText (text, juce::dontSendNotification);
+    return failed ? text : juce::String();
 }
 
 void MainComponent::updateWhileRecording()

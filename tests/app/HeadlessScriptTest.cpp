@@ -282,12 +282,18 @@ TEST_F (HeadlessScript, RecordingRefusalsATooShortTakeAndATakeOfTheTracksOwnSoun
     folder().getChildFile ("afile").replaceWithText ("");
     const auto run = play ({ "fakerec:1", "arm:0,0", "arm:1,1", "recdir:afile/takes", "fakerec:1", "recdir:takes",
                              "fakerec:0.00001", "recstop", "fakerec:2", "recstop" });
-    EXPECT_EQ (run.status, 0) << run.errors;
+    // The refusal is no failure; the folder that can't be made is the run's one.
+    const auto couldNotRecord = "Couldn't record: Couldn't write "
+                              + folder().getChildFile ("afile/takes").getFullPathName()
+                              + " (the path goes through a file: " + folder().getChildFile ("afile").getFullPathName()
+                              + ")";
+    EXPECT_EQ (run.status, 1);
+    EXPECT_EQ (run.errors, "velmora: " + couldNotRecord + "\n");
 
     EXPECT_THAT (run[0].output, ElementsAre ("fakerec: 0.00 s recorded on 0 tracks"));
     EXPECT_EQ (run[0].status, "Arm a track to record into: the circle next to its M and S.");
     EXPECT_THAT (run[4].output, ElementsAre ("fakerec: 0.00 s recorded on 0 tracks"));
-    EXPECT_EQ (run[4].status, "Couldn't record: Couldn't write " + folder().getChildFile ("afile/takes").getFullPathName());
+    EXPECT_EQ (run[4].status, couldNotRecord);
 
     // Shorter than a sample: nothing is fed, and the empty take is not kept.
     EXPECT_THAT (run[6].output, ElementsAre ("fakerec: 0.00 s recorded on 2 tracks"));

@@ -6,6 +6,7 @@
 #include "app/ScriptText.h"
 #include "main/MainComponent.h"
 #include "tests/support/Clips.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
 #include "tests/support/ui/SmallSessions.h"
@@ -13,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace vl
 {
@@ -379,6 +382,67 @@ TEST (KeyScriptCommands, ARefusedFakeRecordingFeedsNothing)
     ASSERT_EQ (played.lines.size(), 2u);
     EXPECT_EQ (played.lines[0], "fakerec: 0.00 s recorded on 0 tracks");
     EXPECT_FALSE (e.editor.recorder.isRecording());
+}
+
+// A take cut short by a full disk was said only in the status line after "recstop", and after Ctrl+R
+// nowhere at all (its takes were left to be read by an event loop that a script never runs): no
+// failure was counted, and the run ended in success.
+TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
+{
+    for (const char* stop : { "recstop", "^R" })
+    {
+        SCOPED_TRACE (stop);
+        Editor e (test::smallInterview (4));
+        const auto takes = e.home.folder().getChildFile ("takes");
+        {
+            const test::ScopedFileSizeLimit limit (4096);
+            ASSERT_TRUE (limit.isActive());
+            const auto recording = play (e.editor, "recdir:" + takes.getFullPathName() + " arm:0,0 fakerec:2");
+            EXPECT_TRUE (recording.failures.isEmpty()) << recording.failures.joinIntoString ("\n");
+            // A safety net, never a measure of speed: the writer meets the limit at its next write.
+            for (int i = 0; i < 10000 && ! e.editor.recorder.writeFailed.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            ASSERT_TRUE (e.editor.recorder.writeFailed.load());
+        }
+
+        const auto stopped = play (e.editor, stop);
+        ASSERT_EQ (stopped.failures.size(), 1);
+        const auto& failure = stopped.failures[0];
+        EXPECT_TRUE (failure.startsWith ("Recorded 0:02.00 to " + takes.getFullPathName() + "/")) << failure;
+        EXPECT_TRUE (failure.endsWith (". Couldn't write Anna.wav (disk full?).")) << failure;
+        EXPECT_EQ (failure, e.editor.statusLine.getText());
+        EXPECT_FALSE (e.editor.recorder.isRecording());
+        EXPECT_TRUE (e.editor.session.tracks[0].audio->path.endsWith ("/Anna.wav")) << "the take is read in at once";
+    }
+}
+
+// Ctrl+S to a session file that couldn't be written said so only in the status line, where
+// "savesession:" to the same file is a failure.
+TEST (KeyScriptCommands, RegressionASaveByCtrlSThatCouldNotWriteIsAFailure)
+{
+    for (const bool blocked : { true, false })
+    {
+        SCOPED_TRACE (blocked ? "a folder at the session file's name" : "a session file that can be written");
+        Editor e (test::smallInterview (4));
+        const auto file = e.home.folder().getChildFile ("show.vl");
+        if (blocked)
+            ASSERT_TRUE (file.createDirectory());
+        e.editor.sessionFile = file.getFullPathName();
+
+        const auto played = play (e.editor, "^S");
+        if (blocked)
+        {
+            ASSERT_EQ (played.failures.size(), 1);
+            EXPECT_EQ (played.failures[0], "couldn't save the session to " + file.getFullPathName() + ": "
+                                               + e.editor.statusLine.getText());
+            EXPECT_TRUE (e.editor.statusLine.getText().startsWith ("Couldn't save show.vl"));
+        }
+        else
+        {
+            EXPECT_TRUE (played.failures.isEmpty()) << played.failures.joinIntoString ("\n");
+            EXPECT_TRUE (file.existsAsFile());
+        }
+    }
 }
 
 TEST (KeyScriptCommands, WholeShowMeasurementLeavesTheEditorMeasured)

@@ -21,6 +21,13 @@ struct RecorderTestAccess
     static juce::SpinLock& lock (Recorder& r) { return r.lock; }
     static juce::String threadName (Recorder& r) { return r.drainThread.getName(); }
 };
+
+void PrintTo (Recorder::DiskWait wait, std::ostream* out)
+{
+    *out << (wait == Recorder::DiskWait::caughtUp  ? "caughtUp"
+             : wait == Recorder::DiskWait::stopped ? "stopped"
+                                                   : "stalled");
+}
 } // namespace vl
 
 namespace
@@ -615,7 +622,8 @@ TEST_F (RecorderTest, TwoRecordingsInOneSecondGetTheirOwnFolders)
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     const auto refused = vl::createTakeFolder (blocker.getChildFile ("Velmora Recordings"), start);
     EXPECT_EQ (refused.folder, juce::File());
-    EXPECT_EQ (refused.error, "Couldn't write " + blocker.getChildFile ("Velmora Recordings").getFullPathName());
+    EXPECT_EQ (refused.error, "Couldn't write " + blocker.getChildFile ("Velmora Recordings").getFullPathName()
+                                  + " (the path goes through a file: " + blocker.getFullPathName() + ")");
 }
 
 //==============================================================================
@@ -668,6 +676,51 @@ TEST_F (RecorderShutdown, regressionAStarvedWriterIsWaitedForAndEveryTakeIsKept)
             recorder->stop();
             EXPECT_EQ (readTake (next).samples.size(), input.size());
         }
+    }
+}
+
+// Used to go wrong: the fake recording's wait for a lagging disk heard only the disk, so an
+// interrupt of the run (which its writer hears, and stops at) was waited out for the whole stall
+// limit, a minute. Here the writer is held, as a stalled disk would hold it, and the wait ends at the
+// stop it is asked, before it would call the disk stalled.
+TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
+{
+    const struct
+    {
+        const char* what;
+        bool stop;
+        bool writerGoesOn;  // released before the wait: the disk catches up
+        double stallSeconds;
+        Recorder::DiskWait expected;
+        int asked;          // how often the wait asks its stop
+    } cases[] = {
+        { "a stop", true, false, 0.0, Recorder::DiskWait::stopped, 1 },
+        { "no headway", false, false, 0.0, Recorder::DiskWait::stalled, 1 },
+        { "the disk catching up", false, true, 3600.0, Recorder::DiskWait::caughtUp, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto take = folder.getChildFile ("lagging.wav");
+        // Held at its first check, before it writes anything.
+        vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
+        Recorder recorder;
+        recorder.mapInputsDirectly (1);
+        ASSERT_EQ (recorder.start ({ 0 }, { take }, 48000.0), "");
+        pushConstant (recorder, 0.25f, 48000);
+        ASSERT_TRUE (held.waitUntilHeld());
+        ASSERT_GT (recorder.getBacklogSeconds(), 0.5) << "a second waits for the disk";
+
+        if (c.writerGoesOn)
+            held.release();
+        int asked = 0;
+        EXPECT_EQ (recorder.waitWhileBehind (0.5, c.stallSeconds, [&] { return ++asked, c.stop; }), c.expected);
+        if (c.asked >= 0)
+            EXPECT_EQ (asked, c.asked);
+
+        held.release();
+        recorder.stop();
+        EXPECT_EQ (readTake (take).samples.size(), 48000u) << "the take keeps every sample taken";
     }
 }
 

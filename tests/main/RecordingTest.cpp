@@ -230,7 +230,7 @@ TEST_F (RecordingTest, AFullDiskIsReportedAndWhatReachedItIsKept)
         vl::test::feedRecorder (*editor, { vl::test::talk (48000.0, 2.0, { { 0.1, 1.9 } }) });
         ASSERT_TRUE (vl::test::pumpUntil ([&] { return editor->recorder.writeFailed.load(); }));
     }
-    editor->stopRecording (true);
+    EXPECT_EQ (editor->stopRecording (true), status()) << "a take cut short is the stop's failure";
 
     EXPECT_TRUE (status().startsWith ("Recorded 0:02.00 to ")) << status();
     EXPECT_TRUE (status().endsWith (". Couldn't write speaker 2.wav (disk full?).")) << status();
@@ -239,6 +239,34 @@ TEST_F (RecordingTest, AFullDiskIsReportedAndWhatReachedItIsKept)
     EXPECT_TRUE (audio.path.endsWith ("speaker 2.wav")) << "the take is read in";
     EXPECT_GT (audio.size(), 0);
     EXPECT_LT (audio.size(), 10000) << "with the samples the disk took";
+}
+
+// A take read in at once that couldn't be read (the disk was full before its first sample) said why
+// in the status line, and the recording's own text replaced that at once: nothing said the track
+// kept its old audio.
+TEST_F (RecordingTest, RegressionATakeThatCouldNotBeReadInSaysWhy)
+{
+    makeTracks (2);
+    arm (1, 0);
+    const auto before = session().tracks[1].audio;
+    editor->startRecording (true);
+    ASSERT_TRUE (editor->recorder.isRecording());
+    const auto folders = takesFolder().findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (folders.size(), 1);
+    const auto take = folders[0].getChildFile ("speaker 2.wav");
+    {
+        // Not a byte past the header the take has on the disk already.
+        const vl::test::ScopedFileSizeLimit limit (take.getSize());
+        ASSERT_TRUE (limit.isActive());
+        vl::test::feedRecorder (*editor, { vl::test::talk (48000.0, 2.0, { { 0.1, 1.9 } }) });
+        ASSERT_TRUE (vl::test::pumpUntil ([&] { return editor->recorder.writeFailed.load(); }));
+    }
+
+    EXPECT_EQ (editor->stopRecording (true), status());
+    EXPECT_TRUE (status().startsWith ("Recorded 0:02.00 to " + folders[0].getFullPathName() + ". ")) << status();
+    EXPECT_TRUE (status().contains (". Couldn't write speaker 2.wav (disk full?). Couldn't read speaker 2.wav: "))
+        << status();
+    EXPECT_EQ (session().tracks[1].audio, before) << "the track keeps what it had";
 }
 
 TEST_F (RecordingTest, TakesAreNotReadIntoAnotherSession)
