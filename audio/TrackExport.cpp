@@ -76,6 +76,14 @@ double envelopeAt (const RenderItem& item, int64_t d) noexcept
     return e;
 }
 
+/** How the recording differs from what the export opened, said of the export ("it got shorter
+    during the export"), or the system's reason when it can't be looked at; "" when it doesn't. */
+juce::String changeDuringExport (const FileState& opened, const FileState& now)
+{
+    const auto how = howFileChanged (opened, now);
+    return how.isEmpty() || ! isKnown (now) ? how : how + " during the export";
+}
+
 /** Reads the recording in pieces of at most blockSize frames, all channels, as samples scaled to
     -1..1 (integers / 2^31; floats as they are, but silence for any that is not a number, infinite
     or beyond 1e30, counted in `invalid`).
@@ -104,7 +112,7 @@ public:
         if (failed)
             return false;
 
-        why = howFileChanged (opened, fileStateOf (file));
+        why = changeDuringExport (opened, fileStateOf (file));
 
         if (why.isEmpty() && stream != nullptr && stream->getStatus().failed())
             why = stream->getStatus().getErrorMessage().trim();
