@@ -36,9 +36,11 @@ juce::File cacheCheckFile (const juce::File& cacheFile);
 uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept;
 
 /** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
-    cache file into out (value-initialised). Blocks until done; any thread; several calls may run at
-    once, in this process or others. FLAC, Ogg Vorbis and MP3 are decoded by their own libraries
-    (see RecordingDecoder), WAV and AIFF by the framework's readers in formats.
+    cache file into out (value-initialised), noting in out the recording's path and what it was
+    before any of it was read (opened), which the decode or the cache's copy is of. Blocks until
+    done; any thread; several calls may run at once, in this process or others. FLAC, Ogg Vorbis
+    and MP3 are decoded by their own libraries (see RecordingDecoder), WAV and AIFF by the
+    framework's readers in formats.
 
     Reports "Reading " + the file's name with the fraction decoded before each block of 65536
     samples (none when the cache already holds the file); progress returning false cancels.

@@ -303,31 +303,53 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
     return true;
 }
 
+/** The result of a track whose recording (by its file name) couldn't be read, and why. */
+ExportFileResult unreadRecording (const juce::String& name, const juce::String& why)
+{
+    ExportFileResult result;
+    result.error = "couldn't read " + name;
+    result.reason = why;
+    result.readFailed = true;
+    return result;
+}
+
 /** exportTrackFile writing to `out` but naming `shownAs` in its texts: the file the user asked
-    for, when `out` is a temporary file on the way to it. */
+    for, when `out` is a temporary file on the way to it. `sessionOpened`, when given, is what the
+    recording was when the session opened it, which the export reads only while it still is. */
 ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, const juce::File& recording,
                                          const juce::File& out, const juce::File& shownAs,
                                          const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                          const RoomTone* roomTone, const ExportProgress& progress,
-                                         bool mono, const std::vector<juce::File>& recordings)
+                                         bool mono, const std::vector<juce::File>& recordings,
+                                         const FileState* sessionOpened)
 {
     juce::ScopedNoDenormals noDenormals;
     ExportFileResult result;
 
-    // What the recording is as it is opened: a change from here on fails the export.
+    // What the recording is as it is opened: a change from here on fails the export. Any change
+    // since the session opened it means the session's lines are not of this file.
     const auto opened = fileStateOf (recording);
+
+    if (sessionOpened != nullptr)
+    {
+        if (const auto how = howFileChanged (*sessionOpened, opened); how.isNotEmpty())
+        {
+            if (! isKnown (opened))
+                return unreadRecording (recording.getFileName(), how);
+
+            result = unreadRecording (recording.getFileName(), "it changed after it was opened (" + how + ")");
+            result.changedSinceOpened = true;
+            return result;
+        }
+    }
+
     const juce::FileInputStream* stream = nullptr;
     const auto reader = opened.error == 0 ? openAudioFile (formats, recording, &stream) : nullptr;
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! (sessionRate > 0.0)
         || reader->numChannels > (unsigned int) maxChannels || reader->bitsPerSample > 32
         || reader->lengthInSamples < 0)
-    {
-        result.error = "couldn't read " + recording.getFileName();
-        result.reason = opened.error != 0 ? systemReason (opened.error) : juce::String();
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (recording.getFileName(), opened.error != 0 ? systemReason (opened.error) : juce::String());
 
     // The file's own format, as far as WAV can hold it.
     const double rate = reader->sampleRate;
@@ -618,7 +640,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
                                   const std::vector<juce::File>& recordings)
 {
     return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress, mono,
-                                   recordings);
+                                   recordings, nullptr);
 }
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -627,15 +649,10 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
                                   const std::vector<juce::File>& recordings)
 {
     if (audio.path.isEmpty())
-    {
-        ExportFileResult result;
-        result.error = "couldn't read " + audio.name;
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (audio.name, {});
 
-    return exportTrackFile (formats, juce::File (audio.path), out, items, length, sessionRate, roomTone, progress,
-                            mono, recordings);
+    return exportTrackFileShownAs (formats, juce::File (audio.path), out, out, items, length, sessionRate, roomTone,
+                                   progress, mono, recordings, audio.opened ? &*audio.opened : nullptr);
 }
 
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -646,19 +663,16 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     ExportFileResult result;
 
     if (audio.path.isEmpty())
-    {
-        result.error = "couldn't read " + audio.name;
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (audio.name, {});
 
     const juce::File recording (audio.path);
+    const auto* sessionOpened = audio.opened ? &*audio.opened : nullptr;
     auto protectedFiles = recordings;
     protectedFiles.push_back (recording);
 
     if (format.format == 0 && format.sampleRate == 0 && format.bitDepth == 0)
-        return exportTrackFile (formats, recording, out, items, length, sessionRate, roomTone, progress, mono,
-                                protectedFiles);
+        return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress,
+                                       mono, protectedFiles, sessionOpened);
 
     // Through a bounce beside the output: refused before any of it is written when the output is a
     // recording, and every text names the output, not the bounce.
@@ -680,7 +694,7 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     };
 
     result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),
-                                     mono, protectedFiles);
+                                     mono, protectedFiles, sessionOpened);
 
     if (! result.ok)
         return result;

@@ -401,6 +401,24 @@ TEST_F (TrackLoaderTest, regressionAFolderAtTheCacheFilesNameWasBlamedOnTheCache
     }
 }
 
+TEST_F (TrackLoaderTest, theRecordingIsNotedAsItWasBeforeItWasRead)
+{
+    // What the samples are of, for an export to read that file and no other: the same whether the
+    // recording was decoded or its decode came from the cache.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto before = fileStateOf (file);
+
+    for (const auto* open : { "decoded", "from the cache" })
+    {
+        SCOPED_TRACE (open);
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 48000, audio), "");
+        EXPECT_EQ (audio.path, file.getFullPathName());
+        ASSERT_TRUE (audio.opened.has_value());
+        EXPECT_EQ (*audio.opened, before);
+    }
+}
+
 TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
 {
     // A cache file holding samples no decode gives (a disk error, another program writing into it)

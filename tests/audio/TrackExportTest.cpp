@@ -950,3 +950,106 @@ TEST (TrackExport, aProgressThatSaysStopLeavesTheEarlierFileWhole)
         ASSERT_TRUE (target.deleteFile());
     }
 }
+
+// A recording changed between the open and the export (cut short, another speaker's recording
+// renamed over it, rewritten in place) was exported as it now was, with success: the export noted
+// the recording's state only when it opened the file itself, so the lines the session had found
+// in one file were cut out of another, or out of silence. The state noted when the track was
+// opened is now compared when the export opens the file: a change of any kind fails that track,
+// saying so and that it must be opened again; the earlier file stays whole.
+TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
+{
+    const TempHome home;
+    ExportFolder temp;
+    const auto voice = gridNoise (144000, 41), other = gridNoise (144000, 42);
+    const juce::String earlier = "the earlier export";
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+
+    const struct
+    {
+        const char* what;
+        const char* recording;  // in the folder "rec"; "other" + its extension beside it holds another voice
+        std::function<bool (const juce::File& recording, const juce::File& other)> change;
+        const char* how;
+    } cases[] = {
+        { "a WAV cut short", "voice.wav",
+          [&] (const juce::File& f, const juce::File&) { return ::truncate (path (f), (off_t) f.getSize() / 2) == 0; },
+          "it got shorter" },
+        { "a WAV that grew", "voice.wav", [] (const juce::File& f, const juce::File&) { return f.appendData ("more", 4); },
+          "it grew" },
+        { "a WAV rewritten in place", "voice.wav", [] (const juce::File& f, const juce::File& o)
+          {
+              juce::MemoryBlock bytes;
+              bool written = false;
+              {
+                  juce::FileOutputStream stream (f);
+                  written = o.loadFileAsData (bytes) && stream.openedOk() && stream.setPosition (50000)
+                            && stream.write (static_cast<const char*> (bytes.getData()) + 50000, 100000);
+              }
+              // A minute later, as far as the clock can tell: file times here step in milliseconds.
+              return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+          },
+          "it was changed" },
+        { "a WAV only touched", "voice.wav", [] (const juce::File& f, const juce::File&)
+          { return f.setLastModificationTime (f.getLastModificationTime() + juce::RelativeTime::minutes (1)); },
+          "it was changed" },
+        { "another WAV renamed over it", "voice.wav", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
+          "it was replaced" },
+        { "a link to another WAV in its place", "voice.wav",
+          [&] (const juce::File& f, const juce::File& o) { return f.deleteFile() && ::symlink (path (o), path (f)) == 0; },
+          "it was replaced" },
+        { "its folder renamed", "voice.wav", [] (const juce::File& f, const juce::File&)
+          { return f.getParentDirectory().moveFileTo (f.getParentDirectory().getSiblingFile ("moved")); },
+          "it was moved or deleted" },
+        { "a FLAC cut short", "voice.flac",
+          [&] (const juce::File& f, const juce::File&) { return ::truncate (path (f), (off_t) f.getSize() / 2) == 0; },
+          "it got shorter" },
+        { "another FLAC renamed over it", "voice.flac", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
+          "it was replaced" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& format : { ExportFormat {}, ExportFormat { 2, 0, 16, true } })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (format.format == 2 ? ", as FLAC" : ", as recorded"));
+            ASSERT_TRUE (temp.folder.deleteRecursively() && temp.file ("rec").createDirectory());
+            const auto recording = temp.file ("rec").getChildFile (c.recording);
+            const auto replacement = temp.file ("rec").getChildFile ("other").withFileExtension (recording.getFileExtension());
+            ASSERT_TRUE (writeAudioFile (recording, { voice }, sessionRate, 16));
+            ASSERT_TRUE (writeAudioFile (replacement, { other }, sessionRate, 16));
+            const auto target = temp.file (juce::String ("out/voice_vl.") + (format.format == 2 ? "flac" : "wav"));
+            ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+            TrackAudio audio;
+            ASSERT_EQ (loadTrackAudio (formatManager(), recording, sessionRate, audio, {}), "");
+            ASSERT_TRUE (c.change (recording, replacement));
+
+            int reports = 0;
+            const auto r = exportTrackAs (formatManager(), audio, target, format, { makeItem (0, 0, 144000) }, 144000,
+                                          sessionRate, nullptr, [&reports] (float) { return ++reports > 0; }, false,
+                                          {});
+            EXPECT_FALSE (r.ok);
+            EXPECT_TRUE (r.readFailed);
+            EXPECT_TRUE (r.changedSinceOpened);
+            EXPECT_EQ (r.error, juce::String ("couldn't read ") + c.recording);
+            EXPECT_EQ (r.reason, juce::String ("it changed after it was opened (") + c.how + ")");
+            EXPECT_EQ (reports, 0) << "nothing of it was read";
+            EXPECT_EQ (target.loadFileAsString(), earlier);
+            EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+                << "nothing half-written is left";
+        }
+    }
+
+    // Unchanged since the open, it is exported, every sample as recorded.
+    const auto recording = temp.file ("rec/voice.wav");
+    ASSERT_TRUE (temp.folder.deleteRecursively() && recording.getParentDirectory().createDirectory());
+    ASSERT_TRUE (writeAudioFile (recording, { voice }, sessionRate, 16));
+    TrackAudio audio;
+    ASSERT_EQ (loadTrackAudio (formatManager(), recording, sessionRate, audio, {}), "");
+    const auto out = temp.file ("out/voice_vl.wav");
+    const auto r = exportTrackAs (formatManager(), audio, out, {}, { makeItem (0, 0, 144000) }, 144000, sessionRate,
+                                  nullptr, {}, false, {});
+    ASSERT_TRUE (r.ok) << r.error << " " << r.reason;
+    EXPECT_EQ (readAudioFile (out), std::vector<std::vector<float>> { voice });
+}
