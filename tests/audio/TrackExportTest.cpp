@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1052,4 +1053,158 @@ TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
                                   nullptr, {}, false, {});
     ASSERT_TRUE (r.ok) << r.error << " " << r.reason;
     EXPECT_EQ (readAudioFile (out), std::vector<std::vector<float>> { voice });
+}
+
+namespace
+{
+/** A WAV reader whose n-th read reports a failure, the file as it was. */
+class FailingReader final : public juce::AudioFormatReader
+{
+public:
+    FailingReader (std::unique_ptr<juce::AudioFormatReader> wav, int failingRead)
+        : AudioFormatReader (nullptr, "Failing WAV"), inner (std::move (wav)), failAt (failingRead)
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+    }
+
+    bool readSamples (int* const* dest, int channels, int offset, juce::int64 start, int count) override
+    {
+        return ++reads != failAt && inner->readSamples (dest, channels, offset, start, count);
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> inner;
+    const int failAt;
+    int reads = 0;
+};
+
+/** WAV files named ".failing", read through a FailingReader. */
+class FailingFormat final : public juce::AudioFormat
+{
+public:
+    explicit FailingFormat (int failingRead) : AudioFormat ("Failing WAV", ".failing"), failAt (failingRead) {}
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (in, deleteStreamIfOpeningFails));
+        return wav != nullptr ? new FailingReader (std::move (wav), failAt) : nullptr;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
+                                              int) override
+    {
+        return nullptr;
+    }
+
+private:
+    const int failAt;
+};
+
+/** Makes every later read of the open file fail as a disk error would (the descriptor
+    reads nothing), the file itself unchanged. */
+bool failReadsOf (const juce::File& file)
+{
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    const auto real = juce::String::fromUTF8 (resolved != nullptr ? resolved : "");
+    std::free (resolved);
+    int descriptor = -1;
+
+    for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (entry.getLinkedTarget().getFullPathName() == real)
+            descriptor = entry.getFileName().getIntValue();
+
+    const int unreadable = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool done = descriptor >= 0 && unreadable >= 0 && ::dup2 (unreadable, descriptor) == descriptor;
+    ::close (unreadable);
+    return done;
+}
+
+/** A five-block export of one voice that changes or breaks its recording at one progress report. */
+struct BrokenRead
+{
+    const char* what;
+    const char* recording;
+    ExportFormat format;
+    int at;  // the progress report that acts, and the last one there is
+    std::function<bool (const juce::File&)> act;
+    const char* reason;
+};
+
+/** Runs each case in a fresh folder: the file fails at the block after the act (not at the end),
+    saying why, with the earlier file whole and nothing half-written beside it. */
+void expectEachFailsAtTheNextBlock (const std::vector<BrokenRead>& cases)
+{
+    ExportFolder temp;
+    const auto voice = gridNoise (144000, 43);
+    const juce::String earlier = "the earlier export";
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    formats.registerFormat (new FailingFormat (2), false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (temp.folder.deleteRecursively() && temp.folder.createDirectory());
+        const auto recording = temp.file (c.recording);
+        ASSERT_TRUE (writeAudioFile (temp.file ("voice.wav"), { voice }, sessionRate, 16));
+        ASSERT_TRUE (recording.existsAsFile() || temp.file ("voice.wav").moveFileTo (recording));
+        const auto target = temp.file (juce::String ("out/voice_vl.") + (c.format.format == 2 ? "flac" : "wav"));
+        ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+        TrackAudio audio;
+        audio.path = recording.getFullPathName();
+        int reports = 0;
+        bool acted = false;
+        const auto r = exportTrackAs (formats, audio, target, c.format, { makeItem (0, 0, 144000) }, 144000, sessionRate,
+                                      nullptr,
+                                      [&] (float)
+                                      {
+                                          if (++reports == c.at)
+                                              acted = c.act (recording);
+                                          return true;
+                                      },
+                                      false, {});
+        ASSERT_TRUE (acted);
+        EXPECT_EQ (reports, c.at) << "it goes on no further than the block after";
+        EXPECT_FALSE (r.ok);
+        EXPECT_TRUE (r.readFailed);
+        EXPECT_FALSE (r.changedSinceOpened) << "it was as opened when the export began";
+        EXPECT_EQ (r.error, juce::String ("couldn't read ") + c.recording);
+        EXPECT_EQ (r.reason, c.reason);
+        EXPECT_EQ (target.loadFileAsString(), earlier);
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "nothing half-written is left";
+    }
+}
+
+bool cutToHalf (const juce::File& f)
+{
+    return ::truncate (f.getFullPathName().toRawUTF8(), (off_t) f.getSize() / 2) == 0;
+}
+} // namespace
+
+// Checks of the recording that a fault could take out with every test still passing. A read the
+// reader says failed, and a read error the framework's reader passes off as silence, fail the file
+// with the recording unchanged; a change is seen at the next read, not only at the end; and a
+// change after the last block is still seen before the output goes into place.
+TEST (TrackExport, everyReadOfTheRecordingIsCheckedAndSoIsTheEnd)
+{
+    expectEachFailsAtTheNextBlock ({
+        { "a read the reader says failed", "voice.failing", {}, 1, [] (const juce::File&) { return true; },
+          "reading it failed part-way through the export" },
+        { "a read error part-way through a WAV", "voice.wav", {}, 2, failReadsOf, "bad file descriptor" },
+        { "cut short after the first block", "voice.wav", {}, 1, cutToHalf, "it got shorter during the export" },
+        { "cut short after the last block", "voice.wav", {}, 5, cutToHalf, "it got shorter during the export" },
+        { "cut short after the bounce's last block", "voice.wav", { 2, 0, 16, true }, 5, cutToHalf,
+          "it got shorter during the export" },
+    });
 }
