@@ -315,13 +315,14 @@ ExportFileResult unreadRecording (const juce::String& name, const juce::String& 
 
 /** exportTrackFile writing to `out` but naming `shownAs` in its texts: the file the user asked
     for, when `out` is a temporary file on the way to it. `sessionOpened`, when given, is what the
-    recording was when the session opened it, which the export reads only while it still is. */
+    recording was when the session opened it, which the export reads only while it still is;
+    `exportOpened`, when given, receives what it was as the export opened it. */
 ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, const juce::File& recording,
                                          const juce::File& out, const juce::File& shownAs,
                                          const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                          const RoomTone* roomTone, const ExportProgress& progress,
                                          bool mono, const std::vector<juce::File>& recordings,
-                                         const FileState* sessionOpened)
+                                         const FileState* sessionOpened, FileState* exportOpened)
 {
     juce::ScopedNoDenormals noDenormals;
     ExportFileResult result;
@@ -329,6 +330,9 @@ ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, cons
     // What the recording is as it is opened: a change from here on fails the export. Any change
     // since the session opened it means the session's lines are not of this file.
     const auto opened = fileStateOf (recording);
+
+    if (exportOpened != nullptr)
+        *exportOpened = opened;
 
     if (sessionOpened != nullptr)
     {
@@ -640,7 +644,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
                                   const std::vector<juce::File>& recordings)
 {
     return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress, mono,
-                                   recordings, nullptr);
+                                   recordings, nullptr, nullptr);
 }
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -652,7 +656,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
         return unreadRecording (audio.name, {});
 
     return exportTrackFileShownAs (formats, juce::File (audio.path), out, out, items, length, sessionRate, roomTone,
-                                   progress, mono, recordings, audio.opened ? &*audio.opened : nullptr);
+                                   progress, mono, recordings, audio.opened ? &*audio.opened : nullptr, nullptr);
 }
 
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -672,7 +676,7 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
 
     if (format.format == 0 && format.sampleRate == 0 && format.bitDepth == 0)
         return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress,
-                                       mono, protectedFiles, sessionOpened);
+                                       mono, protectedFiles, sessionOpened, nullptr);
 
     // Through a bounce beside the output: refused before any of it is written when the output is a
     // recording, and every text names the output, not the bounce.
@@ -693,15 +697,29 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
                                    : ExportProgress ([&progress, offset] (float x) { return progress (offset + 0.5f * x); });
     };
 
+    FileState opened;
     result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),
-                                     mono, protectedFiles, sessionOpened);
+                                     mono, protectedFiles, sessionOpened, &opened);
 
     if (! result.ok)
         return result;
 
+    // The output goes into place only while the recording is still the one the bounce was read
+    // from: it is looked at after every block of the conversion too.
+    juce::String changed;
+    const auto converting = [&changed, &opened, &recording, next = half (0.5f)] (float x)
+    {
+        changed = changeDuringExport (opened, fileStateOf (recording));
+        return changed.isEmpty() && (next == nullptr || next (x));
+    };
+
     const auto invalid = result.invalidSamples;
     const auto warnings = result.warnings;
-    result = convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
+    result = convertBounceFile (formats, bounce, out, format, 0, converting, protectedFiles);
+
+    if (changed.isNotEmpty())
+        return unreadRecording (recording.getFileName(), changed);
+
     result.invalidSamples += invalid;
     result.warnings = warnings;
     return result;

@@ -69,7 +69,9 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
     (exportTrackFile of the track audio) when the format is WAV as recorded (rate and depth 0), else
     through a temporary bounce beside `out` that convertBounceFile turns into the format (default
     bits 0: the bounce's own) and that is deleted whatever happened; progress runs to 0.5 over the
-    bounce and on to 1 over the conversion. Refuses, before writing anything, an `out` that is the track's recording or
+    bounce and on to 1 over the conversion. The recording must stay as it was read until the
+    output goes into place: a change during the conversion fails the file as one while reading
+    does. Refuses, before writing anything, an `out` that is the track's recording or
     any of `recordings`, and every error text names `out`, never the bounce. Export thread. */
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                 const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,

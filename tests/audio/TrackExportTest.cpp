@@ -1208,3 +1208,14 @@ TEST (TrackExport, everyReadOfTheRecordingIsCheckedAndSoIsTheEnd)
           "it got shorter during the export" },
     });
 }
+
+// A recording cut short while its bounce was converted to FLAC (after the bounce had read it all)
+// went unseen: the FLAC went into place and the export succeeded. The recording is now looked at
+// after every block of the conversion too.
+TEST (TrackExport, regressionARecordingChangedWhileItsBounceIsConvertedFailsTheExport)
+{
+    expectEachFailsAtTheNextBlock ({
+        { "cut short while the bounce is converted", "voice.wav", { 2, 0, 16, true }, 6, cutToHalf,
+          "it got shorter during the export" },
+    });
+}
