@@ -2,6 +2,7 @@
 #include "app/KeyScriptRun.h"
 
 #include "main/TrackMenu.h"
+#include "session/Interrupt.h"
 #include "session/RenderPlan.h"
 #include "session/SessionFile.h"
 #include "session/WarpMap.h"
@@ -326,6 +327,9 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
 
     auto& editor = r.editor;
     const auto failure = exportAndWait (editor, [&editor, &choice] { editor.exportWith (choice); });
+    // An interrupt stopped it: the run says only that it was interrupted, as --export does.
+    if (interrupted())
+        return;
     if (failure.isNotEmpty())
     {
         r.print ("export: " + utf8 (script::oneLine (failure)) + "\n");
