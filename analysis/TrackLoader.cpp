@@ -823,6 +823,10 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         if (name.isDirectory() && ! name.deleteFile())
             return juce::String ("Couldn't write ") + what + ": a folder stands at its name: " + name.getFullPathName();
 
+    // Nor could the check be written through a file where its folder should be: that file is named.
+    if (const auto checks = entry.checkFile.getParentDirectory(); checks.existsAsFile())
+        return "Couldn't write the cache file's check: the path goes through a file: " + checks.getFullPathName();
+
     const DecodeJob job { *decoder, sessionRate, fileName, progress };
     auto outcome = decodeIntoCache (job, entry, recording, identity);
 

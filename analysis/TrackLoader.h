@@ -57,7 +57,9 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     samples that are not a number, infinite or beyond largestUsableSample is deleted with its check
     and decoded again. Either way nothing more is said than that decode says. A folder holding
     anything at the name of either stops the load: "Couldn't write the cache file: a folder stands
-    at its name: " + its full path ("the cache file's check" for the other); an empty one goes.
+    at its name: " + its full path ("the cache file's check" for the other); an empty one goes. So
+    does a file where the checks' folder should be: "Couldn't write the cache file's check: the path
+    goes through a file: " + that file's full path.
 
     What had to be mended on the way (damaged stretches played as silence in their place, a file
     ending before its header says, invalid samples) is described in out.warnings, one sentence a
