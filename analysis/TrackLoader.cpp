@@ -42,13 +42,14 @@ struct FileIdentity
 {
     bool exists = false;
     int64_t size = 0, modifiedMs = 0;
-    int64_t changedNs = 0;
+    int64_t modifiedNs = 0, changedNs = 0;
     uint64_t device = 0, inode = 0;
 
     bool operator== (const FileIdentity& other) const noexcept
     {
         return exists == other.exists && size == other.size && modifiedMs == other.modifiedMs
-               && changedNs == other.changedNs && device == other.device && inode == other.inode;
+               && modifiedNs == other.modifiedNs && changedNs == other.changedNs && device == other.device
+               && inode == other.inode;
     }
 };
 
@@ -67,6 +68,7 @@ FileIdentity identityOf (const juce::File& file)
         id.exists = true;
         id.size = (int64_t) info.st_size;
         id.modifiedMs = millisecondsOf (info.st_mtim);
+        id.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
         id.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
         id.device = (uint64_t) info.st_dev;
         id.inode = (uint64_t) info.st_ino;
@@ -755,7 +757,10 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         return cantRead + ": Its sample rate, " + juce::String (sourceRate) + " Hz, is below "
                + juce::String (minSourceRate) + " Hz.";
 
+    // The recording as it was before anything of it was read: a decode that ends with it changed
+    // fails, and a cache file is one of it by its key, so this is what the samples are of.
     out.path = recording.getFullPathName();
+    out.opened = FileState { 0, identity.device, identity.inode, identity.size, identity.modifiedNs };
     out.name = recording.getFileNameWithoutExtension();
     out.sourceRate = sourceRate;
     out.sourceChannels = (int32_t) decoder->channels;
@@ -817,6 +822,10 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     for (const auto& [what, name] : names)
         if (name.isDirectory() && ! name.deleteFile())
             return juce::String ("Couldn't write ") + what + ": a folder stands at its name: " + name.getFullPathName();
+
+    // Nor could the check be written through a file where its folder should be: that file is named.
+    if (const auto checks = entry.checkFile.getParentDirectory(); checks.existsAsFile())
+        return "Couldn't write the cache file's check: the path goes through a file: " + checks.getFullPathName();
 
     const DecodeJob job { *decoder, sessionRate, fileName, progress };
     auto outcome = decodeIntoCache (job, entry, recording, identity);

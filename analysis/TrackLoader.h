@@ -36,9 +36,11 @@ juce::File cacheCheckFile (const juce::File& cacheFile);
 uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept;
 
 /** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
-    cache file into out (value-initialised). Blocks until done; any thread; several calls may run at
-    once, in this process or others. FLAC, Ogg Vorbis and MP3 are decoded by their own libraries
-    (see RecordingDecoder), WAV and AIFF by the framework's readers in formats.
+    cache file into out (value-initialised), noting in out the recording's path and what it was
+    before any of it was read (opened), which the decode or the cache's copy is of. Blocks until
+    done; any thread; several calls may run at once, in this process or others. FLAC, Ogg Vorbis
+    and MP3 are decoded by their own libraries (see RecordingDecoder), WAV and AIFF by the
+    framework's readers in formats.
 
     Reports "Reading " + the file's name with the fraction decoded before each block of 65536
     samples (none when the cache already holds the file); progress returning false cancels.
@@ -55,7 +57,9 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     samples that are not a number, infinite or beyond largestUsableSample is deleted with its check
     and decoded again. Either way nothing more is said than that decode says. A folder holding
     anything at the name of either stops the load: "Couldn't write the cache file: a folder stands
-    at its name: " + its full path ("the cache file's check" for the other); an empty one goes.
+    at its name: " + its full path ("the cache file's check" for the other); an empty one goes. So
+    does a file where the checks' folder should be: "Couldn't write the cache file's check: the path
+    goes through a file: " + that file's full path.
 
     What had to be mended on the way (damaged stretches played as silence in their place, a file
     ending before its header says, invalid samples) is described in out.warnings, one sentence a

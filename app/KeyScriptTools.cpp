@@ -328,6 +328,9 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
 
     auto& editor = r.editor;
     const auto failure = exportAndWait (editor, [&editor, &choice] { editor.exportWith (choice); });
+    // An interrupt stopped it: the run says only that it was interrupted, as --export does.
+    if (interrupted())
+        return;
     if (failure.isNotEmpty())
     {
         r.print ("export: " + utf8 (script::oneLine (failure)) + "\n");

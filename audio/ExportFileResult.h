@@ -24,7 +24,7 @@ struct ExportFileResult
     /** The system's reason for a failure ("Permission denied"), when it gave one: kept out of
         `error`, whose words are fixed, for a caller that has room for a second line. For a
         recording that couldn't be read, how it failed or changed while it was read ("it got
-        shorter during the export"). */
+        shorter during the export"), or since the session opened it. */
     juce::String reason;
 
     /** Channel samples of the input that were not a number, infinite or beyond 1e30, and were
@@ -44,6 +44,10 @@ struct ExportFileResult
     /** The caller's progress said stop (`error` is "stopped"): nothing was written in the output's
         place. */
     bool stopped = false;
+
+    /** With readFailed: the recording is no longer the file the session opened (`reason` is "it
+        changed after it was opened (it got shorter)"), so it exports only once opened again. */
+    bool changedSinceOpened = false;
 };
 
 /** Told the fraction of a file written after each block; returning false stops the writer, which

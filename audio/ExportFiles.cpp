@@ -155,49 +155,6 @@ juce::String folderWriteProblem (const juce::File& file)
     return "the folder " + folder.getFullPathName() + " can't be written: " + reason;
 }
 
-juce::String systemReason (int error)
-{
-    char buffer[256] = {};
-    const char* text = strerror_r (error, buffer, sizeof (buffer));
-    const auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
-    return reason.substring (0, 1).toLowerCase() + reason.substring (1);
-}
-
-FileState fileStateOf (const juce::File& file)
-{
-    FileState state;
-    struct stat info = {};
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-    {
-        state.error = errno != 0 ? errno : EIO;
-        return state;
-    }
-
-    state.device = (uint64_t) info.st_dev;
-    state.inode = (uint64_t) info.st_ino;
-    state.size = (int64_t) info.st_size;
-    state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
-    return state;
-}
-
-juce::String howFileChanged (const FileState& then, const FileState& now)
-{
-    if (now.error == ENOENT || now.error == ENOTDIR)
-        return "it was moved or deleted during the export";
-    if (now.error != 0)
-        return systemReason (now.error);
-    if (now.device != then.device || now.inode != then.inode)
-        return "it was replaced during the export";
-    if (now.size < then.size)
-        return "it got shorter during the export";
-    if (now.size > then.size)
-        return "it grew during the export";
-    if (now.modifiedNs != then.modifiedNs)
-        return "it was changed during the export";
-    return {};
-}
-
 bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result)
 {
     // The folder is made first, as writing would: one that can't be is said as why.

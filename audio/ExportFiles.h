@@ -2,6 +2,8 @@
 
 #include "ExportFileResult.h"
 
+#include "session/FileState.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
@@ -42,27 +44,6 @@ juce::String folderWriteProblem (const juce::File& file);
     folderWriteProblem's), or "couldn't write " + its name + " (disk full?)"; and returns false. Any
     thread. */
 bool checkRoomToWrite (const juce::File& target, const juce::File& shownAs, int64_t bytes, ExportFileResult& result);
-
-/** What a file was at one moment, to tell later whether it has changed. A plain value. */
-struct FileState
-{
-    int error = 0;  // the system's error number when the file couldn't be looked at; the rest is then 0
-    uint64_t device = 0, inode = 0;  // the file its name leads to
-    int64_t size = 0;                // bytes
-    int64_t modifiedNs = 0;          // modification time, ns since 1970
-};
-
-/** The state of the file a name leads to now (links followed). Any thread. */
-FileState fileStateOf (const juce::File& file);
-
-/** "" when `now` is the file `then` was, unchanged; else how it changed, said of an export reading it:
-    "it got shorter during the export", "it grew during the export", "it was changed during the
-    export", "it was replaced during the export", "it was moved or deleted during the export", or the
-    system's reason why it can't be looked at ("input/output error"). Any thread. */
-juce::String howFileChanged (const FileState& then, const FileState& now);
-
-/** The system's text for an error number, starting in lower case ("permission denied"). Any thread. */
-juce::String systemReason (int error);
 
 /** Replaces every sample of count that is not a number, infinite or beyond 1e30 with 0 and
     returns how many there were. Any thread. */

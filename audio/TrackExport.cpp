@@ -76,6 +76,14 @@ double envelopeAt (const RenderItem& item, int64_t d) noexcept
     return e;
 }
 
+/** How the recording differs from what the export opened, said of the export ("it got shorter
+    during the export"), or the system's reason when it can't be looked at; "" when it doesn't. */
+juce::String changeDuringExport (const FileState& opened, const FileState& now)
+{
+    const auto how = howFileChanged (opened, now);
+    return how.isEmpty() || ! isKnown (now) ? how : how + " during the export";
+}
+
 /** Reads the recording in pieces of at most blockSize frames, all channels, as samples scaled to
     -1..1 (integers / 2^31; floats as they are, but silence for any that is not a number, infinite
     or beyond 1e30, counted in `invalid`).
@@ -104,7 +112,7 @@ public:
         if (failed)
             return false;
 
-        why = howFileChanged (opened, fileStateOf (file));
+        why = changeDuringExport (opened, fileStateOf (file));
 
         if (why.isEmpty() && stream != nullptr && stream->getStatus().failed())
             why = stream->getStatus().getErrorMessage().trim();
@@ -295,31 +303,57 @@ bool renderItem (const RenderItem& item, RecordingReader& recording, int channel
     return true;
 }
 
+/** The result of a track whose recording (by its file name) couldn't be read, and why. */
+ExportFileResult unreadRecording (const juce::String& name, const juce::String& why)
+{
+    ExportFileResult result;
+    result.error = "couldn't read " + name;
+    result.reason = why;
+    result.readFailed = true;
+    return result;
+}
+
 /** exportTrackFile writing to `out` but naming `shownAs` in its texts: the file the user asked
-    for, when `out` is a temporary file on the way to it. */
+    for, when `out` is a temporary file on the way to it. `sessionOpened`, when given, is what the
+    recording was when the session opened it, which the export reads only while it still is;
+    `exportOpened`, when given, receives what it was as the export opened it. */
 ExportFileResult exportTrackFileShownAs (juce::AudioFormatManager& formats, const juce::File& recording,
                                          const juce::File& out, const juce::File& shownAs,
                                          const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                          const RoomTone* roomTone, const ExportProgress& progress,
-                                         bool mono, const std::vector<juce::File>& recordings)
+                                         bool mono, const std::vector<juce::File>& recordings,
+                                         const FileState* sessionOpened, FileState* exportOpened)
 {
     juce::ScopedNoDenormals noDenormals;
     ExportFileResult result;
 
-    // What the recording is as it is opened: a change from here on fails the export.
+    // What the recording is as it is opened: a change from here on fails the export. Any change
+    // since the session opened it means the session's lines are not of this file.
     const auto opened = fileStateOf (recording);
+
+    if (exportOpened != nullptr)
+        *exportOpened = opened;
+
+    if (sessionOpened != nullptr)
+    {
+        if (const auto how = howFileChanged (*sessionOpened, opened); how.isNotEmpty())
+        {
+            if (! isKnown (opened))
+                return unreadRecording (recording.getFileName(), how);
+
+            result = unreadRecording (recording.getFileName(), "it changed after it was opened (" + how + ")");
+            result.changedSinceOpened = true;
+            return result;
+        }
+    }
+
     const juce::FileInputStream* stream = nullptr;
     const auto reader = opened.error == 0 ? openAudioFile (formats, recording, &stream) : nullptr;
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! (sessionRate > 0.0)
         || reader->numChannels > (unsigned int) maxChannels || reader->bitsPerSample > 32
         || reader->lengthInSamples < 0)
-    {
-        result.error = "couldn't read " + recording.getFileName();
-        result.reason = opened.error != 0 ? systemReason (opened.error) : juce::String();
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (recording.getFileName(), opened.error != 0 ? systemReason (opened.error) : juce::String());
 
     // The file's own format, as far as WAV can hold it.
     const double rate = reader->sampleRate;
@@ -610,7 +644,7 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
                                   const std::vector<juce::File>& recordings)
 {
     return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress, mono,
-                                   recordings);
+                                   recordings, nullptr, nullptr);
 }
 
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -619,15 +653,10 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const Track
                                   const std::vector<juce::File>& recordings)
 {
     if (audio.path.isEmpty())
-    {
-        ExportFileResult result;
-        result.error = "couldn't read " + audio.name;
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (audio.name, {});
 
-    return exportTrackFile (formats, juce::File (audio.path), out, items, length, sessionRate, roomTone, progress,
-                            mono, recordings);
+    return exportTrackFileShownAs (formats, juce::File (audio.path), out, out, items, length, sessionRate, roomTone,
+                                   progress, mono, recordings, audio.opened ? &*audio.opened : nullptr, nullptr);
 }
 
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
@@ -638,19 +667,16 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
     ExportFileResult result;
 
     if (audio.path.isEmpty())
-    {
-        result.error = "couldn't read " + audio.name;
-        result.readFailed = true;
-        return result;
-    }
+        return unreadRecording (audio.name, {});
 
     const juce::File recording (audio.path);
+    const auto* sessionOpened = audio.opened ? &*audio.opened : nullptr;
     auto protectedFiles = recordings;
     protectedFiles.push_back (recording);
 
     if (format.format == 0 && format.sampleRate == 0 && format.bitDepth == 0)
-        return exportTrackFile (formats, recording, out, items, length, sessionRate, roomTone, progress, mono,
-                                protectedFiles);
+        return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress,
+                                       mono, protectedFiles, sessionOpened, nullptr);
 
     // Through a bounce beside the output: refused before any of it is written when the output is a
     // recording, and every text names the output, not the bounce.
@@ -671,15 +697,29 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
                                    : ExportProgress ([&progress, offset] (float x) { return progress (offset + 0.5f * x); });
     };
 
+    FileState opened;
     result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),
-                                     mono, protectedFiles);
+                                     mono, protectedFiles, sessionOpened, &opened);
 
     if (! result.ok)
         return result;
 
+    // The output goes into place only while the recording is still the one the bounce was read
+    // from: it is looked at after every block of the conversion too.
+    juce::String changed;
+    const auto converting = [&changed, &opened, &recording, next = half (0.5f)] (float x)
+    {
+        changed = changeDuringExport (opened, fileStateOf (recording));
+        return changed.isEmpty() && (next == nullptr || next (x));
+    };
+
     const auto invalid = result.invalidSamples;
     const auto warnings = result.warnings;
-    result = convertBounceFile (formats, bounce, out, format, 0, half (0.5f), protectedFiles);
+    result = convertBounceFile (formats, bounce, out, format, 0, converting, protectedFiles);
+
+    if (changed.isNotEmpty())
+        return unreadRecording (recording.getFileName(), changed);
+
     result.invalidSamples += invalid;
     result.warnings = warnings;
     return result;

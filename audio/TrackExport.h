@@ -55,17 +55,23 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
                                   const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings);
 
-/** The same, reading the recording named by the track audio's path. Export thread. */
+/** The same, reading the recording named by the track audio's path, and only while it is still the
+    file that was opened (audio.opened, when noted): one that has changed in any way since (cut
+    short, grown, rewritten, only touched, replaced, moved or deleted) is not read, and the result
+    says so with `changedSinceOpened` and `reason` "it changed after it was opened (" + how +
+    ")", in howFileChanged's words. Export thread. */
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                   const RoomTone* roomTone, const ExportProgress& progress, bool mono,
                                   const std::vector<juce::File>& recordings);
 
 /** One track's file in the chosen format, as the export job writes it: straight from the recording
-    (exportTrackFile) when the format is WAV as recorded (rate and depth 0), else through a temporary
-    bounce beside `out` that convertBounceFile turns into the format (default bits 0: the bounce's
-    own) and that is deleted whatever happened; progress runs to 0.5 over the bounce and on to 1
-    over the conversion. Refuses, before writing anything, an `out` that is the track's recording or
+    (exportTrackFile of the track audio) when the format is WAV as recorded (rate and depth 0), else
+    through a temporary bounce beside `out` that convertBounceFile turns into the format (default
+    bits 0: the bounce's own) and that is deleted whatever happened; progress runs to 0.5 over the
+    bounce and on to 1 over the conversion. The recording must stay as it was read until the
+    output goes into place: a change during the conversion fails the file as one while reading
+    does. Refuses, before writing anything, an `out` that is the track's recording or
     any of `recordings`, and every error text names `out`, never the bounce. Export thread. */
 ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                 const ExportFormat& format, const std::vector<RenderItem>& items, int64_t length,

@@ -242,7 +242,7 @@ juce::String unreadRecordingText (const juce::String& recordingName, const Expor
                                   const juce::String& outputName)
 {
     return recordingName + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()) + ", so " + outputName
-           + " wasn't written";
+           + " wasn't written" + (result.changedSinceOpened ? ". Open it again to export it" : "");
 }
 
 } // namespace vl

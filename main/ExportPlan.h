@@ -73,7 +73,8 @@ juce::String exportErrorText (const ExportFileResult& result);
 
 /** A track file not written because its recording couldn't be read, as the report lists it after
     "Couldn't read ": the recording's name, ": " and the reason when there is one, then ", so " + the
-    output's name + " wasn't written". */
+    output's name + " wasn't written", and ". Open it again to export it" for a recording that
+    changed after it was opened. */
 juce::String unreadRecordingText (const juce::String& recordingName, const ExportFileResult& result,
                                   const juce::String& outputName);
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FileState.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vl
@@ -41,6 +44,12 @@ public:
     bool mapFile (const juce::File& file);
 
     juce::String path;    // the recording's full path; empty for a track not yet recorded
+
+    /** The recording as it was when it was opened, noted with the path by whatever opened it: what
+        the samples here were decoded from, and so the only file an export of the track may read.
+        Unset for a track not read from a file. */
+    std::optional<FileState> opened;
+
     juce::String name;    // the file name without folder and last extension
     double sourceRate = 0.0;  // the recording's own rate in Hz
     int32_t sourceChannels = 0;

@@ -401,6 +401,42 @@ TEST_F (TrackLoaderTest, regressionAFolderAtTheCacheFilesNameWasBlamedOnTheCache
     }
 }
 
+TEST_F (TrackLoaderTest, regressionAFileWhereTheChecksFolderShouldBeIsNamed)
+{
+    // A file at the name of the checks' folder made the open say "Couldn't write .../Checks/<hex>.sum
+    // (it's a file, not a folder)", as if the check were the file in the way, and only after the
+    // whole decode. Now the file in the way is named, before the decode, and stays as it was.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto checks = cacheCheckFile (cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)))).getParentDirectory();
+    ASSERT_TRUE (cacheFolder().createDirectory() && checks.replaceWithText ("someone's"));
+
+    int reads = 0;
+    TrackAudio audio;
+    EXPECT_EQ (load (file, 48000, audio, [&reads] (const juce::String&, float) { return ++reads > 0; }),
+               "Couldn't write the cache file's check: the path goes through a file: " + checks.getFullPathName());
+    EXPECT_EQ (reads, 0) << "refused before the decode";
+    EXPECT_EQ (checks.loadFileAsString(), "someone's");
+    EXPECT_EQ (audio.size(), 0);
+}
+
+TEST_F (TrackLoaderTest, theRecordingIsNotedAsItWasBeforeItWasRead)
+{
+    // What the samples are of, for an export to read that file and no other: the same whether the
+    // recording was decoded or its decode came from the cache.
+    const auto file = writeMono ("host.wav", test::sine (44100, 440, 44100));
+    const auto before = fileStateOf (file);
+
+    for (const auto* open : { "decoded", "from the cache" })
+    {
+        SCOPED_TRACE (open);
+        TrackAudio audio;
+        ASSERT_EQ (load (file, 48000, audio), "");
+        EXPECT_EQ (audio.path, file.getFullPathName());
+        ASSERT_TRUE (audio.opened.has_value());
+        EXPECT_EQ (*audio.opened, before);
+    }
+}
+
 TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
 {
     // A cache file holding samples no decode gives (a disk error, another program writing into it)

@@ -38,13 +38,20 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
         const char* work;  // held at its n-th check while the signal is sent
         int check;
         int signal, times;
-        int scriptLines;  // on standard output: the steps finished before the signal
+        int scriptLines;  // on standard output: the steps finished before the signal, two lines each
+        // The script, its session saved last, and whether --export follows it.
+        const char* keys = "measureshow clips savesession:show.vl";
+        bool exportOption = true;
     } cases[] = {
         { "Ctrl+C in the open", "Velmora open", 2, SIGINT, 1, 0 },
         { "a termination in the open", "Velmora open", 2, SIGTERM, 1, 0 },
         { "Ctrl+C three times in the measurement", "Velmora loudness", 3, SIGINT, 3, 0 },
         { "Ctrl+C in the export", "Velmora export", 3, SIGINT, 1, 6 },
         { "a termination in the export", "Velmora export", 3, SIGTERM, 1, 6 },
+        // The script's own export says nothing of its stop ("the export failed: Export stopped ..."):
+        // the run's "interrupted" is all.
+        { "Ctrl+C in exportwith:", "Velmora export", 3, SIGINT, 1, 4,
+          "measureshow clips exportwith:out savesession:show.vl", false },
     };
 
     test::TempHome home;
@@ -63,10 +70,11 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             // A cold cache for each case: the open decodes.
             home.folder().getChildFile (".config").deleteRecursively();
 
-            test::HeldRun run (folder, { "--snapshot", "pictures/shot.png", recordings[0].getFullPathName(),
-                                         recordings[1].getFullPathName(), "--keys", "measureshow clips savesession:show.vl",
-                                         "--export", "out" },
-                               c.work, c.check);
+            juce::StringArray arguments { "--snapshot", "pictures/shot.png", recordings[0].getFullPathName(),
+                                          recordings[1].getFullPathName(), "--keys", c.keys };
+            if (c.exportOption)
+                arguments.addArray ({ "--export", "out" });
+            test::HeldRun run (folder, arguments, c.work, c.check);
             ASSERT_TRUE (run.waitUntilHeld()) << c.what << "\n" << run.finish().errors;
             for (int i = 0; i < c.times; ++i)
                 run.signal (c.signal);
@@ -76,7 +84,8 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + c.work + " check " + juce::String (c.check)
                                            + "\nvelmora: interrupted\n") << c.what;
             EXPECT_EQ (outcome.lines.size(), c.scriptLines) << c.what << "\n" << outcome.lines.joinIntoString ("\n");
-            EXPECT_EQ (folder.getChildFile ("show.vl").existsAsFile(), c.scriptLines > 0)
+            const bool wholeScript = c.scriptLines == 2 * juce::StringArray::fromTokens (c.keys, " ", "").size();
+            EXPECT_EQ (folder.getChildFile ("show.vl").existsAsFile(), wholeScript)
                 << c.what << ": the script goes on no further than the step it was in";
             EXPECT_TRUE (filesUnder (folder.getChildFile ("pictures")) == before) << c.what << ": the picture was written";
             EXPECT_TRUE (filesUnder (exported.getParentDirectory()) == exportsBefore) << c.what << ": the export folder changed";

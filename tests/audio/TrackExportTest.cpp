@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -949,4 +950,272 @@ TEST (TrackExport, aProgressThatSaysStopLeavesTheEarlierFileWhole)
             << "nothing half-written is left";
         ASSERT_TRUE (target.deleteFile());
     }
+}
+
+// A recording changed between the open and the export (cut short, another speaker's recording
+// renamed over it, rewritten in place) was exported as it now was, with success: the export noted
+// the recording's state only when it opened the file itself, so the lines the session had found
+// in one file were cut out of another, or out of silence. The state noted when the track was
+// opened is now compared when the export opens the file: a change of any kind fails that track,
+// saying so and that it must be opened again; the earlier file stays whole.
+TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
+{
+    const TempHome home;
+    ExportFolder temp;
+    const auto voice = gridNoise (144000, 41), other = gridNoise (144000, 42);
+    const juce::String earlier = "the earlier export";
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+
+    const struct
+    {
+        const char* what;
+        const char* recording;  // in the folder "rec"; "other" + its extension beside it holds another voice
+        std::function<bool (const juce::File& recording, const juce::File& other)> change;
+        const char* how;
+    } cases[] = {
+        { "a WAV cut short", "voice.wav",
+          [&] (const juce::File& f, const juce::File&) { return ::truncate (path (f), (off_t) f.getSize() / 2) == 0; },
+          "it got shorter" },
+        { "a WAV that grew", "voice.wav", [] (const juce::File& f, const juce::File&) { return f.appendData ("more", 4); },
+          "it grew" },
+        { "a WAV rewritten in place", "voice.wav", [] (const juce::File& f, const juce::File& o)
+          {
+              juce::MemoryBlock bytes;
+              bool written = false;
+              {
+                  juce::FileOutputStream stream (f);
+                  written = o.loadFileAsData (bytes) && stream.openedOk() && stream.setPosition (50000)
+                            && stream.write (static_cast<const char*> (bytes.getData()) + 50000, 100000);
+              }
+              // A minute later, as far as the clock can tell: file times here step in milliseconds.
+              return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+          },
+          "it was changed" },
+        { "a WAV only touched", "voice.wav", [] (const juce::File& f, const juce::File&)
+          { return f.setLastModificationTime (f.getLastModificationTime() + juce::RelativeTime::minutes (1)); },
+          "it was changed" },
+        { "another WAV renamed over it", "voice.wav", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
+          "it was replaced" },
+        { "a link to another WAV in its place", "voice.wav",
+          [&] (const juce::File& f, const juce::File& o) { return f.deleteFile() && ::symlink (path (o), path (f)) == 0; },
+          "it was replaced" },
+        { "its folder renamed", "voice.wav", [] (const juce::File& f, const juce::File&)
+          { return f.getParentDirectory().moveFileTo (f.getParentDirectory().getSiblingFile ("moved")); },
+          "it was moved or deleted" },
+        { "a FLAC cut short", "voice.flac",
+          [&] (const juce::File& f, const juce::File&) { return ::truncate (path (f), (off_t) f.getSize() / 2) == 0; },
+          "it got shorter" },
+        { "another FLAC renamed over it", "voice.flac", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
+          "it was replaced" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& format : { ExportFormat {}, ExportFormat { 2, 0, 16, true } })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (format.format == 2 ? ", as FLAC" : ", as recorded"));
+            ASSERT_TRUE (temp.folder.deleteRecursively() && temp.file ("rec").createDirectory());
+            const auto recording = temp.file ("rec").getChildFile (c.recording);
+            const auto replacement = temp.file ("rec").getChildFile ("other").withFileExtension (recording.getFileExtension());
+            ASSERT_TRUE (writeAudioFile (recording, { voice }, sessionRate, 16));
+            ASSERT_TRUE (writeAudioFile (replacement, { other }, sessionRate, 16));
+            const auto target = temp.file (juce::String ("out/voice_vl.") + (format.format == 2 ? "flac" : "wav"));
+            ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+            TrackAudio audio;
+            ASSERT_EQ (loadTrackAudio (formatManager(), recording, sessionRate, audio, {}), "");
+            ASSERT_TRUE (c.change (recording, replacement));
+
+            int reports = 0;
+            const auto r = exportTrackAs (formatManager(), audio, target, format, { makeItem (0, 0, 144000) }, 144000,
+                                          sessionRate, nullptr, [&reports] (float) { return ++reports > 0; }, false,
+                                          {});
+            EXPECT_FALSE (r.ok);
+            EXPECT_TRUE (r.readFailed);
+            EXPECT_TRUE (r.changedSinceOpened);
+            EXPECT_EQ (r.error, juce::String ("couldn't read ") + c.recording);
+            EXPECT_EQ (r.reason, juce::String ("it changed after it was opened (") + c.how + ")");
+            EXPECT_EQ (reports, 0) << "nothing of it was read";
+            EXPECT_EQ (target.loadFileAsString(), earlier);
+            EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+                << "nothing half-written is left";
+        }
+    }
+
+    // Unchanged since the open, it is exported, every sample as recorded.
+    const auto recording = temp.file ("rec/voice.wav");
+    ASSERT_TRUE (temp.folder.deleteRecursively() && recording.getParentDirectory().createDirectory());
+    ASSERT_TRUE (writeAudioFile (recording, { voice }, sessionRate, 16));
+    TrackAudio audio;
+    ASSERT_EQ (loadTrackAudio (formatManager(), recording, sessionRate, audio, {}), "");
+    const auto out = temp.file ("out/voice_vl.wav");
+    const auto r = exportTrackAs (formatManager(), audio, out, {}, { makeItem (0, 0, 144000) }, 144000, sessionRate,
+                                  nullptr, {}, false, {});
+    ASSERT_TRUE (r.ok) << r.error << " " << r.reason;
+    EXPECT_EQ (readAudioFile (out), std::vector<std::vector<float>> { voice });
+}
+
+namespace
+{
+/** A WAV reader whose n-th read reports a failure, the file as it was. */
+class FailingReader final : public juce::AudioFormatReader
+{
+public:
+    FailingReader (std::unique_ptr<juce::AudioFormatReader> wav, int failingRead)
+        : AudioFormatReader (nullptr, "Failing WAV"), inner (std::move (wav)), failAt (failingRead)
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+    }
+
+    bool readSamples (int* const* dest, int channels, int offset, juce::int64 start, int count) override
+    {
+        return ++reads != failAt && inner->readSamples (dest, channels, offset, start, count);
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> inner;
+    const int failAt;
+    int reads = 0;
+};
+
+/** WAV files named ".failing", read through a FailingReader. */
+class FailingFormat final : public juce::AudioFormat
+{
+public:
+    explicit FailingFormat (int failingRead) : AudioFormat ("Failing WAV", ".failing"), failAt (failingRead) {}
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (in, deleteStreamIfOpeningFails));
+        return wav != nullptr ? new FailingReader (std::move (wav), failAt) : nullptr;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
+                                              int) override
+    {
+        return nullptr;
+    }
+
+private:
+    const int failAt;
+};
+
+/** Makes every later read of the open file fail as a disk error would (the descriptor
+    reads nothing), the file itself unchanged. */
+bool failReadsOf (const juce::File& file)
+{
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    const auto real = juce::String::fromUTF8 (resolved != nullptr ? resolved : "");
+    std::free (resolved);
+    int descriptor = -1;
+
+    for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (entry.getLinkedTarget().getFullPathName() == real)
+            descriptor = entry.getFileName().getIntValue();
+
+    const int unreadable = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool done = descriptor >= 0 && unreadable >= 0 && ::dup2 (unreadable, descriptor) == descriptor;
+    ::close (unreadable);
+    return done;
+}
+
+/** A five-block export of one voice that changes or breaks its recording at one progress report. */
+struct BrokenRead
+{
+    const char* what;
+    const char* recording;
+    ExportFormat format;
+    int at;  // the progress report that acts, and the last one there is
+    std::function<bool (const juce::File&)> act;
+    const char* reason;
+};
+
+/** Runs each case in a fresh folder: the file fails at the block after the act (not at the end),
+    saying why, with the earlier file whole and nothing half-written beside it. */
+void expectEachFailsAtTheNextBlock (const std::vector<BrokenRead>& cases)
+{
+    ExportFolder temp;
+    const auto voice = gridNoise (144000, 43);
+    const juce::String earlier = "the earlier export";
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    formats.registerFormat (new FailingFormat (2), false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (temp.folder.deleteRecursively() && temp.folder.createDirectory());
+        const auto recording = temp.file (c.recording);
+        ASSERT_TRUE (writeAudioFile (temp.file ("voice.wav"), { voice }, sessionRate, 16));
+        ASSERT_TRUE (recording.existsAsFile() || temp.file ("voice.wav").moveFileTo (recording));
+        const auto target = temp.file (juce::String ("out/voice_vl.") + (c.format.format == 2 ? "flac" : "wav"));
+        ASSERT_TRUE (target.create().wasOk() && target.replaceWithText (earlier));
+
+        TrackAudio audio;
+        audio.path = recording.getFullPathName();
+        int reports = 0;
+        bool acted = false;
+        const auto r = exportTrackAs (formats, audio, target, c.format, { makeItem (0, 0, 144000) }, 144000, sessionRate,
+                                      nullptr,
+                                      [&] (float)
+                                      {
+                                          if (++reports == c.at)
+                                              acted = c.act (recording);
+                                          return true;
+                                      },
+                                      false, {});
+        ASSERT_TRUE (acted);
+        EXPECT_EQ (reports, c.at) << "it goes on no further than the block after";
+        EXPECT_FALSE (r.ok);
+        EXPECT_TRUE (r.readFailed);
+        EXPECT_FALSE (r.changedSinceOpened) << "it was as opened when the export began";
+        EXPECT_EQ (r.error, juce::String ("couldn't read ") + c.recording);
+        EXPECT_EQ (r.reason, c.reason);
+        EXPECT_EQ (target.loadFileAsString(), earlier);
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "nothing half-written is left";
+    }
+}
+
+bool cutToHalf (const juce::File& f)
+{
+    return ::truncate (f.getFullPathName().toRawUTF8(), (off_t) f.getSize() / 2) == 0;
+}
+} // namespace
+
+// Checks of the recording that a fault could take out with every test still passing. A read the
+// reader says failed, and a read error the framework's reader passes off as silence, fail the file
+// with the recording unchanged; a change is seen at the next read, not only at the end; and a
+// change after the last block is still seen before the output goes into place.
+TEST (TrackExport, everyReadOfTheRecordingIsCheckedAndSoIsTheEnd)
+{
+    expectEachFailsAtTheNextBlock ({
+        { "a read the reader says failed", "voice.failing", {}, 1, [] (const juce::File&) { return true; },
+          "reading it failed part-way through the export" },
+        { "a read error part-way through a WAV", "voice.wav", {}, 2, failReadsOf, "bad file descriptor" },
+        { "cut short after the first block", "voice.wav", {}, 1, cutToHalf, "it got shorter during the export" },
+        { "cut short after the last block", "voice.wav", {}, 5, cutToHalf, "it got shorter during the export" },
+        { "cut short after the bounce's last block", "voice.wav", { 2, 0, 16, true }, 5, cutToHalf,
+          "it got shorter during the export" },
+    });
+}
+
+// A recording cut short while its bounce was converted to FLAC (after the bounce had read it all)
+// went unseen: the FLAC went into place and the export succeeded. The recording is now looked at
+// after every block of the conversion too.
+TEST (TrackExport, regressionARecordingChangedWhileItsBounceIsConvertedFailsTheExport)
+{
+    expectEachFailsAtTheNextBlock ({
+        { "cut short while the bounce is converted", "voice.wav", { 2, 0, 16, true }, 6, cutToHalf,
+          "it got shorter during the export" },
+    });
 }

@@ -1,3 +1,4 @@
+#include "analysis/TrackLoader.h"
 #include "main/EditingTimeLog.h"
 #include "main/ExportPlan.h"
 #include "main/ExportToFolder.h"
@@ -584,6 +585,45 @@ TEST_F (ExportJob, regressionARecordingThatChangesDuringTheExportFailsItsFile)
         EXPECT_EQ (readAudioFile (out.getChildFile ("guest_vl.wav")).size(), 1u);
     }
     EXPECT_EQ (logRows(), 0);
+}
+
+// A recording changed while its session stayed open (cut short, rewritten, another renamed over it)
+// was exported as it now was and the status line said the export had succeeded: the lines found in
+// the recording that was opened were cut out of another file. Opened through the loader, the track
+// knows what it was opened from: that track's file fails, the status line says the recording
+// changed after it was opened and must be opened again, the earlier file stays whole, and the
+// other track is exported.
+TEST_F (ExportJob, regressionARecordingChangedAfterItWasOpenedIsNotExported)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<std::shared_ptr<TrackAudio>> audio;
+    for (const auto* name : { "rec/host.wav", "rec/guest.wav" })
+    {
+        const auto file = temp.file (name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeAudioFile (file, tone (1, 300.0 + 200.0 * (double) audio.size()), rate, 16));
+        audio.push_back (std::make_shared<TrackAudio>());
+        ASSERT_EQ (loadTrackAudio (formats, file, rate, *audio.back(), {}), "");
+    }
+    ASSERT_EQ (::truncate (audio[0]->path.toRawUTF8(), 40000), 0);
+
+    const auto out = temp.file ("out");
+    ASSERT_TRUE (out.createDirectory() && out.getChildFile ("host_vl.wav").replaceWithText ("the earlier export"));
+    Editor editor (sessionOf (audio));
+    ExportChoice choice;
+    choice.folder = out.getFullPathName();
+    editor.component.exportWith (choice);
+    editor.finish();
+
+    EXPECT_TRUE (editor.status().startsWith ("Couldn't read host.wav: it changed after it was opened (it got shorter), so "
+                                             "host_vl.wav wasn't written. Open it again to export it. Exported "
+                                             "guest_vl.wav (48.0 kHz, 16-bit, mono) in " + out.getFullPathName() + ", "))
+        << editor.status();
+    EXPECT_EQ (out.getChildFile ("host_vl.wav").loadFileAsString(), "the earlier export");
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "no temporary file is left";
+    EXPECT_EQ (readAudioFile (out.getChildFile ("guest_vl.wav")).size(), 1u);
+    EXPECT_EQ (logRows(), 0) << "a failed export logs no row";
 }
 
 TEST_F (ExportJob, theConfirmedChoiceIsKeptForTheNextRun)

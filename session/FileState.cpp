@@ -1,0 +1,59 @@
+#include "FileState.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace vl
+{
+
+FileState fileStateOf (const juce::File& file)
+{
+    FileState state;
+    struct stat info = {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        state.error = errno != 0 ? errno : EIO;
+        return state;
+    }
+
+    state.device = (uint64_t) info.st_dev;
+    state.inode = (uint64_t) info.st_ino;
+    state.size = (int64_t) info.st_size;
+    state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
+    return state;
+}
+
+bool isKnown (const FileState& state) noexcept
+{
+    return state.error == 0 || state.error == ENOENT || state.error == ENOTDIR;
+}
+
+juce::String howFileChanged (const FileState& then, const FileState& now)
+{
+    if (! isKnown (now))
+        return systemReason (now.error);
+    if (now.error != 0)
+        return "it was moved or deleted";
+    if (now.device != then.device || now.inode != then.inode)
+        return "it was replaced";
+    if (now.size < then.size)
+        return "it got shorter";
+    if (now.size > then.size)
+        return "it grew";
+    if (now.modifiedNs != then.modifiedNs)
+        return "it was changed";
+    return {};
+}
+
+juce::String systemReason (int error)
+{
+    char buffer[256] = {};
+    const char* text = strerror_r (error, buffer, sizeof (buffer));
+    const auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
+    return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+}
+
+} // namespace vl

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace vl
+{
+
+/** What a file was at one moment, to tell later whether it has changed: the file its name led to,
+    its size and its modification time. A plain value. */
+struct FileState
+{
+    int error = 0;  // the system's error number when the file couldn't be looked at; the rest is then 0
+    uint64_t device = 0, inode = 0;  // the file its name leads to
+    int64_t size = 0;                // bytes
+    int64_t modifiedNs = 0;          // modification time, ns since 1970
+
+    bool operator== (const FileState&) const = default;
+};
+
+/** The state of the file a name leads to now (links followed). Any thread. */
+FileState fileStateOf (const juce::File& file);
+
+/** "" when `now` is the file `then` was, unchanged; else how it changed: "it got shorter", "it
+    grew", "it was changed" (the same size, a new time: only touched, perhaps), "it was replaced"
+    (another file at its name, a link to another included) or "it was moved or deleted" (its folder
+    too); or, when the system couldn't look at it (isKnown is false), the system's reason
+    ("input/output error"). Any thread. */
+juce::String howFileChanged (const FileState& then, const FileState& now);
+
+/** False when the system couldn't say what the name leads to for another reason than there being
+    nothing there (an input/output error, no permission to look). */
+bool isKnown (const FileState& state) noexcept;
+
+/** The system's text for an error number, starting in lower case ("permission denied"). Any thread. */
+juce::String systemReason (int error);
+
+} // namespace vl

@@ -1,0 +1,115 @@
+// A recording changed after the run opened it is not exported: the run is held after the open
+// (VELMORA_TEST_HOLD at the measurement's first check) while the recordings change, then let go.
+
+#include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace vl
+{
+namespace
+{
+
+bool cutToHalf (const juce::File& file)
+{
+    return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) file.getSize() / 2) == 0;
+}
+
+// A recording cut short, another speaker's renamed over it or rewritten in place between the open
+// and the export was exported as it then was, with status 0 and nothing said: silence from the cut,
+// or the other speaker's audio at this track's lines. The export noted the recording only when it
+// opened the file itself. Now each such track fails naming how its recording changed, its earlier
+// file stays byte for byte, the unchanged track is exported, and the run ends with status 1. One
+// run holds every case, a track each.
+TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExported)
+{
+    test::TempHome home;
+    const auto folder = home.folder();
+    const auto recordings = folder.getChildFile ("rec"), out = folder.getChildFile ("out");
+    ASSERT_TRUE (recordings.createDirectory() && out.createDirectory());
+    const auto ana = test::conversationFiles()[0], ben = test::conversationFiles()[1];
+    const auto other = recordings.getChildFile ("other.wav");
+    ASSERT_TRUE (ben.copyFileTo (other));
+
+    const struct
+    {
+        const char* name;  // a copy of Ana's recording, by its extension WAV or FLAC
+        std::function<bool (const juce::File&)> change;
+        const char* how;
+    } cases[] = {
+        { "cut.wav", cutToHalf, "it got shorter" },
+        { "renamed.wav", [&] (const juce::File& f) { return other.moveFileTo (f); }, "it was replaced" },
+        { "rewritten.wav", [&] (const juce::File& f)
+          {
+              // A megabyte of Ben's in place of Ana's, a minute later as far as the clock can tell.
+              juce::MemoryBlock bytes;
+              bool written = false;
+              {
+                  juce::FileOutputStream stream (f);
+                  written = ben.loadFileAsData (bytes) && stream.openedOk() && stream.setPosition (1 << 20)
+                            && stream.write (static_cast<const char*> (bytes.getData()) + (1 << 20), 1 << 20);
+              }
+              return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+          },
+          "it was changed" },
+        { "compressed.flac", cutToHalf, "it got shorter" },
+    };
+
+    const juce::String earlier = "the earlier export";
+    juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "measureshow", "--export", "out" };
+    juce::String unread;
+    for (const auto& c : cases)
+    {
+        const auto recording = recordings.getChildFile (c.name);
+        if (recording.hasFileExtension ("flac"))
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (ana));
+            ASSERT_NE (reader, nullptr);
+            ASSERT_TRUE (test::writeAudioFile (recording, test::readAudioFile (ana), reader->sampleRate, 16));
+        }
+        else
+        {
+            ASSERT_TRUE (ana.copyFileTo (recording));
+        }
+
+        const auto exported = recording.getFileNameWithoutExtension() + "_vl.wav";
+        ASSERT_TRUE (out.getChildFile (exported).replaceWithText (earlier));
+        arguments.add (recording.getFullPathName());
+        unread << "Couldn't read " << c.name << ": it changed after it was opened (" << c.how << "), so " << exported
+               << " wasn't written. Open it again to export it. ";
+    }
+    ASSERT_TRUE (ben.copyFileTo (recordings.getChildFile ("kept.wav")));
+    arguments.add (recordings.getChildFile ("kept.wav").getFullPathName());
+
+    test::HeldRun run (folder, arguments, "Velmora loudness", 1);
+    ASSERT_TRUE (run.waitUntilHeld()) << run.finish().errors;
+    for (const auto& c : cases)
+        ASSERT_TRUE (c.change (recordings.getChildFile (c.name))) << c.name;
+    run.release();
+    const auto outcome = run.finish();
+
+    // The length, as the measurement's report line gives it: "measureshow 0:00.00 / 0:59.63 | ...".
+    ASSERT_GE (outcome.lines.size(), 2);
+    const auto length = outcome.lines[1].fromFirstOccurrenceOf (" / ", false, false).upToFirstOccurrenceOf (" |", false, false);
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: held at Velmora loudness check 1\nvelmora: the export failed: " + unread
+                                   + "Exported kept_vl.wav (48.0 kHz, 16-bit, mono) in " + out.getFullPathName()
+                                   + ", as recorded (no normalising, no dither). All " + length + " long.\n");
+    for (const auto& c : cases)
+        EXPECT_EQ (out.getChildFile (recordings.getChildFile (c.name).getFileNameWithoutExtension() + "_vl.wav").loadFileAsString(),
+                   earlier)
+            << c.name;
+    EXPECT_EQ (test::readAudioFile (out.getChildFile ("kept_vl.wav")).size(), 1u);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 5) << "nothing half-written is left";
+}
+
+} // namespace
+} // namespace vl
