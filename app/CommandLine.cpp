@@ -81,16 +81,27 @@ juce::String escaped (const char* text)
 }
 } // namespace
 
-juce::StringArray argumentsNotText (int argc, const char* const* argv)
+SortedArguments sortArguments (int argc, const char* const* argv)
 {
-    juce::StringArray notText;
+    SortedArguments sorted;
+    const bool named = argc > 0 && argv != nullptr && argv[0] != nullptr && isUtf8Text (argv[0]);
+    sorted.text.push_back (named ? argv[0] : "velmora");
+
     for (int i = 1; i < argc && argv != nullptr; ++i)
-        if (argv[i] != nullptr && ! isUtf8Text (argv[i]))
-            notText.add (escaped (argv[i]));
-    return notText;
+    {
+        if (argv[i] == nullptr)
+            continue;
+        if (isUtf8Text (argv[i]))
+            sorted.text.push_back (argv[i]);
+        else
+            sorted.notText.add (escaped (argv[i]));
+    }
+
+    sorted.text.push_back (nullptr);
+    return sorted;
 }
 
-CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)
 {
     CommandLineFiles named;
 
@@ -107,6 +118,9 @@ CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
         else
             named.leftOut.add (file.getFullPathName() + " (not found)");
     }
+
+    for (const auto& argument : notText)
+        named.leftOut.add (argument + " (not UTF-8 text)");
 
     return named;
 }

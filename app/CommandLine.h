@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace vl
 {
 
@@ -14,10 +16,20 @@ juce::StringArray splitCommandLine (const juce::String& commandLine);
     without one pair of surrounding quotes. */
 juce::StringArray argumentsFromText (const juce::String& commandLine);
 
-/** The arguments (argv[1] to argv[argc - 1] as the system gave them) that are not UTF-8 text, each
-    with its bytes beyond plain ASCII written as \xNN: no path or script can be taken from them as
-    written. */
-juce::StringArray argumentsNotText (int argc, const char* const* argv);
+/** The program's arguments as the system gave them (argv[0] to argv[argc - 1]), sorted before
+    anything reads one as text. */
+struct SortedArguments
+{
+    /** For the framework, which reads every argument as UTF-8 text: the program's name ("velmora"
+        when it isn't text) and the arguments that are text, in order, then a null. */
+    std::vector<const char*> text;
+
+    /** The arguments that are not UTF-8 text, each with its bytes beyond plain ASCII written as
+        \xNN: no path or script can be taken from them as written. */
+    juce::StringArray notText;
+};
+
+SortedArguments sortArguments (int argc, const char* const* argv);
 
 /** What a command line names to open. */
 struct CommandLineFiles
@@ -27,8 +39,9 @@ struct CommandLineFiles
 };
 
 /** The files the arguments name, each argument taken as it stands, against the current folder when
-    relative. Options ("--original") and empty arguments are passed over without a word. */
-CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments);
+    relative. Options ("--original") and empty arguments are passed over without a word. The
+    arguments that were not text (SortedArguments::notText) are left out: "a\xffb.wav (not UTF-8 text)". */
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText = {});
 
 /** True when exactly one file was named and its extension is a session's ("vl", "velmora"; any
     letter case). */

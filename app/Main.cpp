@@ -1,10 +1,20 @@
+#include "app/CommandLine.h"
 #include "app/VelmoraApplication.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-JUCE_CREATE_APPLICATION_DEFINE (VelmoraApplication)
+namespace
+{
+// The arguments that are not UTF-8 text, which the framework never sees: the application names them.
+juce::StringArray argumentsNotText;
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new VelmoraApplication (argumentsNotText);
+}
+} // namespace
 
 // The headless mode (--snapshot) never reaches a display, even where there is one: it opens nothing
 // there, and its run is the same with or without one. The framework connects to the display as it
@@ -12,6 +22,9 @@ JUCE_CREATE_APPLICATION_DEFINE (VelmoraApplication)
 // without a colon is no display at all.
 // Ctrl+C and a termination are held back until the headless run takes them: the framework's own
 // handler would only note a Ctrl+C for an event loop that runs after the whole run.
+// The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
+// lead byte promises, past the end of an argument that is cut short: it is given only those that
+// are text.
 extern "C" int main (int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
@@ -28,6 +41,9 @@ extern "C" int main (int argc, char* argv[])
         }
     }
 
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    auto arguments = vl::sortArguments (argc, argv);
+    argumentsNotText = arguments.notText;
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main ((int) arguments.text.size() - 1, arguments.text.data());
 }

@@ -244,12 +244,43 @@ TEST_F (HeadlessInputs, RegressionAnEmptyPathIsAMistake)
     EXPECT_TRUE (pictureIsNew());
 }
 
+/** Runs with no display and the script as printf writes it (the bytes are made by the shell: no text
+    of the test can hold them), after the picture and a recording: status 2, exactly the one line
+    that names the script as not text, and nothing written. */
+void expectNotText (const juce::File& folder, const juce::String& recording, const char* printf, const char* said)
+{
+    const auto picture = folder.getChildFile ("shot.png");
+    picture.replaceWithText (oldPicture);
+    // Everything under the folder but the run's standard output and error, and the cache the
+    // system's libraries keep there.
+    const auto entries = [&folder]
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (const auto name = f.getRelativePathFrom (folder); ! name.startsWith (".cache"))
+                names.add (name);
+        names.removeString ("stdout.txt");
+        names.removeString ("stderr.txt");
+        names.sort (false);
+        return names;
+    };
+    const auto before = entries();
+    const auto outcome = test::runCommand (
+        folder, { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"",
+                  vl::test::buildFile ("app/velmora").getFullPathName(), recording, printf },
+        { false, false, {} });
+    EXPECT_EQ (outcome.status, 2) << said;
+    EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + said + "\n");
+    EXPECT_TRUE (outcome.lines.isEmpty()) << said;
+    EXPECT_EQ (picture.loadFileAsString(), oldPicture) << said;
+    EXPECT_EQ (entries().joinIntoString ("\n"), before.joinIntoString ("\n")) << said;
+}
+
 // An argument that is not UTF-8 text was read as other text: a script saved its session under
 // another name than it said, typed other keys than it held, and a picture or a file to open was
 // looked for under another name. Now such an argument is a mistake in the options.
 TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
 {
-    // The bytes are made by the shell: no text of the test can hold them.
     const struct
     {
         const char* printf;  // the argument, as printf writes it
@@ -259,18 +290,28 @@ TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
         { "t\\200", "t\\x80" },
     };
     for (const auto& c : cases)
-    {
-        picture().replaceWithText (oldPicture);
-        const auto outcome = test::runCommand (
-            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", vl::test::buildFile ("app/velmora").getFullPathName(),
-                        conversation[0], c.printf },
-            { false, false, {} });
-        EXPECT_EQ (outcome.status, 2) << c.said;
-        EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + c.said + "\n");
-        EXPECT_TRUE (outcome.lines.isEmpty());
-        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
-    }
+        expectNotText (folder(), conversation[0], c.printf, c.said);
     EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "a*").size(), 0);
+}
+
+// Such an argument was still read as text before it was refused: the check for a quote never closed
+// walked the script, and a lead byte that promised more bytes than were left stepped past its end
+// (an overflow under AddressSanitizer), or said a script with its quotes closed had one open.
+TEST_F (HeadlessInputs, RegressionAnArgumentThatIsNotTextIsRefusedBeforeItIsRead)
+{
+    const struct
+    {
+        const char* printf;
+        const char* said;
+    } cases[] = {
+        { "t \\377 t", "t \\xff t" },
+        { "savesession:\"\\377", "savesession:\"\\xff" },
+        { "marker:1,0,\\376\\376", "marker:1,0,\\xfe\\xfe" },
+        { "t \\346\"", "t \\xe6\"" },
+        { "savesession:\\346\"a b\" clips", "savesession:\\xe6\"a b\" clips" },
+    };
+    for (const auto& c : cases)
+        expectNotText (folder(), conversation[0], c.printf, c.said);
 }
 
 // A quote never closed made the rest of the script one token: savesession: saved a file whose name
