@@ -1,6 +1,7 @@
 #include "app/KeyScript.h"
 
 #include "app/KeyScriptRun.h"
+#include "app/PictureFile.h"
 #include "main/OpeningAndSaving.h"
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
@@ -166,8 +167,8 @@ void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& p
         fail ("not writing a picture over " + file.getFullPathName() + ": it's one of the session's recordings");
         return;
     }
-    const auto error = replaceFileSafely (file, [&image] (juce::OutputStream& out)
-                                          { return juce::PNGImageFormat().writeImageToStream (image, out); });
+    const auto error = replaceFileSafely (file, [&image, stop = interruptCheck (pictureWork)] (juce::OutputStream& out)
+                                          { return writePng (image, out, stop); });
     if (error.isNotEmpty())
         fail (error);
 }

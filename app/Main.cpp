@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/VelmoraApplication.h"
+#include "session/Interrupt.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,26 +20,19 @@ juce::JUCEApplicationBase* createApplication()
 // there, and its run is the same with or without one. The framework connects to the display as it
 // starts, before the application sees its arguments, and takes :0 when DISPLAY is unset; a name
 // without a colon is no display at all.
-// Ctrl+C and a termination are held back until the headless run takes them: the framework's own
-// handler would only note a Ctrl+C for an event loop that runs after the whole run.
+// Ctrl+C and a termination are held back until the application takes them (session/Interrupt.h):
+// the framework's own handler would only note a Ctrl+C for an event loop that runs after the whole
+// headless run, and would take it over an ignore the process inherited.
 // The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
 // lead byte promises, past the end of an argument that is cut short: it is given only those that
 // are text.
 extern "C" int main (int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp (argv[i], "--snapshot") == 0)
-        {
-            ::setenv ("DISPLAY", "none", 1);
+    vl::holdInterruptSignals();
 
-            sigset_t held;
-            sigemptyset (&held);
-            sigaddset (&held, SIGINT);
-            sigaddset (&held, SIGTERM);
-            ::pthread_sigmask (SIG_BLOCK, &held, nullptr);
-        }
-    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--snapshot") == 0)
+            ::setenv ("DISPLAY", "none", 1);
 
     auto arguments = vl::sortArguments (argc, argv);
     argumentsNotText = arguments.notText;

@@ -2,6 +2,7 @@
 
 #include "app/HeadlessExport.h"
 #include "app/KeyScript.h"
+#include "app/PictureFile.h"
 #include "app/ScriptText.h"
 #include "app/TestHold.h"
 #include "main/EditingTimeLog.h"
@@ -31,7 +32,7 @@ void printError (const juce::String& text)
 int endInterrupted (std::unique_ptr<MainComponent>& editor)
 {
     editor.reset();
-    printError ("interrupted");
+    sayInterrupted();
     return 128 + interruptSignal();
 }
 } // namespace
@@ -125,7 +126,11 @@ int runSnapshot (const SnapshotOptions& options)
         std::fflush (stdout);
     }
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // The picture listens too: a stop heard in its painting or its encoding drops it.
+    const auto stop = interruptCheck (pictureWork);
+    const auto image = paintPicture (*editor, stop);
+    if (interrupted())
+        return endInterrupted (editor);
 
     if (options.picture != juce::File())
     {
@@ -134,8 +139,10 @@ int runSnapshot (const SnapshotOptions& options)
                          : isRecordingOf (editor->session, options.picture)
                              ? "not writing the picture over " + options.picture.getFullPathName()
                                    + ": it's one of the session's recordings"
-                             : replaceFileSafely (options.picture, [&image] (juce::OutputStream& out)
-                                                                  { return juce::PNGImageFormat().writeImageToStream (image, out); });
+                             : replaceFileSafely (options.picture, [&image, &stop] (juce::OutputStream& out)
+                                                                  { return writePng (image, out, stop); });
+        if (interrupted())
+            return endInterrupted (editor);
         if (error.isNotEmpty())
             failed (error);
     }
@@ -147,15 +154,15 @@ int runSnapshot (const SnapshotOptions& options)
 void runSnapshotMode (const juce::StringArray& tokens, const juce::StringArray& notText)
 {
     // Ctrl+C and a termination stop the run at its next step or block of work (the program has held
-    // both back until now).
-    installInterruptHandlers();
+    // both back until now), and are heard up to the process's exit.
+    installInterruptHandlers ("velmora: interrupted\n");
 
     auto options = readSnapshotOptions (tokens, notText);
     juce::String holdError;
     const auto hold = TestHold::fromEnvironment (holdError);
     if (holdError.isNotEmpty())
         options.errors.add (holdError);
-    const int status = runSnapshot (options);
+    const int status = statusAtTheEnd (runSnapshot (options));
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->setApplicationReturnValue (status);
     juce::JUCEApplicationBase::quit();

@@ -4,6 +4,7 @@
 #include "app/DarkTitleBar.h"
 #include "app/SnapshotMode.h"
 #include "main/MainComponent.h"
+#include "session/Interrupt.h"
 #include "ui/Palette.h"
 
 #include <cstdio>
@@ -43,6 +44,9 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
         vl::runSnapshotMode (arguments, argumentsNotText);
         return;
     }
+
+    // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited.
+    vl::releaseInterruptSignals();
 
     if (! hasDisplay())
     {

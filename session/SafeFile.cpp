@@ -1,5 +1,8 @@
 #include "SafeFile.h"
 
+#include "Interrupt.h"
+#include "WorkerThread.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -434,6 +437,15 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
 
     if (written && error == 0 && ::fsync (descriptor) != 0)
         error = errno;
+
+    // The last moment the new file can still be dropped: once the process is interrupted, nothing
+    // more is put in place.
+    if (written && error == 0)
+    {
+        WorkerThread::noteCheck ("write " + file.getFileName());
+        if (interrupted())
+            return "Couldn't write " + file.getFullPathName() + " (interrupted)";
+    }
 
     if (written && error == 0)
         error = temporary.commit (file);

@@ -91,6 +91,10 @@ juce::String makeFolder (const juce::File& folder);
     (a replaced link's are not: the new file takes the usual ones). `write` returns false when it
     failed itself.
 
+    Just before the new file is put in place it makes a check (WorkerThread::noteCheck) of the work
+    "write " + the target's file name; once the process is interrupted (session/Interrupt.h) nothing
+    is put in place any more, and the reason is "(interrupted)".
+
     Returns "" on success. On any failure the temporary file is deleted, target is left as it was, and
     the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk or the
     file size limit is full, or the reason in brackets (the system's, or makeFolder's). The stream is
