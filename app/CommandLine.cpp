@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "session/SafeFile.h"
+
 namespace vl
 {
 
@@ -115,6 +117,8 @@ CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const
             named.files.add (file);
         else if (file.isDirectory())
             named.leftOut.add (file.getFileName() + " (a folder)");
+        else if (const auto part = tooLongPart (file); part != TooLong::nothing)
+            named.leftOut.add (file.getFullPathName() + " (" + tooLongText (part) + ")");
         else
             named.leftOut.add (file.getFullPathName() + " (not found)");
     }

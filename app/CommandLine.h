@@ -35,7 +35,8 @@ SortedArguments sortArguments (int argc, const char* const* argv);
 struct CommandLineFiles
 {
     juce::Array<juce::File> files;  // existing files that are not folders, in command-line order
-    juce::StringArray leftOut;      // the other paths, each with why: "/x/a.wav (not found)", "tracks (a folder)"
+    juce::StringArray leftOut;      // the other paths, each with why: "/x/a.wav (not found)", "tracks (a folder)",
+                                    // "/x/aaa...a.wav (its name is too long for this system)"
 };
 
 /** The files the arguments name, each argument taken as it stands, against the current folder when

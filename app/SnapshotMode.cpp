@@ -59,6 +59,8 @@ int runSnapshot (const SnapshotOptions& options)
         failed ("not a file: " + path + " is a folder");
     for (const auto& path : options.deadLinks)
         failed ("not a file: " + path + " is a link that leads nowhere");
+    for (const auto& pathAndWhy : options.tooLong)
+        failed ("couldn't read " + pathAndWhy);
 
     // No window ever opens: each alert is answered at once, and what it said goes to standard error.
     auto editor = std::make_unique<MainComponent> (false);

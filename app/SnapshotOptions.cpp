@@ -3,6 +3,7 @@
 #include "app/KeyScript.h"
 #include "app/ScriptText.h"
 #include "audio/ExportFiles.h"
+#include "session/SafeFile.h"
 #include "session/Settings.h"
 
 namespace vl
@@ -124,6 +125,8 @@ SnapshotOptions parseSnapshotOptions (const juce::StringArray& tokens)
             options.folders.add (file.getFullPathName());
         else if (file.isSymbolicLink())
             options.deadLinks.add (file.getFullPathName());
+        else if (const auto part = tooLongPart (file); part != TooLong::nothing)
+            options.tooLong.add (file.getFullPathName() + ": " + tooLongText (part));
         else
             options.missing.add (file.getFullPathName());
     }

@@ -20,6 +20,7 @@ struct SnapshotOptions
     juce::StringArray missing;      // paths that name nothing
     juce::StringArray folders;      // paths that name a folder, where a file to open was wanted
     juce::StringArray deadLinks;    // paths that name a link leading nowhere (to nothing, or round a loop)
+    juce::StringArray tooLong;      // paths too long for the system, each with what of it: "/x/a.wav: its name is ..."
     juce::StringArray errors;       // mistakes in the options; nothing runs when there is one
 };
 

@@ -298,6 +298,19 @@ TooLong tooLongPart (const juce::File& file)
     return error == ENAMETOOLONG ? TooLong::path : TooLong::nothing;
 }
 
+juce::String tooLongText (TooLong part)
+{
+    switch (part)
+    {
+        case TooLong::name:       return "its name is too long for this system";
+        case TooLong::folderName: return "the name of a folder above it is too long for this system";
+        case TooLong::path:       return "its path is too long for this system";
+        case TooLong::nothing:    break;
+    }
+
+    return {};
+}
+
 namespace
 {
 juce::String folderTooLongText (TooLong part)
@@ -392,6 +405,11 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
             std::free (real);
         }
     }
+
+    // A name the system can't take is said as such before anything is written; a folder above it is
+    // said by makeFolder.
+    if (const auto part = tooLongPart (file); part == TooLong::name || part == TooLong::path)
+        return "Couldn't write " + file.getFullPathName() + " (" + tooLongText (part) + ")";
 
     struct stat old = {};
     bool exists = false;

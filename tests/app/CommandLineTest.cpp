@@ -72,6 +72,20 @@ TEST (CommandLine, FilesNamed)
     EXPECT_FALSE (isSingleSessionFile ({}));
 }
 
+// The window said a recording named on the command line whose name or path is too long for the
+// system was "(not found)".
+TEST (CommandLine, RegressionANameTooLongForTheSystemIsSaidToBe)
+{
+    test::TempHome home;
+    const auto name = home.folder().getChildFile (juce::String::repeatedString ("x", 300) + ".wav").getFullPathName();
+    const auto deep = home.folder().getChildFile (juce::String::repeatedString ("folder/", 700) + "a.wav").getFullPathName();
+    const auto named = filesFromCommandLine ({ name, deep });
+    EXPECT_TRUE (named.files.isEmpty());
+    const juce::StringArray leftOut { name + " (its name is too long for this system)",
+                                      deep + " (its path is too long for this system)" };
+    EXPECT_EQ (named.leftOut, leftOut);
+}
+
 TEST (CommandLine, ArgumentsThatAreNotText)
 {
     const char* const argv[] = {

@@ -580,34 +580,58 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
 
 // Names too long for the system: an export folder of 130,000 characters was "(the folder <the current
 // folder> can't be written: file name too long)", and a recording of such a name to import "isn't
-// there (moved, renamed or deleted?)".
+// there (moved, renamed or deleted?)". Then a session saved or a picture written under such a name
+// said the system's "(File name too long)", a session in a folder whose name or path is so was said
+// to be in a folder that "isn't there", and a recording so named on the command line was "no such
+// file".
 TEST_F (HeadlessInputs, RegressionNamesTooLongForTheSystemAreSaidToBe)
 {
     const auto longName = juce::String::repeatedString ("x", 130000);
     const auto longPath = folder().getChildFile (longName).getFullPathName();
     const auto deepPath = juce::String::repeatedString ("folder/", 700) + "a.wav";
+    const auto name = juce::String::repeatedString ("y", 300), deep = juce::String::repeatedString ("folder/", 700);
+    const auto path = [this] (const juce::String& relative) { return folder().getChildFile (relative).getFullPathName(); };
+    const auto script = [this] (const juce::String& tokens)
+    { return juce::StringArray { "shot.png", conversation[0], "--keys", tokens }; };
     const struct
     {
-        juce::String token;
+        juce::StringArray arguments;  // after "--snapshot"
         juce::String errors;
     } cases[] = {
-        { "exportwith:" + longName,
+        { script ("exportwith:" + longName),
           "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + longPath
               + "/Ana_vl.wav (the folder's name is too long for this system).\n" },
-        { "import:0," + longName,
+        { script ("import:0," + longName),
           "velmora: couldn't read " + longPath + " into track 0: Couldn't read " + longName
               + ": its name is too long for this system.\n" },
-        { "import:0," + deepPath,
+        { script ("import:0," + deepPath),
           "velmora: couldn't read " + folder().getChildFile (deepPath).getFullPathName()
               + " into track 0: Couldn't read a.wav: its path is too long for this system.\n" },
+        { script ("savesession:" + name + ".vl aboutshot:" + name + ".png savesession:" + name + "/a.vl savesession:"
+                  + deep + "a.vl"),
+          "velmora: couldn't save the session to " + path (name + ".vl") + ": Couldn't save " + name
+              + ".vl (its name is too long for this system)\n"
+              "velmora: Couldn't write " + path (name + ".png") + " (its name is too long for this system)\n"
+              "velmora: couldn't save the session to " + path (name + "/a.vl")
+              + ": Couldn't save a.vl (the name of a folder above it is too long for this system)\n"
+              "velmora: couldn't save the session to " + path (deep + "a.vl")
+              + ": Couldn't save a.vl (its path is too long for this system)\n" },
+        { { name + ".png", name + ".wav", deep + "a.wav" },
+          "velmora: couldn't read " + path (name + ".wav") + ": its name is too long for this system\n"
+              "velmora: couldn't read " + path (deep + "a.wav") + ": its path is too long for this system\n"
+              "velmora: Couldn't write " + path (name + ".png") + " (its name is too long for this system)\n" },
     };
     for (const auto& c : cases)
     {
-        const auto outcome = run ({ "--snapshot", "shot.png", conversation[0], "--keys", c.token });
-        EXPECT_EQ (outcome.status, 1) << c.token.substring (0, 20);
-        EXPECT_EQ (outcome.errors, c.errors) << c.token.substring (0, 20);
+        juce::StringArray arguments { "--snapshot" };
+        arguments.addArray (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ").substring (0, 40);
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 1) << what;
+        EXPECT_EQ (outcome.errors, c.errors) << what;
     }
     EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, false, "x*").size(), 0);
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, false, "y*").size(), 0);
 }
 
 // The status line after re-timing said "0:03.00  ->  0:03.01  (0.0 s shorter)" of a Timed layout
