@@ -44,13 +44,9 @@ juce::StringArray argumentsFromText (const juce::String& commandLine)
     return arguments;
 }
 
-namespace
+bool isUtf8Text (const char* bytes)
 {
-/** Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate, nothing
-    beyond U+10FFFF. */
-bool isUtf8Text (const char* text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
     while (*p != 0)
     {
         const unsigned int lead = *p++;
@@ -73,15 +69,14 @@ bool isUtf8Text (const char* text)
     return true;
 }
 
-juce::String escaped (const char* text)
+juce::String escapedBytes (const char* bytes)
 {
     juce::String out;
-    for (const auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+    for (const auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
         out << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
                                         : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2));
     return out;
 }
-} // namespace
 
 SortedArguments sortArguments (int argc, const char* const* argv)
 {
@@ -96,7 +91,7 @@ SortedArguments sortArguments (int argc, const char* const* argv)
         if (isUtf8Text (argv[i]))
             sorted.text.push_back (argv[i]);
         else
-            sorted.notText.add (escaped (argv[i]));
+            sorted.notText.add (escapedBytes (argv[i]));
     }
 
     sorted.text.push_back (nullptr);

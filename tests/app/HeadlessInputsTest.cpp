@@ -314,6 +314,20 @@ TEST_F (HeadlessInputs, RegressionAnArgumentThatIsNotTextIsRefusedBeforeItIsRead
         expectNotText (folder(), conversation[0], c.printf, c.said);
 }
 
+// The test seam's variable was read as text before anything found it to be text: bytes such as an
+// overlong NUL made the framework's copy of it run past its end.
+TEST_F (HeadlessInputs, RegressionAHoldThatIsNotTextIsAMistake)
+{
+    picture().replaceWithText (oldPicture);
+    const auto outcome = test::runCommand (
+        folder(), { "/bin/sh", "-c", "VELMORA_TEST_HOLD=\"$(printf '\\300\\200x@1')\" exec \"$0\" --snapshot shot.png",
+                    vl::test::buildFile ("app/velmora").getFullPathName() },
+        { false, false, {} });
+    EXPECT_EQ (outcome.status, 2);
+    EXPECT_EQ (outcome.errors, "velmora: VELMORA_TEST_HOLD wants <work>@<check number>, not \\xc0\\x80x@1\n");
+    EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+}
+
 // A quote never closed made the rest of the script one token: savesession: saved a file whose name
 // began with the quote and held the other tokens, which never ran, and the run ended in success.
 TEST_F (HeadlessInputs, RegressionAQuoteNeverClosedIsAMistakeInTheOptions)
