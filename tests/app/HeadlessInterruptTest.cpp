@@ -5,6 +5,7 @@
 
 #include "app/PictureFile.h"
 #include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
     const struct
     {
         const char* what;
-        bool recordings;  // the conversation opened (a session to save)
+        bool recording;   // a short recording opened (a session to save)
         const char* script;
         juce::String work;
         int check;
@@ -116,7 +117,8 @@ TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
     };
 
     test::TempHome home;
-    const auto recordings = test::conversationFiles();
+    const auto tone = home.folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeAudioFile (tone, { test::sine (96000, 220.0, 48000.0) }, 48000.0, 16));
     test::StoppingTable table;
     for (const auto& c : cases)
         table.row ([&]
@@ -130,8 +132,8 @@ TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
             before.erase ("shot.png");
 
             juce::StringArray arguments { "--snapshot", "shot.png", "--keys", c.script };
-            if (c.recordings)
-                arguments.addArray ({ recordings[0].getFullPathName(), recordings[1].getFullPathName() });
+            if (c.recording)
+                arguments.add (tone.getFullPathName());
             test::HeldRun run (folder, arguments, c.work, c.check);
             ASSERT_TRUE (run.waitUntilHeld()) << c.what << "\n" << run.finish().errors;
             run.signal (c.signal);
