@@ -97,9 +97,10 @@ juce::String makeFolder (const juce::File& folder);
     failed itself.
 
     A name or a path too long for the system is said before anything is written ("(its name is too
-    long for this system)", tooLongText). Just before the new file is put in place it makes a check (WorkerThread::noteCheck) of the work
-    "write " + the target's file name; once the process is interrupted (session/Interrupt.h) nothing
-    is put in place any more, and the reason is "(interrupted)".
+    long for this system)", tooLongText). Just before the new file is put in place it makes a check
+    (WorkerThread::noteCheck) of the work "write " + the name of the file it replaces; once the
+    process is interrupted (session/Interrupt.h) nothing is put in place any more, and the reason is
+    "(interrupted)".
 
     Returns "" on success. On any failure the temporary file is deleted, target is left as it was, and
     the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk or the
