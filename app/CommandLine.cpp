@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "session/SafeFile.h"
+
 namespace vl
 {
 
@@ -42,13 +44,9 @@ juce::StringArray argumentsFromText (const juce::String& commandLine)
     return arguments;
 }
 
-namespace
+bool isUtf8Text (const char* bytes)
 {
-/** Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate, nothing
-    beyond U+10FFFF. */
-bool isUtf8Text (const char* text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
     while (*p != 0)
     {
         const unsigned int lead = *p++;
@@ -71,26 +69,36 @@ bool isUtf8Text (const char* text)
     return true;
 }
 
-juce::String escaped (const char* text)
+juce::String escapedBytes (const char* bytes)
 {
     juce::String out;
-    for (const auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+    for (const auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
         out << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
                                         : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2));
     return out;
 }
-} // namespace
 
-juce::StringArray argumentsNotText (int argc, const char* const* argv)
+SortedArguments sortArguments (int argc, const char* const* argv)
 {
-    juce::StringArray notText;
+    SortedArguments sorted;
+    const bool named = argc > 0 && argv != nullptr && argv[0] != nullptr && isUtf8Text (argv[0]);
+    sorted.text.push_back (named ? argv[0] : "velmora");
+
     for (int i = 1; i < argc && argv != nullptr; ++i)
-        if (argv[i] != nullptr && ! isUtf8Text (argv[i]))
-            notText.add (escaped (argv[i]));
-    return notText;
+    {
+        if (argv[i] == nullptr)
+            continue;
+        if (isUtf8Text (argv[i]))
+            sorted.text.push_back (argv[i]);
+        else
+            sorted.notText.add (escapedBytes (argv[i]));
+    }
+
+    sorted.text.push_back (nullptr);
+    return sorted;
 }
 
-CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)
 {
     CommandLineFiles named;
 
@@ -104,9 +112,14 @@ CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments)
             named.files.add (file);
         else if (file.isDirectory())
             named.leftOut.add (file.getFileName() + " (a folder)");
+        else if (const auto part = tooLongPart (file); part != TooLong::nothing)
+            named.leftOut.add (file.getFullPathName() + " (" + tooLongText (part) + ")");
         else
             named.leftOut.add (file.getFullPathName() + " (not found)");
     }
+
+    for (const auto& argument : notText)
+        named.leftOut.add (argument + " (not UTF-8 text)");
 
     return named;
 }

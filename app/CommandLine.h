@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace vl
 {
 
@@ -14,21 +16,41 @@ juce::StringArray splitCommandLine (const juce::String& commandLine);
     without one pair of surrounding quotes. */
 juce::StringArray argumentsFromText (const juce::String& commandLine);
 
-/** The arguments (argv[1] to argv[argc - 1] as the system gave them) that are not UTF-8 text, each
-    with its bytes beyond plain ASCII written as \xNN: no path or script can be taken from them as
-    written. */
-juce::StringArray argumentsNotText (int argc, const char* const* argv);
+/** True when bytes are well-formed UTF-8: no stray or missing continuation byte, no overlong form,
+    no surrogate, nothing beyond U+10FFFF. Only such bytes may be read as text: the framework reads a
+    character as long as its first byte says, past the end of bytes cut short. */
+bool isUtf8Text (const char* bytes);
+
+/** bytes as plain ASCII, each byte beyond it and each control byte written as \xNN. */
+juce::String escapedBytes (const char* bytes);
+
+/** The program's arguments as the system gave them (argv[0] to argv[argc - 1]), sorted before
+    anything reads one as text. */
+struct SortedArguments
+{
+    /** For the framework, which reads every argument as UTF-8 text: the program's name ("velmora"
+        when it isn't text) and the arguments that are text, in order, then a null. */
+    std::vector<const char*> text;
+
+    /** The arguments that are not UTF-8 text, each with its bytes beyond plain ASCII written as
+        \xNN: no path or script can be taken from them as written. */
+    juce::StringArray notText;
+};
+
+SortedArguments sortArguments (int argc, const char* const* argv);
 
 /** What a command line names to open. */
 struct CommandLineFiles
 {
     juce::Array<juce::File> files;  // existing files that are not folders, in command-line order
-    juce::StringArray leftOut;      // the other paths, each with why: "/x/a.wav (not found)", "tracks (a folder)"
+    juce::StringArray leftOut;      // the other paths, each with why: "/x/a.wav (not found)", "tracks (a folder)",
+                                    // "/x/aaa...a.wav (its name is too long for this system)"
 };
 
 /** The files the arguments name, each argument taken as it stands, against the current folder when
-    relative. Options ("--original") and empty arguments are passed over without a word. */
-CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments);
+    relative. Options ("--original") and empty arguments are passed over without a word. The
+    arguments that were not text (SortedArguments::notText) are left out: "a\xffb.wav (not UTF-8 text)". */
+CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText = {});
 
 /** True when exactly one file was named and its extension is a session's ("vl", "velmora"; any
     letter case). */

@@ -1,33 +1,42 @@
+#include "app/CommandLine.h"
 #include "app/VelmoraApplication.h"
+#include "session/Interrupt.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-JUCE_CREATE_APPLICATION_DEFINE (VelmoraApplication)
+namespace
+{
+// The arguments that are not UTF-8 text, which the framework never sees: the application names them.
+juce::StringArray argumentsNotText;
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new VelmoraApplication (argumentsNotText);
+}
+} // namespace
 
 // The headless mode (--snapshot) never reaches a display, even where there is one: it opens nothing
 // there, and its run is the same with or without one. The framework connects to the display as it
 // starts, before the application sees its arguments, and takes :0 when DISPLAY is unset; a name
 // without a colon is no display at all.
-// Ctrl+C and a termination are held back until the headless run takes them: the framework's own
-// handler would only note a Ctrl+C for an event loop that runs after the whole run.
+// Ctrl+C and a termination are held back until the application takes them (session/Interrupt.h):
+// the framework's own handler would only note a Ctrl+C for an event loop that runs after the whole
+// headless run, and would take it over an ignore the process inherited.
+// The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
+// lead byte promises, past the end of an argument that is cut short: it is given only those that
+// are text.
 extern "C" int main (int argc, char* argv[])
 {
+    vl::holdInterruptSignals();
+
     for (int i = 1; i < argc; ++i)
-    {
         if (std::strcmp (argv[i], "--snapshot") == 0)
-        {
             ::setenv ("DISPLAY", "none", 1);
 
-            sigset_t held;
-            sigemptyset (&held);
-            sigaddset (&held, SIGINT);
-            sigaddset (&held, SIGTERM);
-            ::pthread_sigmask (SIG_BLOCK, &held, nullptr);
-        }
-    }
+    auto arguments = vl::sortArguments (argc, argv);
+    argumentsNotText = arguments.notText;
 
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main ((int) arguments.text.size() - 1, arguments.text.data());
 }

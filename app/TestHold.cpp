@@ -1,5 +1,6 @@
 #include "app/TestHold.h"
 
+#include "app/CommandLine.h"
 #include "session/Interrupt.h"
 
 #include <cerrno>
@@ -44,6 +45,13 @@ std::unique_ptr<TestHold> TestHold::fromEnvironment (juce::String& error)
     const auto* value = std::getenv ("VELMORA_TEST_HOLD");
     if (value == nullptr)
         return nullptr;
+
+    // Bytes that are not text would be read past their end.
+    if (! isUtf8Text (value))
+    {
+        error = "VELMORA_TEST_HOLD wants <work>@<check number>, not " + escapedBytes (value);
+        return nullptr;
+    }
 
     const auto text = juce::String::fromUTF8 (value);
     const int at = text.lastIndexOfChar ('@');

@@ -4,17 +4,11 @@
 #include "app/DarkTitleBar.h"
 #include "app/SnapshotMode.h"
 #include "main/MainComponent.h"
+#include "session/Interrupt.h"
 #include "ui/Palette.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace juce
-{
-// The framework's copy of the arguments main() was given, bytes as the system passed them (Linux).
-extern const char* const* juce_argv;
-extern int juce_argc;
-} // namespace juce
 
 namespace
 {
@@ -27,6 +21,8 @@ bool hasDisplay()
     return name != nullptr && *name != 0 && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 } // namespace
+
+VelmoraApplication::VelmoraApplication (juce::StringArray notText) : argumentsNotText (std::move (notText)) {}
 
 VelmoraApplication::~VelmoraApplication()
 {
@@ -45,9 +41,12 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     if (arguments.contains ("--snapshot"))
     {
-        vl::runSnapshotMode (arguments, vl::argumentsNotText (juce::juce_argc, juce::juce_argv));
+        vl::runSnapshotMode (arguments, argumentsNotText);
         return;
     }
+
+    // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited.
+    vl::releaseInterruptSignals();
 
     if (! hasDisplay())
     {
@@ -60,7 +59,7 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
     eventWaker = std::make_unique<vl::QueuedEventWaker>();
-    openFilesFromCommandLine (arguments);
+    openFilesFromCommandLine (arguments, argumentsNotText);
 }
 
 void VelmoraApplication::shutdown()
@@ -72,7 +71,8 @@ void VelmoraApplication::shutdown()
 
 void VelmoraApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    openFilesFromCommandLine (vl::argumentsFromText (commandLine));
+    // Made of that instance's arguments that were text: its main() gave its framework no others.
+    openFilesFromCommandLine (vl::argumentsFromText (commandLine), {});
 }
 
 void VelmoraApplication::systemRequestedQuit()
@@ -88,9 +88,9 @@ void VelmoraApplication::systemRequestedQuit()
     editor->askToSaveChanges ([] { juce::JUCEApplicationBase::quit(); });
 }
 
-void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& arguments)
+void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)
 {
-    const auto named = vl::filesFromCommandLine (arguments);
+    const auto named = vl::filesFromCommandLine (arguments, notText);
     if ((named.files.isEmpty() && named.leftOut.isEmpty()) || mainWindow == nullptr)
         return;
 

@@ -31,7 +31,9 @@ public:
 
     static constexpr const char* version = "0.055";
 
-    VelmoraApplication() = default;
+    /** argumentsNotText: the command line's arguments that are not UTF-8 text (sortArguments), which
+        the framework was not given. */
+    explicit VelmoraApplication (juce::StringArray argumentsNotText = {});
     ~VelmoraApplication() override;
 
     const juce::String getApplicationName() override { return "Velmora"; }
@@ -45,8 +47,9 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
-    void openFilesFromCommandLine (const juce::StringArray& arguments);
+    void openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText);
 
+    const juce::StringArray argumentsNotText;
     vl::ui::Look look;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<vl::QueuedEventWaker> eventWaker;

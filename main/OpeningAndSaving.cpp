@@ -314,13 +314,8 @@ juce::String unreadableReason (const juce::File& file)
     // system can't take was never there.
     if (! file.exists())
     {
-        switch (tooLongPart (file))
-        {
-            case TooLong::name:       return "its name is too long for this system";
-            case TooLong::folderName: return "the name of a folder above it is too long for this system";
-            case TooLong::path:       return "its path is too long for this system";
-            case TooLong::nothing:    break;
-        }
+        if (const auto part = tooLongPart (file); part != TooLong::nothing)
+            return tooLongText (part);
         return file.isSymbolicLink() ? "it's a link that leads nowhere" : "it isn't there (moved, renamed or deleted?)";
     }
     if (file.isDirectory())
@@ -374,6 +369,10 @@ juce::String missingFolderProblem (const juce::File& file)
     const auto folder = file.getParentDirectory();
     if (folder.isDirectory())
         return {};
+
+    // A folder that can't be there for its name's length is said to be too long, not missing.
+    if (const auto part = tooLongPart (file); part != TooLong::nothing)
+        return "Couldn't write " + file.getFullPathName() + " (" + tooLongText (part) + ")";
 
     const auto path = folder.getFullPathName();
     return "Couldn't write " + file.getFullPathName() + " ("

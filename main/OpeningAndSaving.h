@@ -99,8 +99,9 @@ juce::String leftOutNote (const juce::File& file);
 juce::String leftOutText (const juce::StringArray& notes);
 
 /** Why file can't be written because of its folder: "" when the folder is there; else "Couldn't
-    write " + the file's full path + " (the folder ... isn't there)", or "(... isn't a folder)". The
-    session file's folder is checked, never made. */
+    write " + the file's full path + " (the folder ... isn't there)", "(... isn't a folder)", or what
+    of the path is too long for the system (tooLongText). The session file's folder is checked,
+    never made. */
 juce::String missingFolderProblem (const juce::File& file);
 
 /** True when file is one of the session's recordings, by any path: nothing the editor writes may

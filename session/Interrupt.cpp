@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,26 +17,100 @@ namespace vl
 
 namespace
 {
+constexpr int takenSignals[] = { SIGINT, SIGTERM };
+
 std::atomic<int> signalHeard { 0 };
 std::atomic<int> wakeRead { -1 }, wakeWrite { -1 };
+std::atomic<bool> ending { false }, said { false };
 
-static_assert (std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
+// Written before the handlers are installed (in main(), before any other thread, for the ignores).
+const char* words = "";
+size_t wordsLength = 0;
+bool ignoredAtStart[std::size (takenSignals)] = {};
+
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+               "read and written in a signal handler");
+
+void writeWords() noexcept
+{
+    const char* p = words;
+    size_t left = wordsLength;
+    while (left > 0)
+    {
+        const auto written = ::write (STDERR_FILENO, p, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        p += written;
+        left -= (size_t) written;
+    }
+}
 
 extern "C" void heard (int signal)
 {
     // Only what is safe in a handler: the first signal stands, and the wake byte may be dropped when
     // the pipe is full (it is readable then anyway).
+    const int saved = errno;
     int none = 0;
     signalHeard.compare_exchange_strong (none, signal);
-    const int saved = errno;
     if (const int fd = wakeWrite.load(); fd >= 0)
         [[maybe_unused]] auto written = ::write (fd, "!", 1);
+
+    // After the run's end nothing else would hear it: the words are said here and the process ends.
+    if (ending.load() && ! said.exchange (true))
+    {
+        writeWords();
+        ::_exit (128 + signalHeard.load());
+    }
     errno = saved;
+}
+
+sigset_t bothSignals()
+{
+    sigset_t both;
+    sigemptyset (&both);
+    for (const int signal : takenSignals)
+        sigaddset (&both, signal);
+    return both;
+}
+
+void unblockBoth()
+{
+    const auto both = bothSignals();
+    ::pthread_sigmask (SIG_UNBLOCK, &both, nullptr);
 }
 } // namespace
 
-void installInterruptHandlers()
+void holdInterruptSignals()
 {
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+    {
+        struct sigaction current {};
+        ignoredAtStart[i] = ::sigaction (takenSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+
+    const auto both = bothSignals();
+    ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
+}
+
+void releaseInterruptSignals()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        if (ignoredAtStart[i])
+            ::sigaction (takenSignals[i], &ignore, nullptr);
+
+    unblockBoth();
+}
+
+void installInterruptHandlers (const char* wordsToSay)
+{
+    words = wordsToSay;
+    wordsLength = std::strlen (wordsToSay);
+
     int ends[2];
     if (wakeRead.load() < 0 && ::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) == 0)
     {
@@ -41,23 +118,54 @@ void installInterruptHandlers()
         wakeWrite.store (ends[1]);
     }
 
-    struct sigaction action {};
+    struct sigaction action {}, ignore {};
     action.sa_handler = heard;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction (SIGINT, &action, nullptr);
-    ::sigaction (SIGTERM, &action, nullptr);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        ::sigaction (takenSignals[i], ignoredAtStart[i] ? &ignore : &action, nullptr);
 
-    sigset_t both;
-    sigemptyset (&both);
-    sigaddset (&both, SIGINT);
-    sigaddset (&both, SIGTERM);
-    ::pthread_sigmask (SIG_UNBLOCK, &both, nullptr);
+    unblockBoth();
 }
 
 int interruptSignal() noexcept
 {
     return signalHeard.load();
+}
+
+void sayInterrupted()
+{
+    std::fflush (stdout);
+    if (! said.exchange (true))
+        writeWords();
+}
+
+int statusAtTheEnd (int status)
+{
+    std::fflush (stdout);
+    std::fflush (stderr);
+
+    // Before the end only this thread says them.
+    const bool saidAlready = said.load();
+    ending.store (true);
+
+    if (const int signal = signalHeard.load(); signal != 0)
+    {
+        if (! saidAlready)
+        {
+            // A handler that took them first says them and ends the process.
+            if (said.exchange (true))
+                for (;;)
+                    ::pause();
+            writeWords();
+        }
+        status = 128 + signal;
+    }
+
+    WorkerThread::noteCheck ("Velmora end");
+    return status;
 }
 
 int interruptWakeDescriptor() noexcept

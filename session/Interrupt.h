@@ -7,11 +7,26 @@ namespace vl
 
 /** A stop asked of the whole process: Ctrl+C (SIGINT) or a termination signal (SIGTERM) in the
     headless mode, which installs the handlers. Every worker job hears it at its next check, and the
-    headless editor's own long steps (open, measurement, reads, export) at their next block. */
+    headless editor's own long steps (open, measurement, reads, export, the picture) at their next
+    block; no file is put in place once it is heard (replaceFileSafely). A signal the process
+    inherited as ignored (a script's background job starts with SIGINT ignored) stays ignored, as
+    the shell and the standard tools keep it. */
 
-/** Takes SIGINT and SIGTERM from now on, and unblocks them in the calling thread (the program
-    blocks them until this runs, so none is lost to the framework's own handler). Once. */
-void installInterruptHandlers();
+/** Called first thing in main(), before the framework starts: notes which of SIGINT and SIGTERM the
+    process inherited as ignored, and blocks both in the calling thread (and so in every thread it
+    starts) until installInterruptHandlers or releaseInterruptSignals takes them. The framework
+    installs a SIGINT handler of its own as its message loop starts, over an inherited ignore. */
+void holdInterruptSignals();
+
+/** The window's road: a signal the process inherited as ignored is ignored again (the framework's
+    handler taken away, and one that arrived meanwhile dropped); both are unblocked in the calling
+    thread. */
+void releaseInterruptSignals();
+
+/** Takes SIGINT and SIGTERM from now on, each but one the process inherited as ignored, and
+    unblocks them in the calling thread. `words` is the line an interrupt says on standard error
+    (text that lives as long as the process). Once. */
+void installInterruptHandlers (const char* words);
 
 /** The signal that interrupted the process, or 0. Any thread. */
 int interruptSignal() noexcept;
@@ -20,6 +35,17 @@ inline bool interrupted() noexcept
 {
     return interruptSignal() != 0;
 }
+
+/** Says the interrupt's words on standard error (standard output flushed first), once for the
+    process. Message thread. */
+void sayInterrupted();
+
+/** The run's end, once its outputs are all in place or dropped: the status to end the process with,
+    `status` or, once the process is interrupted, 128 + the signal with the words said (once). From
+    this call to the process's exit a signal is still heard: it says the words and ends the process
+    at once with that status. A check of the work "Velmora end" follows (see WorkerThread::noteCheck).
+    Message thread; once. */
+int statusAtTheEnd (int status);
 
 /** A descriptor that turns readable once the process is interrupted, for a thread that waits on
     other descriptors too; -1 before the handlers are installed. */

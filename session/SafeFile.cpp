@@ -1,5 +1,8 @@
 #include "SafeFile.h"
 
+#include "Interrupt.h"
+#include "WorkerThread.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -295,6 +298,19 @@ TooLong tooLongPart (const juce::File& file)
     return error == ENAMETOOLONG ? TooLong::path : TooLong::nothing;
 }
 
+juce::String tooLongText (TooLong part)
+{
+    switch (part)
+    {
+        case TooLong::name:       return "its name is too long for this system";
+        case TooLong::folderName: return "the name of a folder above it is too long for this system";
+        case TooLong::path:       return "its path is too long for this system";
+        case TooLong::nothing:    break;
+    }
+
+    return {};
+}
+
 namespace
 {
 juce::String folderTooLongText (TooLong part)
@@ -390,6 +406,11 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
         }
     }
 
+    // A name the system can't take is said as such before anything is written; a folder above it is
+    // said by makeFolder.
+    if (const auto part = tooLongPart (file); part == TooLong::name || part == TooLong::path)
+        return "Couldn't write " + file.getFullPathName() + " (" + tooLongText (part) + ")";
+
     struct stat old = {};
     bool exists = false;
 
@@ -434,6 +455,15 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
 
     if (written && error == 0 && ::fsync (descriptor) != 0)
         error = errno;
+
+    // The last moment the new file can still be dropped: once the process is interrupted, nothing
+    // more is put in place.
+    if (written && error == 0)
+    {
+        WorkerThread::noteCheck ("write " + file.getFileName());
+        if (interrupted())
+            return "Couldn't write " + file.getFullPathName() + " (interrupted)";
+    }
 
     if (written && error == 0)
         error = temporary.commit (file);

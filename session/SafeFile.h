@@ -75,6 +75,11 @@ enum class TooLong
     path fits. Any thread. */
 TooLong tooLongPart (const juce::File& file);
 
+/** The part that is too long, said of the file: "its name is too long for this system", "the name of
+    a folder above it is too long for this system" or "its path is too long for this system"; empty
+    for TooLong::nothing. */
+juce::String tooLongText (TooLong part);
+
 /** Makes folder with its missing parents. Returns "" when it is a folder (already, or now); else why
     not, to follow "couldn't make <folder>: " or to stand in brackets: "it's a file, not a folder",
     "the path goes through a file: " + that file's full path, "the folder's name is too long for this
@@ -90,6 +95,12 @@ juce::String makeFolder (const juce::File& folder);
     that the file it points to is replaced, as `link` says; an existing target's permissions are kept
     (a replaced link's are not: the new file takes the usual ones). `write` returns false when it
     failed itself.
+
+    A name or a path too long for the system is said before anything is written ("(its name is too
+    long for this system)", tooLongText). Just before the new file is put in place it makes a check
+    (WorkerThread::noteCheck) of the work "write " + the name of the file it replaces; once the
+    process is interrupted (session/Interrupt.h) nothing is put in place any more, and the reason is
+    "(interrupted)".
 
     Returns "" on success. On any failure the temporary file is deleted, target is left as it was, and
     the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk or the

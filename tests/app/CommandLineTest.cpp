@@ -72,6 +72,20 @@ TEST (CommandLine, FilesNamed)
     EXPECT_FALSE (isSingleSessionFile ({}));
 }
 
+// The window said a recording named on the command line whose name or path is too long for the
+// system was "(not found)".
+TEST (CommandLine, RegressionANameTooLongForTheSystemIsSaidToBe)
+{
+    test::TempHome home;
+    const auto name = home.folder().getChildFile (juce::String::repeatedString ("x", 300) + ".wav").getFullPathName();
+    const auto deep = home.folder().getChildFile (juce::String::repeatedString ("folder/", 700) + "a.wav").getFullPathName();
+    const auto named = filesFromCommandLine ({ name, deep });
+    EXPECT_TRUE (named.files.isEmpty());
+    const juce::StringArray leftOut { name + " (its name is too long for this system)",
+                                      deep + " (its path is too long for this system)" };
+    EXPECT_EQ (named.leftOut, leftOut);
+}
+
 TEST (CommandLine, ArgumentsThatAreNotText)
 {
     const char* const argv[] = {
@@ -86,10 +100,25 @@ TEST (CommandLine, ArgumentsThatAreNotText)
         "\xf4\x90\x80\x80",                                    // beyond U+10FFFF
         "\x80",                                                 // a continuation byte alone
     };
-    EXPECT_EQ (argumentsNotText ((int) std::size (argv), argv),
+    const auto sorted = sortArguments ((int) std::size (argv), argv);
+    EXPECT_EQ (sorted.notText,
                juce::StringArray ({ "savesession:a\\xffb.vl", "n\\xe9.wav", "\\xc3", "\\xc0\\xaf", "\\xed\\xa0\\x80",
                                     "\\xf4\\x90\\x80\\x80", "\\x80" }));
-    EXPECT_TRUE (argumentsNotText (1, argv).isEmpty());
+    // The framework is given the text, in order, and a null after it.
+    EXPECT_EQ (sorted.text, (std::vector<const char*> { argv[0], argv[1], argv[2], nullptr }));
+
+    EXPECT_TRUE (sortArguments (1, argv).notText.isEmpty());
+    const char* const badName[] = { "velm\xf8ra", "--snapshot" };
+    EXPECT_EQ (juce::String (sortArguments (2, badName).text[0]), "velmora") << "a program name that isn't text";
+}
+
+// The window opened the files named on the command line with an argument that was not UTF-8 text
+// read as a path: bytes the framework's reading stepped over, past the end of the argument.
+TEST (CommandLine, RegressionAnArgumentThatIsNotTextIsNamedAsNotOpened)
+{
+    const auto named = filesFromCommandLine ({}, { "a\\xffb.wav" });
+    EXPECT_TRUE (named.files.isEmpty());
+    EXPECT_EQ (named.leftOut, juce::StringArray ("a\\xffb.wav (not UTF-8 text)"));
 }
 
 } // namespace

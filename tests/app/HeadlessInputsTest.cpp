@@ -244,12 +244,43 @@ TEST_F (HeadlessInputs, RegressionAnEmptyPathIsAMistake)
     EXPECT_TRUE (pictureIsNew());
 }
 
+/** Runs with no display and the script as printf writes it (the bytes are made by the shell: no text
+    of the test can hold them), after the picture and a recording: status 2, exactly the one line
+    that names the script as not text, and nothing written. */
+void expectNotText (const juce::File& folder, const juce::String& recording, const char* printf, const char* said)
+{
+    const auto picture = folder.getChildFile ("shot.png");
+    picture.replaceWithText (oldPicture);
+    // Everything under the folder but the run's standard output and error, and the cache the
+    // system's libraries keep there.
+    const auto entries = [&folder]
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (const auto name = f.getRelativePathFrom (folder); ! name.startsWith (".cache"))
+                names.add (name);
+        names.removeString ("stdout.txt");
+        names.removeString ("stderr.txt");
+        names.sort (false);
+        return names;
+    };
+    const auto before = entries();
+    const auto outcome = test::runCommand (
+        folder, { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"",
+                  vl::test::buildFile ("app/velmora").getFullPathName(), recording, printf },
+        { false, false, {} });
+    EXPECT_EQ (outcome.status, 2) << said;
+    EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + said + "\n");
+    EXPECT_TRUE (outcome.lines.isEmpty()) << said;
+    EXPECT_EQ (picture.loadFileAsString(), oldPicture) << said;
+    EXPECT_EQ (entries().joinIntoString ("\n"), before.joinIntoString ("\n")) << said;
+}
+
 // An argument that is not UTF-8 text was read as other text: a script saved its session under
 // another name than it said, typed other keys than it held, and a picture or a file to open was
 // looked for under another name. Now such an argument is a mistake in the options.
 TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
 {
-    // The bytes are made by the shell: no text of the test can hold them.
     const struct
     {
         const char* printf;  // the argument, as printf writes it
@@ -259,18 +290,42 @@ TEST_F (HeadlessInputs, RegressionArgumentsThatAreNotTextAreMistakes)
         { "t\\200", "t\\x80" },
     };
     for (const auto& c : cases)
-    {
-        picture().replaceWithText (oldPicture);
-        const auto outcome = test::runCommand (
-            folder(), { "/bin/sh", "-c", "exec \"$0\" --snapshot shot.png \"$1\" --keys \"$(printf \"$2\")\"", vl::test::buildFile ("app/velmora").getFullPathName(),
-                        conversation[0], c.printf },
-            { false, false, {} });
-        EXPECT_EQ (outcome.status, 2) << c.said;
-        EXPECT_EQ (outcome.errors, juce::String ("velmora: an argument is not UTF-8 text: ") + c.said + "\n");
-        EXPECT_TRUE (outcome.lines.isEmpty());
-        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
-    }
+        expectNotText (folder(), conversation[0], c.printf, c.said);
     EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "a*").size(), 0);
+}
+
+// Such an argument was still read as text before it was refused: the check for a quote never closed
+// walked the script, and a lead byte that promised more bytes than were left stepped past its end
+// (an overflow under AddressSanitizer), or said a script with its quotes closed had one open.
+TEST_F (HeadlessInputs, RegressionAnArgumentThatIsNotTextIsRefusedBeforeItIsRead)
+{
+    const struct
+    {
+        const char* printf;
+        const char* said;
+    } cases[] = {
+        { "t \\377 t", "t \\xff t" },
+        { "savesession:\"\\377", "savesession:\"\\xff" },
+        { "marker:1,0,\\376\\376", "marker:1,0,\\xfe\\xfe" },
+        { "t \\346\"", "t \\xe6\"" },
+        { "savesession:\\346\"a b\" clips", "savesession:\\xe6\"a b\" clips" },
+    };
+    for (const auto& c : cases)
+        expectNotText (folder(), conversation[0], c.printf, c.said);
+}
+
+// The test seam's variable was read as text before anything found it to be text: bytes such as an
+// overlong NUL made the framework's copy of it run past its end.
+TEST_F (HeadlessInputs, RegressionAHoldThatIsNotTextIsAMistake)
+{
+    picture().replaceWithText (oldPicture);
+    const auto outcome = test::runCommand (
+        folder(), { "/bin/sh", "-c", "VELMORA_TEST_HOLD=\"$(printf '\\300\\200x@1')\" exec \"$0\" --snapshot shot.png",
+                    vl::test::buildFile ("app/velmora").getFullPathName() },
+        { false, false, {} });
+    EXPECT_EQ (outcome.status, 2);
+    EXPECT_EQ (outcome.errors, "velmora: VELMORA_TEST_HOLD wants <work>@<check number>, not \\xc0\\x80x@1\n");
+    EXPECT_EQ (picture().loadFileAsString(), oldPicture);
 }
 
 // A quote never closed made the rest of the script one token: savesession: saved a file whose name
@@ -539,34 +594,58 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
 
 // Names too long for the system: an export folder of 130,000 characters was "(the folder <the current
 // folder> can't be written: file name too long)", and a recording of such a name to import "isn't
-// there (moved, renamed or deleted?)".
+// there (moved, renamed or deleted?)". Then a session saved or a picture written under such a name
+// said the system's "(File name too long)", a session in a folder whose name or path is so was said
+// to be in a folder that "isn't there", and a recording so named on the command line was "no such
+// file".
 TEST_F (HeadlessInputs, RegressionNamesTooLongForTheSystemAreSaidToBe)
 {
     const auto longName = juce::String::repeatedString ("x", 130000);
     const auto longPath = folder().getChildFile (longName).getFullPathName();
     const auto deepPath = juce::String::repeatedString ("folder/", 700) + "a.wav";
+    const auto name = juce::String::repeatedString ("y", 300), deep = juce::String::repeatedString ("folder/", 700);
+    const auto path = [this] (const juce::String& relative) { return folder().getChildFile (relative).getFullPathName(); };
+    const auto script = [this] (const juce::String& tokens)
+    { return juce::StringArray { "shot.png", conversation[0], "--keys", tokens }; };
     const struct
     {
-        juce::String token;
+        juce::StringArray arguments;  // after "--snapshot"
         juce::String errors;
     } cases[] = {
-        { "exportwith:" + longName,
+        { script ("exportwith:" + longName),
           "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + longPath
               + "/Ana_vl.wav (the folder's name is too long for this system).\n" },
-        { "import:0," + longName,
+        { script ("import:0," + longName),
           "velmora: couldn't read " + longPath + " into track 0: Couldn't read " + longName
               + ": its name is too long for this system.\n" },
-        { "import:0," + deepPath,
+        { script ("import:0," + deepPath),
           "velmora: couldn't read " + folder().getChildFile (deepPath).getFullPathName()
               + " into track 0: Couldn't read a.wav: its path is too long for this system.\n" },
+        { script ("savesession:" + name + ".vl aboutshot:" + name + ".png savesession:" + name + "/a.vl savesession:"
+                  + deep + "a.vl"),
+          "velmora: couldn't save the session to " + path (name + ".vl") + ": Couldn't save " + name
+              + ".vl (its name is too long for this system)\n"
+              "velmora: Couldn't write " + path (name + ".png") + " (its name is too long for this system)\n"
+              "velmora: couldn't save the session to " + path (name + "/a.vl")
+              + ": Couldn't save a.vl (the name of a folder above it is too long for this system)\n"
+              "velmora: couldn't save the session to " + path (deep + "a.vl")
+              + ": Couldn't save a.vl (its path is too long for this system)\n" },
+        { { name + ".png", name + ".wav", deep + "a.wav" },
+          "velmora: couldn't read " + path (name + ".wav") + ": its name is too long for this system\n"
+              "velmora: couldn't read " + path (deep + "a.wav") + ": its path is too long for this system\n"
+              "velmora: Couldn't write " + path (name + ".png") + " (its name is too long for this system)\n" },
     };
     for (const auto& c : cases)
     {
-        const auto outcome = run ({ "--snapshot", "shot.png", conversation[0], "--keys", c.token });
-        EXPECT_EQ (outcome.status, 1) << c.token.substring (0, 20);
-        EXPECT_EQ (outcome.errors, c.errors) << c.token.substring (0, 20);
+        juce::StringArray arguments { "--snapshot" };
+        arguments.addArray (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ").substring (0, 40);
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.status, 1) << what;
+        EXPECT_EQ (outcome.errors, c.errors) << what;
     }
     EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, false, "x*").size(), 0);
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, false, "y*").size(), 0);
 }
 
 // The status line after re-timing said "0:03.00  ->  0:03.01  (0.0 s shorter)" of a Timed layout

@@ -3,7 +3,9 @@
 // the shell's for the signal. Each run is held at a known check (VELMORA_TEST_HOLD) while the
 // signal is sent, so the test never waits on time.
 
+#include "app/PictureFile.h"
 #include "tests/app/HeadlessRun.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace vl
 namespace
 {
 
-const juce::String earlierPicture = "the old picture", earlierExport = "the old export";
+const juce::String earlierPicture = "the old picture", earlierExport = "the old export", earlierSession = "the old session";
 
 /** The files under folder, with their contents. */
 std::map<juce::String, juce::String> filesUnder (const juce::File& folder)
@@ -91,6 +93,116 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             EXPECT_TRUE (filesUnder (exported.getParentDirectory()) == exportsBefore) << c.what << ": the export folder changed";
             const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
             EXPECT_EQ (cache.findChildFiles (juce::File::findFiles, true, "*.part").size(), 0) << c.what;
+        });
+}
+
+// The steps after the script and the export never listened: a signal while the picture was painted or
+// encoded, or put in place, gave status 0 and the picture written over the earlier one, and one that
+// came after the picture was in place was lost at the run's end. A final savesession: (or a picture
+// of the script's) put its file in place over the earlier one though the signal came while it was
+// written. Now each listens, no file is put in place once the signal is heard, and the run's end
+// hears one up to the process's exit.
+TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
+{
+    // The default picture's painting checks once a band of rows, then its encoding once a row.
+    const int bands = (820 + pictureBandRows - 1) / pictureBandRows;
+    const struct
+    {
+        const char* what;
+        bool recording;   // a short recording opened (a session to save)
+        const char* script;
+        juce::String work;
+        int check;
+        int signal;
+        int scriptLines;     // on standard output: the steps finished before the signal
+        bool pictureInPlace; // before the signal
+    } cases[] = {
+        { "Ctrl+C in the picture's painting", false, "", pictureWork, 1, SIGINT, 0, false },
+        { "a termination in the picture's encoding", false, "", pictureWork, bands + 410, SIGTERM, 0, false },
+        { "Ctrl+C as the picture is put in place", false, "", "write shot.png", 1, SIGINT, 0, false },
+        { "Ctrl+C after the picture is in place", false, "", "Velmora end", 1, SIGINT, 0, true },
+        { "Ctrl+C in a final aboutshot:", false, "unsaved aboutshot:about.png", pictureWork, 1, SIGINT, 2, false },
+        { "Ctrl+C in a final savesession:", true, "clips savesession:show.vl", "write show.vl", 1, SIGINT, 2, false },
+    };
+
+    test::TempHome home;
+    const auto tone = home.folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (test::writeAudioFile (tone, { test::sine (96000, 220.0, 48000.0) }, 48000.0, 16));
+    test::StoppingTable table;
+    for (const auto& c : cases)
+        table.row ([&]
+        {
+            const auto folder = home.folder().getChildFile (c.what);
+            const auto picture = folder.getChildFile ("shot.png");
+            ASSERT_TRUE (folder.createDirectory() && picture.replaceWithText (earlierPicture)
+                         && folder.getChildFile ("about.png").replaceWithText (earlierPicture)
+                         && folder.getChildFile ("show.vl").replaceWithText (earlierSession));
+            auto before = filesUnder (folder);
+            before.erase ("shot.png");
+
+            juce::StringArray arguments { "--snapshot", "shot.png", "--keys", c.script };
+            if (c.recording)
+                arguments.add (tone.getFullPathName());
+            test::HeldRun run (folder, arguments, c.work, c.check);
+            ASSERT_TRUE (run.waitUntilHeld()) << c.what << "\n" << run.finish().errors;
+            run.signal (c.signal);
+            const auto outcome = run.finish();
+
+            EXPECT_EQ (outcome.status, 128 + c.signal) << c.what;
+            EXPECT_EQ (outcome.errors, "velmora: held at " + c.work + " check " + juce::String (c.check)
+                                           + "\nvelmora: interrupted\n") << c.what;
+            EXPECT_EQ (outcome.lines.size(), c.scriptLines) << c.what << "\n" << outcome.lines.joinIntoString ("\n");
+            if (c.pictureInPlace)
+                EXPECT_TRUE (juce::ImageFileFormat::loadFrom (picture).isValid()) << c.what;
+            else
+                EXPECT_EQ (picture.loadFileAsString(), earlierPicture) << c.what;
+
+            // The earlier files as they were, and nothing new but the run's standard output.
+            auto after = filesUnder (folder);
+            after.erase ("shot.png");
+            after.erase ("stdout.txt");
+            EXPECT_TRUE (after == before) << c.what << ": a file was written or left";
+        });
+}
+
+// A script's background job, which a shell starts with SIGINT ignored so that a Ctrl+C meant for the
+// foreground leaves it running, was stopped by it all the same: the program took the signal over the
+// ignore it inherited. Now an ignore inherited stays, for a termination too; the other signal is
+// still heard.
+TEST (HeadlessInterrupt, RegressionASignalInheritedAsIgnoredStaysIgnored)
+{
+    const struct
+    {
+        const char* ignoring;  // as trap names it
+        int signal;
+        int status;
+    } cases[] = {
+        { "INT", SIGINT, 0 },
+        { "TERM", SIGTERM, 0 },
+        { "INT", SIGTERM, 128 + SIGTERM },
+    };
+
+    test::TempHome home;
+    test::StoppingTable table;
+    for (const auto& c : cases)
+        table.row ([&]
+        {
+            const auto what = juce::String (c.ignoring) + " ignored, signal " + juce::String (c.signal);
+            const auto folder = home.folder().getChildFile (what);
+            const auto picture = folder.getChildFile ("shot.png");
+            ASSERT_TRUE (folder.createDirectory() && picture.replaceWithText (earlierPicture));
+
+            test::HeldRun run (folder, { "--snapshot", "shot.png" }, pictureWork, 1, c.ignoring);
+            ASSERT_TRUE (run.waitUntilHeld()) << what << "\n" << run.finish().errors;
+            run.signal (c.signal);
+            run.release();
+            const auto outcome = run.finish();
+
+            const bool heard = c.status != 0;
+            EXPECT_EQ (outcome.status, c.status) << what;
+            EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + pictureWork + " check 1\n"
+                                           + (heard ? "velmora: interrupted\n" : "")) << what;
+            EXPECT_EQ (juce::ImageFileFormat::loadFrom (picture).isValid(), ! heard) << what;
         });
 }
 

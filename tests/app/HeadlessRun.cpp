@@ -87,10 +87,15 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
     return outcome;
 }
 
-HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& arguments, const juce::String& work, int check)
+HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& arguments, const juce::String& work, int check,
+                  const juce::String& ignoring)
     : folder (runFolder)
 {
-    std::vector<std::string> words { vl::test::buildFile ("app/velmora").getFullPathName().toStdString() };
+    // An ignore is set by a shell that then becomes the program: a signal ignored stays so over exec.
+    std::vector<std::string> words;
+    if (ignoring.isNotEmpty())
+        words = { "/bin/sh", "-c", "trap '' " + ignoring.toStdString() + "; exec \"$@\"", "sh" };
+    words.push_back (vl::test::buildFile ("app/velmora").getFullPathName().toStdString());
     for (const auto& argument : arguments)
         words.push_back (argument.toStdString());
 
@@ -128,9 +133,22 @@ HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& argument
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np (&actions, where.c_str());
 
+    // The runner's own dispositions and mask stay with the tests.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t taken, none;
+    sigemptyset (&taken);
+    sigaddset (&taken, SIGINT);
+    sigaddset (&taken, SIGTERM);
+    sigemptyset (&none);
+    posix_spawnattr_setsigdefault (&attributes, &taken);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t child = -1;
-    if (posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0)
         pid = child;
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
     ::close (in[0]);

@@ -41,7 +41,11 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& co
 class HeldRun
 {
 public:
-    HeldRun (const juce::File& folder, const juce::StringArray& arguments, const juce::String& work, int check);
+    /** The program starts with SIGINT and SIGTERM taken as by default, whatever the tests' runner
+        left them (a shell starts a background job with SIGINT ignored), but those named in
+        `ignoring` as trap names them ("INT", "INT TERM"), which it starts with ignored. */
+    HeldRun (const juce::File& folder, const juce::StringArray& arguments, const juce::String& work, int check,
+             const juce::String& ignoring = {});
 
     /** Kills a program still running, and waits for it. */
     ~HeldRun();
