@@ -16,14 +16,6 @@ juce::StringArray splitCommandLine (const juce::String& commandLine);
     without one pair of surrounding quotes. */
 juce::StringArray argumentsFromText (const juce::String& commandLine);
 
-/** True when bytes are well-formed UTF-8: no stray or missing continuation byte, no overlong form,
-    no surrogate, nothing beyond U+10FFFF. Only such bytes may be read as text: the framework reads a
-    character as long as its first byte says, past the end of bytes cut short. */
-bool isUtf8Text (const char* bytes);
-
-/** bytes as plain ASCII, each byte beyond it and each control byte written as \xNN. */
-juce::String escapedBytes (const char* bytes);
-
 /** The program's arguments as the system gave them (argv[0] to argv[argc - 1]), sorted before
     anything reads one as text. */
 struct SortedArguments

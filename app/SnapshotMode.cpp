@@ -100,6 +100,12 @@ int runSnapshot (const SnapshotOptions& options)
     if (options.script.isNotEmpty())
         failures += runKeyScript (*editor, options.script);
 
+    // A take the script left running is closed on disk here, as the window's close closes it (not
+    // read in): what the disk couldn't take is a failure, never said otherwise.
+    if (editor->recorder.isRecording() && ! interrupted())
+        if (const auto takes = editor->recorder.finish(); takes.writeError.isNotEmpty())
+            failed ("the recording the script left running was cut short: " + takes.writeError);
+
     if (interrupted())
         return endInterrupted (editor);
 

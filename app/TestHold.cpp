@@ -1,7 +1,7 @@
 #include "app/TestHold.h"
 
-#include "app/CommandLine.h"
 #include "session/Interrupt.h"
+#include "session/TextBytes.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include "analysis/DecodedRecordingReader.h"
 #include "session/SafeFile.h"
+#include "session/TextBytes.h"
 
 #include <cerrno>
 #include <cmath>
@@ -29,7 +30,8 @@ juce::String canonicalPath (const juce::File& file)
     {
         if (char* real = ::realpath (existing.getFullPathName().toRawUTF8(), nullptr))
         {
-            juce::File resolved (juce::String::fromUTF8 (real));
+            // A name that isn't text is compared by its bytes, never read as text.
+            juce::File resolved (isUtf8Text (real) ? juce::String::fromUTF8 (real) : escapedBytes (real));
             std::free (real);
 
             for (int i = rest.size(); --i >= 0;)

@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "Interrupt.h"
+#include "TextBytes.h"
 #include "WorkerThread.h"
 
 #include <cerrno>
@@ -401,8 +402,17 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
     {
         if (char* real = ::realpath (pathOf (file), nullptr))
         {
-            file = juce::File (juce::String::fromUTF8 (real));
+            // A name that isn't text can't be written through the framework's files, and reading it
+            // as text would step past its end.
+            const bool text = isUtf8Text (real);
+            const auto name = text ? juce::String::fromUTF8 (real) : escapedBytes (real);
             std::free (real);
+
+            if (! text)
+                return "Couldn't write " + target.getFullPathName() + " (it's a link to a name that isn't UTF-8 text: "
+                       + name + ")";
+
+            file = juce::File (name);
         }
     }
 
@@ -427,7 +437,9 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
 
     if (! folder.isDirectory())
     {
-        const auto why = makeFolder (folder);
+        // A file where the folder should be is named: "it" would read as the file being written.
+        const auto why = folder.existsAsFile() ? "the path goes through a file: " + folder.getFullPathName()
+                                               : makeFolder (folder);
 
         if (why.isNotEmpty())
             return "Couldn't write " + file.getFullPathName() + " (" + why + ")";

@@ -1,9 +1,10 @@
 // Fake takes in the headless mode, run by the real program without a display on an empty track of
-// its own (^T): a take whose folder can't be made fails the run, and Ctrl+C ends a take at its next
-// block, leaving what was fed as a whole WAV file.
+// its own (^T): a take whose folder can't be made, or that the disk cuts short, fails the run, and
+// Ctrl+C ends a take at its next block, leaving what was fed as a whole WAV file.
 
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ TEST (HeadlessRecording, RegressionCtrlCEndsAFakeTakeAtItsNextBlock)
     const auto samples = test::readAudioFile (take);
     ASSERT_EQ (samples.size(), 1u);
     EXPECT_EQ ((int64_t) samples[0].size(), fedSamples);
+}
+
+// A take the script left running was closed as the editor went, and what the disk couldn't take was
+// said nowhere: the run ended in success with the take cut short. Here a file size limit (a full
+// disk, as the writer meets it) cuts the take short.
+TEST (HeadlessRecording, RegressionATakeLeftRunningThatTheDiskCutShortFailsTheRun)
+{
+    test::TempHome home;
+    const auto folder = home.folder().getChildFile ("run");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // 16 KiB a file: the small picture fits, two seconds of the take don't.
+    const auto outcome = test::runCommand (
+        folder, { "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"",
+                  test::buildFile ("app/velmora").getFullPathName(), "--snapshot", "shot.png", "--size", "200x100",
+                  "--keys", "^T recdir:takes arm:0,0 fakerec:2" },
+        { false, false, {} });
+
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, "velmora: the recording the script left running was cut short: Couldn't write "
+                               "speaker 1.wav (disk full?)\n");
+    EXPECT_TRUE (folder.getChildFile ("shot.png").existsAsFile());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -54,6 +55,22 @@ TEST (ExportFiles, sameFileByInodeOrCanonicalPath)
     EXPECT_TRUE (isSameFile (temp.file ("sub/new.wav"), temp.file ("linkdir/new.wav")));  // neither exists
     EXPECT_FALSE (isSameFile (file, temp.file ("A.wav")));
     EXPECT_FALSE (isSameFile (file, juce::File()));
+}
+
+// A folder reached through a link whose real name isn't UTF-8 text was read as text, which can step
+// past the end of the name.
+TEST (ExportFiles, regressionALinkToANameThatIsNotTextIsComparedByItsBytes)
+{
+    ExportFolder temp;
+    const auto odd = temp.folder.getFullPathName().toStdString() + "/take\xf0";
+    ASSERT_EQ (::mkdir (odd.c_str(), 0777), 0);
+    for (const char* name : { "one", "two" })
+        ASSERT_EQ (::symlink (odd.c_str(), temp.file (name).getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (isSameFile (temp.file ("one/new.wav"), temp.file ("two/new.wav")));  // neither exists
+    EXPECT_FALSE (isSameFile (temp.file ("one/new.wav"), temp.file ("two/other.wav")));
+
+    ::rmdir (odd.c_str());  // before the folder is listed as text
 }
 
 // Two outputs behind links to one file were taken for one output, and both tracks were left out,

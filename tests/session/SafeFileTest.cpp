@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +131,40 @@ TEST (SafeFile, regressionALinkAtTheNameIsReplacedNotWrittenThrough)
     EXPECT_EQ (contentsOf (victim), "saved");
 }
 
+// A link followed to a name that isn't UTF-8 text was read as text: a lead byte in a folder's name
+// let the framework's reading of the path step past its end.
+TEST (SafeFile, regressionALinkToANameThatIsNotTextIsRefused)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFullPathName().toStdString() + "/take\xf0";
+    const auto victim = folder + "/show.vl";
+    ASSERT_EQ (::mkdir (folder.c_str(), 0777), 0);
+    if (auto* f = std::fopen (victim.c_str(), "w"))
+    {
+        std::fputs ("keep me", f);
+        std::fclose (f);
+    }
+    const auto link = temp.folder.getChildFile ("show.vl");
+    ASSERT_EQ (::symlink (victim.c_str(), link.getFullPathName().toRawUTF8()), 0);
+
+    const auto error = replaceFileSafely (link, [] (juce::OutputStream& out) { return out.write ("new", 3); }, LinkAtTarget::follow);
+    EXPECT_TRUE (error.startsWith ("Couldn't write " + link.getFullPathName() + " (it's a link to a name that isn't UTF-8 text: /"))
+        << error;
+    EXPECT_TRUE (error.endsWith ("/take\\xf0/show.vl)")) << error;
+
+    char kept[16] = {};
+    if (auto* f = std::fopen (victim.c_str(), "r"))
+    {
+        [[maybe_unused]] const auto got = std::fread (kept, 1, sizeof (kept) - 1, f);
+        std::fclose (f);
+    }
+    EXPECT_STREQ (kept, "keep me");
+
+    // Gone before the folder is listed as text.
+    ::unlink (victim.c_str());
+    ::rmdir (folder.c_str());
+}
+
 TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
 {
     TempFolder temp;
@@ -169,10 +204,11 @@ TEST (SafeFile, makeFolderSaysWhyAFolderCannotBeMade)
     EXPECT_TRUE (temp.folder.getChildFile ("a/b/c").isDirectory());
     EXPECT_EQ (contentsOf (file), "keep me");
 
-    // A file's missing folder is made, or said why not, by the writer itself.
-    const auto through = file.getChildFile ("sub/out.png");
-    EXPECT_EQ (replaceFileSafely (through, [] (juce::OutputStream& out) { return out.write ("x", 1); }),
-               "Couldn't write " + through.getFullPathName() + " (the path goes through a file: " + file.getFullPathName() + ")");
+    // A file's missing folder is made, or said why not, by the writer itself; a file where its own
+    // folder should be is named, not called "it" as if it were the file being written.
+    for (const auto& through : { file.getChildFile ("sub/out.png"), file.getChildFile ("out.png") })
+        EXPECT_EQ (replaceFileSafely (through, [] (juce::OutputStream& out) { return out.write ("x", 1); }),
+                   "Couldn't write " + through.getFullPathName() + " (the path goes through a file: " + file.getFullPathName() + ")");
 }
 
 // An export into a folder named with 130,000 characters blamed the folder it would have been made in:
