@@ -36,21 +36,15 @@ constexpr double maxDecimation = 1000.0;         // source / session rate; bound
 constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
 constexpr const char* checksFolderName = "Checks";  // in the cache folder: each cache file's check
 
-/** What identifies the recording's contents without reading them. The status-change time moves
-    on every write, even when the modification time is set back afterwards. */
+/** What identifies the recording's contents without reading them: its state (the file, its size
+    and modification time) and the status-change time, which moves on every write, even when the
+    modification time is set back afterwards. */
 struct FileIdentity
 {
-    bool exists = false;
-    int64_t size = 0, modifiedMs = 0;
-    int64_t modifiedNs = 0, changedNs = 0;
-    uint64_t device = 0, inode = 0;
+    FileState state;
+    int64_t changedNs = 0;
 
-    bool operator== (const FileIdentity& other) const noexcept
-    {
-        return exists == other.exists && size == other.size && modifiedMs == other.modifiedMs
-               && modifiedNs == other.modifiedNs && changedNs == other.changedNs && device == other.device
-               && inode == other.inode;
-    }
+    bool operator== (const FileIdentity&) const = default;
 };
 
 int64_t millisecondsOf (const struct timespec& t) noexcept
@@ -63,23 +57,25 @@ FileIdentity identityOf (const juce::File& file)
     FileIdentity id;
     struct stat info;
 
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
     {
-        id.exists = true;
-        id.size = (int64_t) info.st_size;
-        id.modifiedMs = millisecondsOf (info.st_mtim);
-        id.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
-        id.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
-        id.device = (uint64_t) info.st_dev;
-        id.inode = (uint64_t) info.st_ino;
+        id.state.error = errno != 0 ? errno : EIO;
+        return id;
     }
 
+    id.state.device = (uint64_t) info.st_dev;
+    id.state.inode = (uint64_t) info.st_ino;
+    id.state.size = (int64_t) info.st_size;
+    id.state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
+    id.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
     return id;
 }
 
 juce::String keyFor (const juce::File& recording, const FileIdentity& id, double sessionRate)
 {
-    return recording.getFullPathName() + "|" + juce::String (id.size) + "|" + juce::String (id.modifiedMs) + "|"
+    // Whole milliseconds, rounded down, as the key has always had them.
+    const auto modifiedMs = id.state.modifiedNs / 1000000 - (id.state.modifiedNs % 1000000 < 0 ? 1 : 0);
+    return recording.getFullPathName() + "|" + juce::String (id.state.size) + "|" + juce::String (modifiedMs) + "|"
            + juce::String (sessionRate) + "|v3";
 }
 
@@ -760,7 +756,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     // The recording as it was before anything of it was read: a decode that ends with it changed
     // fails, and a cache file is one of it by its key, so this is what the samples are of.
     out.path = recording.getFullPathName();
-    out.opened = FileState { 0, identity.device, identity.inode, identity.size, identity.modifiedNs };
+    out.opened = identity.state;
     out.name = recording.getFileNameWithoutExtension();
     out.sourceRate = sourceRate;
     out.sourceChannels = (int32_t) decoder->channels;

@@ -670,13 +670,11 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
         return unreadRecording (audio.name, {});
 
     const juce::File recording (audio.path);
-    const auto* sessionOpened = audio.opened ? &*audio.opened : nullptr;
     auto protectedFiles = recordings;
     protectedFiles.push_back (recording);
 
     if (format.format == 0 && format.sampleRate == 0 && format.bitDepth == 0)
-        return exportTrackFileShownAs (formats, recording, out, out, items, length, sessionRate, roomTone, progress,
-                                       mono, protectedFiles, sessionOpened, nullptr);
+        return exportTrackFile (formats, audio, out, items, length, sessionRate, roomTone, progress, mono, protectedFiles);
 
     // Through a bounce beside the output: refused before any of it is written when the output is a
     // recording, and every text names the output, not the bounce.
@@ -699,7 +697,7 @@ ExportFileResult exportTrackAs (juce::AudioFormatManager& formats, const TrackAu
 
     FileState opened;
     result = exportTrackFileShownAs (formats, recording, bounce, out, items, length, sessionRate, roomTone, half (0.0f),
-                                     mono, protectedFiles, sessionOpened, &opened);
+                                     mono, protectedFiles, audio.opened ? &*audio.opened : nullptr, &opened);
 
     if (! result.ok)
         return result;

@@ -80,6 +80,15 @@ void unblockBoth()
     const auto both = bothSignals();
     ::pthread_sigmask (SIG_UNBLOCK, &both, nullptr);
 }
+
+struct sigaction actionOf (void (*handler) (int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return action;
+}
 } // namespace
 
 void holdInterruptSignals()
@@ -96,9 +105,7 @@ void holdInterruptSignals()
 
 void releaseInterruptSignals()
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset (&ignore.sa_mask);
+    const auto ignore = actionOf (SIG_IGN);
     for (size_t i = 0; i < std::size (takenSignals); ++i)
         if (ignoredAtStart[i])
             ::sigaction (takenSignals[i], &ignore, nullptr);
@@ -118,12 +125,7 @@ void installInterruptHandlers (const char* wordsToSay)
         wakeWrite.store (ends[1]);
     }
 
-    struct sigaction action {}, ignore {};
-    action.sa_handler = heard;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset (&ignore.sa_mask);
+    const auto action = actionOf (heard), ignore = actionOf (SIG_IGN);
     for (size_t i = 0; i < std::size (takenSignals); ++i)
         ::sigaction (takenSignals[i], ignoredAtStart[i] ? &ignore : &action, nullptr);
 
