@@ -3,6 +3,10 @@
 #include "session/SafeFile.h"
 #include "session/TextBytes.h"
 
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
 namespace vl
 {
 
@@ -63,6 +67,18 @@ SortedArguments sortArguments (int argc, const char* const* argv)
 
     sorted.text.push_back (nullptr);
     return sorted;
+}
+
+juce::String folderNameNotText()
+{
+    if (const auto* home = std::getenv ("HOME"); home != nullptr && ! isUtf8Text (home))
+        return "the home folder's name is not UTF-8 text: " + escapedBytes (home);
+
+    const std::unique_ptr<char, decltype (&std::free)> working (::getcwd (nullptr, 0), &std::free);
+    if (working != nullptr && ! isUtf8Text (working.get()))
+        return "the working folder's name is not UTF-8 text: " + escapedBytes (working.get());
+
+    return {};
 }
 
 CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)

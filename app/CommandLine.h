@@ -31,6 +31,11 @@ struct SortedArguments
 
 SortedArguments sortArguments (int argc, const char* const* argv);
 
+/** "" when the home folder's name ($HOME) and the working folder's are UTF-8 text, which the
+    settings folder, the cache and every relative name are made from; else, in one line, the first
+    that isn't: "the home folder's name is not UTF-8 text: /x/h\xe9" (or "the working folder's"). */
+juce::String folderNameNotText();
+
 /** What a command line names to open. */
 struct CommandLineFiles
 {

@@ -2,6 +2,7 @@
 #include "app/VelmoraApplication.h"
 #include "session/Interrupt.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,10 +10,12 @@ namespace
 {
 // The arguments that are not UTF-8 text, which the framework never sees: the application names them.
 juce::StringArray argumentsNotText;
+// The home or working folder whose name isn't text, which the window says.
+juce::String folderNotText;
 
 juce::JUCEApplicationBase* createApplication()
 {
-    return new VelmoraApplication (argumentsNotText);
+    return new VelmoraApplication (argumentsNotText, folderNotText);
 }
 } // namespace
 
@@ -26,13 +29,25 @@ juce::JUCEApplicationBase* createApplication()
 // The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
 // lead byte promises, past the end of an argument that is cut short: it is given only those that
 // are text.
+// A home or working folder whose name isn't text is said before anything is made from it; the
+// headless mode ends there.
 extern "C" int main (int argc, char* argv[])
 {
     vl::holdInterruptSignals();
 
+    bool headless = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp (argv[i], "--snapshot") == 0)
-            ::setenv ("DISPLAY", "none", 1);
+        headless = headless || std::strcmp (argv[i], "--snapshot") == 0;
+
+    folderNotText = vl::folderNameNotText();
+    if (headless && folderNotText.isNotEmpty())
+    {
+        std::fputs (("velmora: " + folderNotText + "\n").toRawUTF8(), stderr);
+        return 1;
+    }
+
+    if (headless)
+        ::setenv ("DISPLAY", "none", 1);
 
     auto arguments = vl::sortArguments (argc, argv);
     argumentsNotText = arguments.notText;

@@ -22,7 +22,10 @@ bool hasDisplay()
 }
 } // namespace
 
-VelmoraApplication::VelmoraApplication (juce::StringArray notText) : argumentsNotText (std::move (notText)) {}
+VelmoraApplication::VelmoraApplication (juce::StringArray notText, juce::String folder)
+    : argumentsNotText (std::move (notText)), folderNotText (std::move (folder))
+{
+}
 
 VelmoraApplication::~VelmoraApplication()
 {
@@ -47,6 +50,21 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited.
     vl::releaseInterruptSignals();
+
+    if (folderNotText.isNotEmpty())
+    {
+        std::fputs (("velmora: " + folderNotText + "\n").toRawUTF8(), stderr);
+        std::fflush (stderr);
+        setApplicationReturnValue (1);
+        if (! hasDisplay())
+            quit();
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't start",
+                                                    folderNotText.substring (0, 1).toUpperCase() + folderNotText.substring (1),
+                                                    "Quit", nullptr,
+                                                    juce::ModalCallbackFunction::create ([] (int) { quit(); }));
+        return;
+    }
 
     if (! hasDisplay())
     {

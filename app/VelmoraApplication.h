@@ -32,8 +32,9 @@ public:
     static constexpr const char* version = "0.055";
 
     /** argumentsNotText: the command line's arguments that are not UTF-8 text (sortArguments), which
-        the framework was not given. */
-    explicit VelmoraApplication (juce::StringArray argumentsNotText = {});
+        the framework was not given. folderNotText: why the home or working folder can't be used
+        (folderNameNotText), which the window says instead of opening. */
+    explicit VelmoraApplication (juce::StringArray argumentsNotText = {}, juce::String folderNotText = {});
     ~VelmoraApplication() override;
 
     const juce::String getApplicationName() override { return "Velmora"; }
@@ -50,6 +51,7 @@ private:
     void openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText);
 
     const juce::StringArray argumentsNotText;
+    const juce::String folderNotText;
     vl::ui::Look look;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<vl::QueuedEventWaker> eventWaker;

@@ -3,6 +3,39 @@
 # libraries: juce_base (no GUI, for the session model and the analysis), juce_devices (audio devices)
 # and juce_gui (graphics and windows).
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
+
+# Our mends to the framework are patches in cmake/juce-patches. The build compiles and includes the
+# modules from a copy in build/<mode>/juce-modules with the patches applied, made again whenever the
+# patches change: the copy's files are all new then, so everything that includes them is rebuilt.
+set(VELMORA_JUCE_MODULES ${CMAKE_BINARY_DIR}/juce-modules)
+file(GLOB VELMORA_JUCE_PATCHES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELMORA_JUCE_PATCHES})
+set(stamp_text ${JUCE_MODULES_DIR})
+foreach(patch IN LISTS VELMORA_JUCE_PATCHES)
+  file(SHA256 ${patch} hash)
+  get_filename_component(name ${patch} NAME)
+  string(APPEND stamp_text " ${name}:${hash}")
+endforeach()
+set(stamp ${VELMORA_JUCE_MODULES}/.patched)
+set(old_stamp_text)
+if(EXISTS ${stamp})
+  file(READ ${stamp} old_stamp_text)
+endif()
+if(NOT old_stamp_text STREQUAL stamp_text)
+  find_program(VELMORA_PATCH patch REQUIRED)
+  file(REMOVE_RECURSE ${VELMORA_JUCE_MODULES})
+  # cp without -p: the copies are dated now, newer than anything built from an earlier copy.
+  execute_process(COMMAND cp -R ${JUCE_MODULES_DIR} ${VELMORA_JUCE_MODULES} COMMAND_ERROR_IS_FATAL ANY)
+  foreach(patch IN LISTS VELMORA_JUCE_PATCHES)
+    execute_process(COMMAND ${VELMORA_PATCH} -p1 --batch --forward --silent -d ${VELMORA_JUCE_MODULES} -i ${patch}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+      file(REMOVE_RECURSE ${VELMORA_JUCE_MODULES})
+      message(FATAL_ERROR "The framework patch ${patch} doesn't apply to ${JUCE_MODULES_DIR}:\n${output}")
+    endif()
+  endforeach()
+  file(WRITE ${stamp} "${stamp_text}")
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
@@ -29,10 +62,10 @@ function(velmora_add_juce_library name)
   cmake_parse_arguments(ARG "" "" "MODULES;DEPENDS;LIBS" ${ARGN})
   add_library(${name} STATIC)
   foreach(module IN LISTS ARG_MODULES)
-    target_sources(${name} PRIVATE ${JUCE_MODULES_DIR}/${module}/${module}.cpp)
+    target_sources(${name} PRIVATE ${VELMORA_JUCE_MODULES}/${module}/${module}.cpp)
     target_compile_definitions(${name} PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
   endforeach()
-  target_include_directories(${name} SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+  target_include_directories(${name} SYSTEM PUBLIC ${VELMORA_JUCE_MODULES})
   target_compile_definitions(${name} PUBLIC ${VELMORA_JUCE_DEFINITIONS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -w)
@@ -75,7 +108,7 @@ if(VELMORA_SANITIZE)
   endforeach()
   # The components' module, the framework's largest, compiles three times as fast unoptimised; the
   # tests spend next to no time in it (drawing is in juce_graphics).
-  set_source_files_properties(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp PROPERTIES COMPILE_OPTIONS -O0)
+  set_source_files_properties(${VELMORA_JUCE_MODULES}/juce_gui_basics/juce_gui_basics.cpp PROPERTIES COMPILE_OPTIONS -O0)
 endif()
 # Under ThreadSanitizer they are compiled exactly as in the optimised build, so ccache gives its
 # objects back: they run on the message thread alone, and ThreadSanitizer still sees every lock they

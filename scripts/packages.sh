@@ -1,7 +1,7 @@
 # Debian packages the build, the tests and the benchmarks need, and how every build folder is
 # configured. Sourced by the other scripts.
 VELMORA_PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang
+  build-essential patch cmake ninja-build pkg-config ccache clang
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev

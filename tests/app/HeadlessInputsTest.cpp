@@ -4,6 +4,7 @@
 // the options and nothing touched), never in a crash or a half-written file.
 
 #include "session/SessionFile.h"
+#include "session/TextBytes.h"
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
@@ -19,6 +20,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace vl
@@ -326,6 +328,69 @@ TEST_F (HeadlessInputs, RegressionAHoldThatIsNotTextIsAMistake)
     EXPECT_EQ (outcome.status, 2);
     EXPECT_EQ (outcome.errors, "velmora: VELMORA_TEST_HOLD wants <work>@<check number>, not \\xc0\\x80x@1\n");
     EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+}
+
+// A home or working folder whose name isn't text: an overlong sequence in it overran the framework's
+// copy of the name (a crash before anything of the run), a Latin-1 byte swallowed the slash after it
+// (names cut short, wrong reasons, "Couldn't write to the cache folder"). It is said at once, and
+// nothing is made.
+TEST_F (HeadlessInputs, RegressionAHomeOrWorkingFolderWhoseNameIsNotTextIsSaidAtOnce)
+{
+    for (const std::string name : { "h\xe9", "x\xc0\x80-and-thirty-more-characters-here" })
+        for (const bool isHome : { true, false })
+        {
+            const auto path = folder().getFullPathName().toStdString() + "/" + name;
+            const auto what = (isHome ? "HOME " : "working folder ") + vl::escapedBytes (path.c_str());
+            ASSERT_EQ (::mkdir (path.c_str(), 0700), 0) << what;
+            const juce::File odd { juce::String (path) };
+            picture().replaceWithText (oldPicture);
+
+            test::RunOptions options;
+            options.display = false;
+            if (isHome)
+                options.environment.set ("HOME", odd.getFullPathName());
+            const juce::StringArray arguments { "--snapshot", isHome ? "shot.png" : "../shot.png", "--export", "out",
+                                                "--keys", "savesession:s.vl", conversation[0] };
+            const auto outcome = test::runProgram (isHome ? folder() : odd, arguments, options);
+
+            EXPECT_EQ (outcome.status, 1) << what;
+            EXPECT_EQ (outcome.errors, juce::String ("velmora: the ") + (isHome ? "home" : "working")
+                                           + " folder's name is not UTF-8 text: " + vl::escapedBytes (path.c_str()) + "\n")
+                << what;
+            EXPECT_TRUE (outcome.lines.isEmpty()) << what;
+            EXPECT_EQ (picture().loadFileAsString(), oldPicture) << what;
+            auto made = odd.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+            made.removeIf ([] (const juce::File& f) { return f.getFileName().startsWith ("std"); });
+            EXPECT_TRUE (made.isEmpty()) << what << ": " << made[0].getFullPathName();
+            EXPECT_FALSE (folder().getChildFile ("out").exists()) << what;
+            ASSERT_TRUE (odd.deleteRecursively()) << what;
+        }
+}
+
+// A file of the cache folder whose name held an overlong sequence crashed every open as the stale
+// temporary files were looked for. It is found as it is named: a stale one is deleted, one in use kept.
+TEST_F (HeadlessInputs, RegressionANameThatIsNotTextInTheCacheFolderIsTakenAsItIs)
+{
+    const auto cache = folder().getFullPathName().toStdString() + "/.config/LUMEQ/Velmora/Cache";
+    ASSERT_TRUE (juce::File (juce::String (cache)).createDirectory());
+    const auto stale = cache + "/x\xc0\x80-and-thirty-more-characters-here.part";
+    const auto inUse = cache + "/y\xc1\xbf\xe9-and-thirty-more-characters-here.part";
+    for (const auto& path : { stale, inUse })
+    {
+        std::FILE* file = std::fopen (path.c_str(), "w");
+        ASSERT_NE (file, nullptr);
+        std::fputs ("unfinished", file);
+        std::fclose (file);
+    }
+    const timeval twoHoursAgo[2] = { { ::time (nullptr) - 7200, 0 }, { ::time (nullptr) - 7200, 0 } };
+    ASSERT_EQ (::utimes (stale.c_str(), twoHoursAgo), 0);
+
+    const auto outcome = run ({ "--snapshot", "shot.png", conversation[0], conversation[1] });
+    EXPECT_EQ (outcome.status, 0);
+    EXPECT_EQ (outcome.errors, "");
+    EXPECT_TRUE (pictureIsNew());
+    EXPECT_NE (::access (stale.c_str(), F_OK), 0) << "the stale file stayed";
+    EXPECT_EQ (::access (inUse.c_str(), F_OK), 0) << "the file in use went";
 }
 
 // A quote never closed made the rest of the script one token: savesession: saved a file whose name

@@ -3,6 +3,7 @@
 
 #include "main/MainComponent.h"
 #include "session/Settings.h"
+#include "session/TextBytes.h"
 #include "tests/app/HeadlessRun.h"
 #include "tests/app/WindowWatch.h"
 #include "tests/support/AudioFiles.h"
@@ -17,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace vl
 {
@@ -405,6 +408,37 @@ TEST (Program, regressionWithoutADisplayItSaysSoAndWritesNothing)
             EXPECT_EQ (filesUnder (work), juce::StringArray ({ "stderr.txt", "stdout.txt" })) << what;
         }
     work.deleteRecursively();
+}
+
+TEST (Program, regressionAHomeFolderWhoseNameIsNotTextIsSaidInAnAlert)
+{
+    // Its name overran the framework's copy of it at start; the window now says why it can't start.
+    test::TempHome home;
+    test::WindowWatch x;
+    if (! x.isWatching())
+        GTEST_SKIP() << "no display";
+    const auto odd = home.folder().getFullPathName().toStdString() + "/h\xe9";
+    ASSERT_EQ (::mkdir (odd.c_str(), 0700), 0);
+
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (juce::StringArray { "/usr/bin/env", "HOME=" + juce::String (odd),
+                                                    vl::test::buildFile ("app/velmora").getFullPathName() },
+                                juce::ChildProcess::wantStdErr));
+    Window alert = 0;
+    juce::Image shot;
+    ASSERT_TRUE (x.waitFor ([&] { return (alert = x.find ("Couldn't start")) != 0 && distinctColours (shot = x.capture (alert)) > 4; },
+                            [&] { return program.isRunning(); }));
+    EXPECT_EQ (x.find (title), 0u) << "the editor's window opened";
+    keepScreenshot (shot, "couldnt-start.png");
+    x.askToClose (alert);
+
+    const auto said = program.readAllProcessOutput();
+    ASSERT_TRUE (program.waitForProcessToFinish (60'000));
+    EXPECT_EQ (program.getExitCode(), 1u);
+    EXPECT_EQ (said, "velmora: the home folder's name is not UTF-8 text: " + vl::escapedBytes (odd.c_str()) + "\n");
+    // Nothing of ours is made there (the desktop's settings tool that the framework asks for the
+    // theme keeps its own cache).
+    EXPECT_FALSE (juce::File (juce::String (odd)).getChildFile (".config").exists());
 }
 
 } // namespace
