@@ -41,7 +41,7 @@ juce::String firstRecordingFolder (const juce::StringArray& recordingPaths);
     carry over. */
 ExportChoice choiceForDialog (ExportChoice remembered, int trackCount, const juce::String& firstFolder);
 
-/** The texts of a refused export. */
+/** The texts of an export that didn't start or didn't finish. */
 namespace exportTexts
 {
 inline constexpr const char* nothingYet = "Nothing to export yet: record or import into a track first.";
@@ -49,6 +49,7 @@ inline constexpr const char* nothingTicked = "Nothing exported: none of the tick
 inline constexpr const char* exporting = "Exporting...";
 inline constexpr const char* notStarted = "The export didn't start: the system wouldn't start another thread.";
 inline constexpr const char* stopped = "Export stopped: the file being written was left out, and the earlier one at its name kept.";
+inline constexpr const char* failedTitle = "Couldn't export";
 } // namespace exportTexts
 
 /** "Exporting " + the file's name + "... " + the whole export's percentage + "%", where fraction

@@ -500,6 +500,11 @@ public:
     void showExportDialog();
     void onExportChosen (const vl::ExportChoice& choice);
     void exportWith (const vl::ExportChoice& choice);
+    /** An export that was refused from the dialog, failed or left a track out, said whole in a
+        "Couldn't export" alert: the status line cuts a long text at the window's edge. (The headless
+        mode never meets these: it has no dialog, and it reads an export's end before the finish is
+        delivered.) */
+    void showExportFailure (const juce::String& text);
     /** The writers' progress, 0 to 1 within the current pass of the current file: a status text at
         most every 150 ms. Export thread only; reads and writes exportProgress alone. */
     void showExportProgress (float fraction);

@@ -282,11 +282,15 @@ void MainComponent::onExportChosen (const vl::ExportChoice& choice)
     vl::writeSettingsText (folder.getChildFile ("export-name.txt"), choice.suffix);
 
     // The dialog window is closing while this runs: the export starts on a later turn of the loop.
+    // One that doesn't start has said why on the status line.
     juce::MessageManager::callAsync (
         [owner = Owner (this), choice]
         {
-            if (owner != nullptr)
-                owner->exportWith (choice);
+            if (owner == nullptr)
+                return;
+            owner->exportWith (choice);
+            if (! owner->exporting && ! owner->session.tracks.empty())
+                owner->showExportFailure (owner->statusLine.getText());
         });
 }
 
@@ -399,4 +403,13 @@ void MainComponent::exportFinished (const juce::String& report, bool ok)
 
     // The thread has logged the row already: only the summary is left to say.
     statusLine.setText (report + (ok ? vl::editingTimeSummary (session) : juce::String()), juce::dontSendNotification);
+
+    const bool leftOut = exportResult != nullptr && ! exportResult->leftOut.isEmpty();
+    if (! ok || leftOut)
+        showExportFailure (report);
+}
+
+void MainComponent::showExportFailure (const juce::String& text)
+{
+    showAlert ({ juce::MessageBoxIconType::WarningIcon, vl::exportTexts::failedTitle, text, {}, {} });
 }

@@ -1,12 +1,16 @@
 // The editor in a real window on the virtual display, with the framework's own alerts, choosers
 // and dialogs: what they look like and where the keyboard goes when they close.
 
+#include "analysis/TrackLoader.h"
 #include "app/QueuedEventWaker.h"
+#include "main/ExportPlan.h"
 #include "main/HelpWindows.h"
 #include "main/MainComponent.h"
 #include "tests/app/WindowWatch.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/Clips.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
 #include "tests/support/BuildPaths.h"
@@ -19,6 +23,8 @@
 
 #include <functional>
 #include <optional>
+
+#include <unistd.h>
 
 namespace vl
 {
@@ -275,6 +281,127 @@ TEST (EditorWindows, regressionTheAlertIconIsDrawnSmallInsideTheAlert)
 
         alert->exitModalState (0);
         EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    }
+}
+
+/** Opens each recording (paths under folder) as the loader does, a track each with two lines of
+    its 3 s, into the editor as an open leaves it. */
+void openTones (MainComponent& editor, const juce::File& folder, const std::vector<const char*>& recordings)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    Session session;
+    session.sampleRate = rate;
+    int32_t id = 1;
+    for (const auto* name : recordings)
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (test::writeAudioFile (file, { test::sine (144000, 300.0, rate, 0.4f) }, rate, 16));
+        Track track;
+        track.audio = std::make_shared<TrackAudio>();
+        ASSERT_EQ (loadTrackAudio (formats, file, rate, *track.audio, {}), "");
+        const auto t = (int32_t) session.tracks.size();
+        session.tracks.push_back (std::move (track));
+        session.edit.syncs.push_back ({});
+        session.edit.clips.push_back (test::makeLine (t, 12000, 60000, id++));
+        session.edit.clips.push_back (test::makeLine (t, 90000, 130000, id++));
+    }
+    session.edit.nextId = id;
+    editor.session = std::move (session);
+    editor.history.reset (editor.session.edit);
+    editor.retime();
+}
+
+/** An export from a window's editor, and what it says in an alert. */
+struct ExportCase
+{
+    const char* what;
+    std::vector<const char*> recordings;  // opened, under the folder given to exportThem
+    std::function<void (MainComponent&, const juce::File& folder)> exportThem;
+    const char* said;  // in the alert; null: no alert
+};
+
+void exportTo (MainComponent& editor, const juce::File& folder)
+{
+    ExportChoice choice;
+    choice.folder = folder.getFullPathName();
+    editor.exportWith (choice);
+}
+
+/** Runs the case in a window of its own and looks at the alert it leaves up, kept as the picture named. */
+void expectExportSaid (const ExportCase& c, const juce::String& picture)
+{
+    EditorWindow shown;
+    auto& editor = shown.editor;
+    const auto folder = shown.home.folder().getChildFile ("recordings");
+    openTones (editor, folder, c.recordings);
+    c.exportThem (editor, folder);
+    ASSERT_TRUE (EditorWindow::runUntil ([&] { return ! editor.exporting; }));
+
+    if (c.said == nullptr)
+    {
+        test::deliverPosted();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_TRUE (editor.statusLine.getText().startsWith ("Exported Ana_vl.wav")) << editor.statusLine.getText();
+        return;
+    }
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (EditorWindow::openModal());
+    ASSERT_NE (alert, nullptr) << "no alert";
+    EXPECT_EQ (alert->getName(), exportTexts::failedTitle);
+    // The framework keeps the message for screen readers, after the title.
+    const auto message = alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false);
+    EXPECT_TRUE (message.contains (c.said)) << message;
+    EXPECT_TRUE (editor.statusLine.getText().startsWith (message)) << "the status line's text, whole: " << message;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (alert->getScreenBounds())->userArea;
+    EXPECT_TRUE (screen.contains (alert->getScreenBounds())) << alert->getScreenBounds().toString();
+    keepScreenshot (alert->createComponentSnapshot (alert->getLocalBounds()), picture);
+
+    alert->exitModalState (0);
+    EXPECT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+}
+
+// A failed export was said only on the status line, where the window's edge cut it before its
+// reason ("Couldn't read a.wav: it changed after it was opened (it got sh..."). Now an export that
+// fails, leaves a track out or is refused from the dialog says so whole in an alert; one that
+// worked says nothing more than the status line.
+TEST (EditorWindows, regressionAFailedExportIsSaidWholeInAnAlert)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    const ExportCase cases[] = {
+        { "a recording changed after it was opened", { "rec/Ana.wav", "rec/Ben.wav" },
+          [] (MainComponent& editor, const juce::File& folder)
+          {
+              ASSERT_EQ (::truncate (folder.getChildFile ("rec/Ana.wav").getFullPathName().toRawUTF8(), 40000), 0);
+              exportTo (editor, folder.getChildFile ("out"));
+          },
+          "Couldn't read Ana.wav: it changed after it was opened (it got shorter), so Ana_vl.wav wasn't written." },
+        { "a track left out, the other exported", { "rec/Ana.wav", "other/Ana.wav", "rec/Ben.wav" },
+          [] (MainComponent& editor, const juce::File& folder) { exportTo (editor, folder.getChildFile ("out")); },
+          "Not exported " },
+        { "a mix over a recording, refused from the dialog", { "rec/Ana.wav", "rec/Ben.wav" },
+          [] (MainComponent& editor, const juce::File& folder)
+          {
+              ExportChoice choice;
+              choice.mix = true;
+              choice.mixName = "Ana";
+              choice.folder = folder.getChildFile ("rec").getFullPathName();
+              editor.onExportChosen (choice);
+          },
+          "Not exported: Ana.wav would write over a recording." },
+        { "an export that worked", { "rec/Ana.wav", "rec/Ben.wav" },
+          [] (MainComponent& editor, const juce::File& folder) { exportTo (editor, folder.getChildFile ("out")); },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        expectExportSaid (c, "alert-export-" + juce::String ((int) (&c - cases)) + ".png");
     }
 }
 

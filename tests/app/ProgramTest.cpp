@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <set>
@@ -54,7 +55,14 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     shows, or when the program has ended. */
 struct RunningProgram
 {
-    RunningProgram() { started = program.start (juce::StringArray { vl::test::buildFile ("app/velmora").getFullPathName() }, 0); }
+    /** Started as it stands, or by the shell's `script`, which starts it as "$0" (with "exec", so
+        that the program is the process watched). */
+    explicit RunningProgram (const char* script = nullptr)
+    {
+        const auto velmora = vl::test::buildFile ("app/velmora").getFullPathName();
+        started = script == nullptr ? program.start (juce::StringArray { velmora }, 0)
+                                    : program.start (juce::StringArray { "/bin/sh", "-c", script, velmora }, 0);
+    }
     ~RunningProgram()
     {
         if (program.isRunning())
@@ -360,6 +368,90 @@ TEST (Program, regressionKeysReachTheEditorAfterADialogOrAChooserCloses)
         EXPECT_TRUE (p.waitFor (opened)) << "after " << c.name << " the keys went nowhere" << state();
         p.x.type ("Escape");
         ASSERT_TRUE (p.waitFor (closed)) << "the shortcut sheet did not close" << state();
+    }
+}
+
+/** The status line of the editor that `script` starts (see RunningProgram), as its window shows it
+    once settled, with the pointer away from every control (over one, the line shows what that
+    control does). */
+juce::Image statusLineShown (const char* script)
+{
+    test::WindowWatch().parkPointer();
+    RunningProgram p (script);
+    juce::Image shot;
+    const auto window = p.settledWindow (shot);
+    EXPECT_NE (window, 0u) << "the window never drew itself";
+    if (window == 0)
+        return {};
+
+    // The info strip's bottom 30 px, right of its button.
+    const auto line = shot.getClippedImage ({ 44, shot.getHeight() - 30, shot.getWidth() - 52, 30 }).createCopy();
+    p.x.askToClose (window);
+    EXPECT_TRUE (p.program.waitForProcessToFinish (120'000));
+    return line;
+}
+
+// The window opened what it could of its command line and left an argument that isn't UTF-8 text
+// out without naming it: its status line said what it says with no arguments at all.
+TEST (Program, regressionAnArgumentThatIsNotTextIsNamedAsNotOpened)
+{
+    ASSERT_TRUE (test::WindowWatch().canActAsAPerson()) << "no display: the program tests run under xvfb-run";
+
+    // The argument's bytes are made by the shell: no text of the test can hold them.
+    const auto plain = statusLineShown ("exec \"$0\"");
+    const auto named = statusLineShown ("exec \"$0\" \"$(printf 'a\\377b.wav')\"");
+    ASSERT_TRUE (plain.isValid() && named.isValid());
+    keepScreenshot (named, "velmora-not-text-argument.png");
+    EXPECT_GT (differingPixels (plain, named, plain.getBounds()), 100)
+        << "the status line says no more than it does with no arguments";
+}
+
+// The window, started with Ctrl+C ignored (as a shell starts a background job), quit on the Ctrl+C
+// meant for the job in the foreground: the framework's handler took the signal over the ignore. A
+// window started with Ctrl+C taken still quits on it.
+TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
+{
+    // The shell's trap can't take back an ignore it started with (a test runner may start the tests
+    // so); env sets either, whatever the runner left.
+    const struct
+    {
+        const char* what;
+        const char* signalHandling;  // for env
+        bool stays;
+    } cases[] = {
+        { "Ctrl+C ignored", "--ignore-signal=INT", true },
+        { "Ctrl+C taken", "--default-signal=INT", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The shell writes its process number, which stays the program's.
+        const auto script = "echo $$ >\"$HOME/pid\"; exec env " + juce::String (c.signalHandling) + " \"$0\"";
+        RunningProgram p (script.toRawUTF8());
+        ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
+        ASSERT_TRUE (p.started);
+
+        juce::Image shot;
+        const Window window = p.focusedWindow (shot);
+        ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
+        const auto pid = p.home.folder().getChildFile ("pid").loadFileAsString().trim().getIntValue();
+        ASSERT_GT (pid, 0);
+        ASSERT_EQ (::kill (pid, SIGINT), 0);
+
+        if (c.stays)
+        {
+            // Still there and taking keys: Ctrl+/ opens the shortcut sheet and Escape closes it.
+            const auto alone = p.x.shownTopLevels();
+            p.x.type ("slash", { "Control_L" });
+            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).size() == 1; })) << "Ctrl+C ended the program";
+            p.x.type ("Escape");
+            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).empty(); }));
+            p.x.askToClose (window);
+        }
+
+        EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
+        EXPECT_EQ (p.program.getExitCode(), 0u);
     }
 }
 

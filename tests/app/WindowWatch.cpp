@@ -292,6 +292,17 @@ void WindowWatch::type (const char* key, std::initializer_list<const char*> modi
     XSync (display, False);
 }
 
+void WindowWatch::parkPointer() const
+{
+    auto* display = connection->display;
+    if (display == nullptr)
+        return;
+
+    const int screen = DefaultScreen (display);
+    XTestFakeMotionEvent (display, screen, DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1, CurrentTime);
+    XSync (display, False);
+}
+
 void WindowWatch::askToClose (Window window) const
 {
     auto* display = connection->display;

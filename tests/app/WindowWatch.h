@@ -64,6 +64,9 @@ public:
         and sent them on. */
     void type (const char* key, std::initializer_list<const char*> modifiers = {}) const;
 
+    /** Moves the pointer to the screen's bottom right corner, where a maximised editor has no control. */
+    void parkPointer() const;
+
     /** Asks the window to close, as a window manager's close button does. */
     void askToClose (Window window) const;
 
