@@ -48,8 +48,10 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited.
+    // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited; a
+    // termination quits the same way (timerCallback).
     vl::releaseInterruptSignals();
+    startTimer (100);
 
     if (folderNotText.isNotEmpty())
     {
@@ -80,8 +82,19 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     openFilesFromCommandLine (arguments, argumentsNotText);
 }
 
+void VelmoraApplication::timerCallback()
+{
+    // A logout, a shutdown or a kill: the editor's shutdown writes the autosave and finishes a take.
+    if (vl::terminationRequested())
+    {
+        stopTimer();
+        quit();
+    }
+}
+
 void VelmoraApplication::shutdown()
 {
+    stopTimer();
     eventWaker.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -10,7 +10,7 @@
 /** The application: owns the look every window draws with, runs the headless mode when the command
     line asks for it, and otherwise builds the main window around the editor, opens the files named
     on the command line and sends every request to quit through the editor's "Save changes?". */
-class VelmoraApplication : public juce::JUCEApplication
+class VelmoraApplication : public juce::JUCEApplication, private juce::Timer
 {
 public:
     /** The main window: a document window whose content is the editor, with audio on. */
@@ -48,6 +48,9 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    /** Quits as after Ctrl+C once a termination was asked for (SIGTERM). */
+    void timerCallback() override;
+
     void openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText);
 
     const juce::StringArray argumentsNotText;

@@ -66,6 +66,14 @@ extern "C" void heard (int signal)
     errno = saved;
 }
 
+// The window's note of a termination, which its message loop acts on.
+std::atomic<bool> terminationNoted { false };
+
+extern "C" void noteTermination (int)
+{
+    terminationNoted.store (true);
+}
+
 sigset_t bothSignals()
 {
     sigset_t both;
@@ -106,11 +114,21 @@ void holdInterruptSignals()
 void releaseInterruptSignals()
 {
     const auto ignore = actionOf (SIG_IGN);
+    const auto note = actionOf (noteTermination);
     for (size_t i = 0; i < std::size (takenSignals); ++i)
+    {
         if (ignoredAtStart[i])
             ::sigaction (takenSignals[i], &ignore, nullptr);
+        else if (takenSignals[i] == SIGTERM)
+            ::sigaction (SIGTERM, &note, nullptr);
+    }
 
     unblockBoth();
+}
+
+bool terminationRequested() noexcept
+{
+    return terminationNoted.load();
 }
 
 void installInterruptHandlers (const char* wordsToSay)

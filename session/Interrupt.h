@@ -20,8 +20,12 @@ void holdInterruptSignals();
 
 /** The window's road: a signal the process inherited as ignored is ignored again (the framework's
     handler taken away, and one that arrived meanwhile dropped); both are unblocked in the calling
-    thread. */
+    thread. A termination not ignored is only noted (terminationRequested), for the window to quit
+    as after Ctrl+C, through its shutdown, rather than end the process where it stands. */
 void releaseInterruptSignals();
+
+/** True once the window's process was asked to terminate (SIGTERM). Any thread. */
+bool terminationRequested() noexcept;
 
 /** Takes SIGINT and SIGTERM from now on, each but one the process inherited as ignored, and
     unblocks them in the calling thread. `words` is the line an interrupt says on standard error

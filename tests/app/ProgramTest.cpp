@@ -455,6 +455,39 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
     }
 }
 
+TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
+{
+    // SIGTERM (a logout, a shutdown, kill) ended the window where it stood: an edit made less than
+    // 0.8 s before never reached the autosave, and a take being recorded was left unfinished.
+    const auto recordings = test::conversationFiles();
+    const auto script = "echo $$ >\"$HOME/pid\"; exec \"$0\" \"" + recordings[0].getFullPathName() + "\" \""
+                      + recordings[1].getFullPathName() + "\"";
+    RunningProgram p (script.toRawUTF8());
+    ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
+    ASSERT_TRUE (p.started);
+
+    juce::Image shot;
+    const Window window = p.focusedWindow (shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
+    const auto pid = p.home.folder().getChildFile ("pid").loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+
+    // ] marks every line after the playhead as a bad take; the signal follows as soon as it shows.
+    const auto before = p.x.capture (window);
+    p.x.type ("bracketright");
+    ASSERT_TRUE (p.waitFor ([&] {
+        const auto now = p.x.capture (window);
+        return now.isValid() && differingPixels (before, now, before.getBounds()) > 2000;
+    })) << "the key changed nothing";
+    ASSERT_EQ (::kill (pid, SIGTERM), 0);
+
+    EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
+    EXPECT_EQ (p.program.getExitCode(), 0u);
+    const auto autosaves = p.home.folder().getChildFile (".config/LUMEQ/Velmora/Sessions").findChildFiles (juce::File::findFiles, false, "*.vl");
+    ASSERT_EQ (autosaves.size(), 1) << "no autosave";
+    EXPECT_TRUE (autosaves[0].loadFileAsString().contains ("\"struck\"")) << "the autosave lacks the edit";
+}
+
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of
     the desktop settings fills) left out. */
 std::map<juce::String, juce::MemoryBlock> contentsUnder (const juce::File& folder)
