@@ -36,47 +36,20 @@ constexpr double maxDecimation = 1000.0;         // source / session rate; bound
 constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
 constexpr const char* checksFolderName = "Checks";  // in the cache folder: each cache file's check
 
-/** What identifies the recording's contents without reading them: its state (the file, its size
-    and modification time) and the status-change time, which moves on every write, even when the
-    modification time is set back afterwards. */
-struct FileIdentity
-{
-    FileState state;
-    int64_t changedNs = 0;
-
-    bool operator== (const FileIdentity&) const = default;
-};
-
 int64_t millisecondsOf (const struct timespec& t) noexcept
 {
     return (int64_t) t.tv_sec * 1000 + (int64_t) (t.tv_nsec / 1000000);
 }
 
-FileIdentity identityOf (const juce::File& file)
-{
-    FileIdentity id;
-    struct stat info;
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-    {
-        id.state.error = errno != 0 ? errno : EIO;
-        return id;
-    }
-
-    id.state.device = (uint64_t) info.st_dev;
-    id.state.inode = (uint64_t) info.st_ino;
-    id.state.size = (int64_t) info.st_size;
-    id.state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
-    id.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
-    return id;
-}
-
-juce::String keyFor (const juce::File& recording, const FileIdentity& id, double sessionRate)
+/** The key of what the recording is now: its contents as far as they can be known without reading
+    them. The status-change time moves on every write, even one whose size and modification time are
+    set back afterwards, so a file rewritten in place never finds the entry of what it was. */
+juce::String keyFor (const juce::File& recording, const FileState& state, double sessionRate)
 {
     // Whole milliseconds, rounded down, as the key has always had them.
-    const auto modifiedMs = id.state.modifiedNs / 1000000 - (id.state.modifiedNs % 1000000 < 0 ? 1 : 0);
-    return recording.getFullPathName() + "|" + juce::String (id.state.size) + "|" + juce::String (modifiedMs) + "|"
-           + juce::String (sessionRate) + "|v3";
+    const auto modifiedMs = state.modifiedNs / 1000000 - (state.modifiedNs % 1000000 < 0 ? 1 : 0);
+    return recording.getFullPathName() + "|" + juce::String (state.size) + "|" + juce::String (modifiedMs) + "|"
+           + juce::String (state.changedNs) + "|" + juce::String (sessionRate) + "|v3";
 }
 
 juce::String lowerHex (uint64_t value)
@@ -594,7 +567,7 @@ struct CacheEntry
 };
 
 DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, const juce::File& recording,
-                               const FileIdentity& identity)
+                               const FileState& asOpened)
 {
     const auto& folder = entry.folder;
     const auto& hex = entry.hex;
@@ -623,7 +596,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
     // A decoder that gave up may have done so because the file changed under it.
     if (outcome.error.isNotEmpty())
     {
-        if (outcome.error != "cancelled" && ! (identityOf (recording) == identity))
+        if (outcome.error != "cancelled" && ! (fileStateOf (recording) == asOpened))
             outcome.error = changed;
 
         return outcome;
@@ -643,7 +616,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
     }
 
     // A recording that changed while it was read may have given anything.
-    if (! (identityOf (recording) == identity))
+    if (! (fileStateOf (recording) == asOpened))
     {
         outcome.error = changed;
         return outcome;
@@ -708,7 +681,7 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
 
 juce::String cacheKey (const juce::File& recording, double sessionRate)
 {
-    return keyFor (recording, identityOf (recording), sessionRate);
+    return keyFor (recording, fileStateOf (recording), sessionRate);
 }
 
 uint64_t hashKey (const juce::String& key) noexcept
@@ -736,7 +709,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     if (folder.isDirectory())
         removeStaleParts (folder);
 
-    const auto identity = identityOf (recording);
+    const auto asOpened = fileStateOf (recording);
     auto decoder = openRecordingDecoder (formats, recording);
 
     if (decoder == nullptr || ! std::isfinite (sessionRate) || sessionRate < 1.0)
@@ -756,7 +729,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     // The recording as it was before anything of it was read: a decode that ends with it changed
     // fails, and a cache file is one of it by its key, so this is what the samples are of.
     out.path = recording.getFullPathName();
-    out.opened = identity.state;
+    out.opened = asOpened;
     out.name = recording.getFileNameWithoutExtension();
     out.sourceRate = sourceRate;
     out.sourceChannels = (int32_t) decoder->channels;
@@ -765,7 +738,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     std::vector<float>().swap (out.samples);
 
     CacheEntry entry;
-    entry.key = keyFor (recording, identity, sessionRate);
+    entry.key = keyFor (recording, asOpened, sessionRate);
     entry.hex = lowerHex (hashKey (entry.key));
     entry.folder = folder;
     entry.file = folder.getChildFile (entry.hex + ".f32");
@@ -824,7 +797,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         return "Couldn't write the cache file's check: the path goes through a file: " + checks.getFullPathName();
 
     const DecodeJob job { *decoder, sessionRate, fileName, progress };
-    auto outcome = decodeIntoCache (job, entry, recording, identity);
+    auto outcome = decodeIntoCache (job, entry, recording, asOpened);
 
     if (outcome.error.isNotEmpty())
         return outcome.error;

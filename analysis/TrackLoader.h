@@ -17,8 +17,8 @@ juce::File cacheFolder();
 /** Most bytes of ".f32" files the cache keeps (40 GiB). */
 constexpr int64_t cacheLimitBytes = 42949672960;
 
-/** The text that identifies one recording decoded at one rate:
-    full path | size in bytes | modification time in ms since 1970 | rate | v3. */
+/** The text that identifies one recording decoded at one rate: full path | size in bytes |
+    modification time in ms since 1970 | status-change time in ns since 1970 | rate | v3. */
 juce::String cacheKey (const juce::File& recording, double sessionRate);
 
 /** 64-bit string hash: hash = hash * 101 + code point for every code point, modulo 2^64. */

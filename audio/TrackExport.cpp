@@ -90,9 +90,9 @@ juce::String changeDuringExport (const FileState& opened, const FileState& now)
 
     A read fails, and every later one with it, when the reader fails, when the file stream the
     framework reads through met an error (its reader gives silence for what was lost), or when the
-    file is no longer what it was when it was opened (cut short, grown, rewritten, replaced, gone):
-    what such a read gave can't be trusted. `why` then says which. Reads past the end the recording
-    had when it was opened give silence, as that recording holds. */
+    file is no longer what it was when it was opened (cut short, grown, rewritten even with its
+    times put back, replaced, gone): what such a read gave can't be trusted. `why` then says which.
+    Reads past the end the recording had when it was opened give silence, as that recording holds. */
 class RecordingReader
 {
 public:

@@ -40,11 +40,11 @@ namespace vl
     + out's name + " (disk full?)". The system's reason, when there is one, is in `reason` (for a
     folder that can't be written, "the folder can't be written: ..."). A recording that can't be read
     sets `readFailed`, also when a read fails part-way or the file changes in any way while it is
-    read (cut short, grown, rewritten, replaced, moved or deleted): nothing is written then, and
-    `reason` says how ("it got shorter during the export"). What the recording was when it was opened
-    is exported as it was: reads past its end, and what its decoder mended, are silence. Samples of
-    a float recording that are not a number, infinite or beyond 1e30 are written as silence and
-    counted in `invalidSamples`.
+    read (cut short, grown, rewritten even with its times put back, replaced, moved or deleted):
+    nothing is written then, and `reason` says how ("it got shorter during the export"). What the
+    recording was when it was opened is exported as it was: reads past its end, and what its
+    decoder mended, are silence. Samples of a float recording that are not a number, infinite or
+    beyond 1e30 are written as silence and counted in `invalidSamples`.
 
     progress, when set, receives the fraction written after each block of 32768 frames; when it says
     stop, nothing is written and `stopped` is set. Export thread; touches no shared state (the items, room tone and format manager must stay
@@ -57,9 +57,10 @@ ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const juce:
 
 /** The same, reading the recording named by the track audio's path, and only while it is still the
     file that was opened (audio.opened, when noted): one that has changed in any way since (cut
-    short, grown, rewritten, only touched, replaced, moved or deleted) is not read, and the result
-    says so with `changedSinceOpened` and `reason` "it changed after it was opened (" + how +
-    ")", in howFileChanged's words. Export thread. */
+    short, grown, rewritten even with its size and times put back, only touched, its permissions,
+    owner or links changed, replaced, moved or deleted) is not read, and the result says so with
+    `changedSinceOpened` and `reason` "it changed after it was opened (" + how + ")", in
+    howFileChanged's words. Export thread. */
 ExportFileResult exportTrackFile (juce::AudioFormatManager& formats, const TrackAudio& audio, const juce::File& out,
                                   const std::vector<RenderItem>& items, int64_t length, double sessionRate,
                                   const RoomTone* roomTone, const ExportProgress& progress, bool mono,

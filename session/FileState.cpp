@@ -23,6 +23,11 @@ FileState fileStateOf (const juce::File& file)
     state.inode = (uint64_t) info.st_ino;
     state.size = (int64_t) info.st_size;
     state.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + (int64_t) info.st_mtim.tv_nsec;
+    state.changedNs = (int64_t) info.st_ctim.tv_sec * 1000000000 + (int64_t) info.st_ctim.tv_nsec;
+    state.mode = (uint32_t) info.st_mode;
+    state.links = (uint64_t) info.st_nlink;
+    state.owner = (uint32_t) info.st_uid;
+    state.group = (uint32_t) info.st_gid;
     return state;
 }
 
@@ -44,7 +49,16 @@ juce::String howFileChanged (const FileState& then, const FileState& now)
     if (now.size > then.size)
         return "it grew";
     if (now.modifiedNs != then.modifiedNs)
-        return "it was changed";
+        return "its modification time changed";
+    if (now.mode != then.mode)
+        return "its permissions changed";
+    if (now.owner != then.owner || now.group != then.group)
+        return "its owner changed";
+    if (now.links != then.links)
+        return "a hard link to it was made or removed";
+    // Nothing else a write leaves can be seen: the size and modification time kept, or set back.
+    if (now.changedNs != then.changedNs)
+        return "it was written to in place or its status changed";
     return {};
 }
 

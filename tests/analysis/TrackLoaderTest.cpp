@@ -6,6 +6,7 @@
 #include "session/SafeFile.h"
 #include "session/Settings.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/FileChanges.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,8 @@ TEST_F (TrackLoaderTest, cacheKeyAndName)
 {
     const auto file = writeMono ("speaker.wav", test::sine (100, 440, 44100));
     setTimes (file, 1700000000123, 1700000000456);
-    const auto prefix = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|1700000000456|";
+    const auto prefix = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|1700000000456|"
+                        + juce::String (fileStateOf (file).changedNs) + "|";
 
     // v3: the decoders changed what a file gives (MP3 without the encoder's delay, damage in place;
     // then every part of joined MP3s, which v2 cached cut after the first, untrusted frames silent).
@@ -146,7 +148,7 @@ TEST_F (TrackLoaderTest, cacheKeyAndName)
     EXPECT_EQ (cacheKey (file, 44100.5), prefix + "44100.5|v3");
     EXPECT_EQ (cacheKey (file, 1411200.0), prefix + "1.4112e+06|v3");
     EXPECT_EQ (cacheKey (recording ("missing.wav"), 48000.0),
-               recording ("missing.wav").getFullPathName() + "|0|0|48000|v3");
+               recording ("missing.wav").getFullPathName() + "|0|0|0|48000|v3");
 
     // hash = hash * 101 + code point; hex without leading zeros.
     EXPECT_EQ (hashKey ("abc"), (uint64_t) ((97 * 101 + 98) * 101 + 99));
@@ -324,6 +326,25 @@ TEST_F (TrackLoaderTest, secondLoadComesFromTheCache)
     EXPECT_TRUE (reports.empty());
     EXPECT_EQ (second.data()[1000], 0.25f);
     EXPECT_GT (accessTimeMs (cacheFile), juce::Time::currentTimeMillis() - 60000);  // marked as just used
+}
+
+TEST_F (TrackLoaderTest, regressionARecordingRewrittenInPlaceWasServedFromTheCache)
+{
+    // A recording rewritten in place, its size and modification time put back, kept its key: every
+    // later open mapped the cache's samples of what it had been, which the editor showed, played and
+    // measured while an export read what it had become. The key now holds the status-change time,
+    // which every write moves.
+    const auto file = writeMono ("host.wav", test::sine (48000, 440, 48000), 48000);
+    const auto other = writeMono ("other.wav", test::sine (48000, 1000, 48000), 48000);
+    TrackAudio first;
+    ASSERT_EQ (load (file, 48000, first), "");
+    ASSERT_TRUE (test::rewriteInPlace (file, other, 0, file.getSize()));
+
+    TrackAudio second;
+    ASSERT_EQ (load (file, 48000, second), "");
+    EXPECT_EQ (std::vector<float> (second.data(), second.data() + second.size()), test::readAudioFile (other)[0]);
+    ASSERT_TRUE (second.opened.has_value());
+    EXPECT_EQ (*second.opened, fileStateOf (file));
 }
 
 TEST_F (TrackLoaderTest, brokenCacheFilesAreRewritten)

@@ -3,6 +3,7 @@
 
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/FileChanges.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,21 @@ bool cutToHalf (const juce::File& file)
     return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) file.getSize() / 2) == 0;
 }
 
+/** A third of the file, from a third in, overwritten with another file's bytes, its size and times
+    kept. */
+bool rewriteAThird (const juce::File& file, const juce::File& from)
+{
+    return test::rewriteInPlace (file, from, file.getSize() / 3, file.getSize() / 3);
+}
+
 // A recording cut short, another speaker's renamed over it or rewritten in place between the open
 // and the export was exported as it then was, with status 0 and nothing said: silence from the cut,
 // or the other speaker's audio at this track's lines. The export noted the recording only when it
 // opened the file itself. Now each such track fails naming how its recording changed, its earlier
 // file stays byte for byte, the unchanged track is exported, and the run ends with status 1. One
-// run holds every case, a track each.
+// run holds every case, a track each. A recording rewritten in place with its size and times put
+// back (WAV, FLAC or MP3) was still exported as it had become: its status-change time, which every
+// write moves, is compared too, so a chmod or a new hard link refuses the export as well.
 TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExported)
 {
     test::TempHome home;
@@ -57,17 +67,36 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
               }
               return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
           },
-          "it was changed" },
+          "its modification time changed" },
         { "compressed.flac", cutToHalf, "it got shorter" },
+        // A megabyte of Ben's three megabytes in (dd conv=notrunc), its size and times kept.
+        { "wav-in-place.wav", [&] (const juce::File& f) { return test::rewriteInPlace (f, ben, 3 << 20, 1 << 20); },
+          "it was written to in place or its status changed" },
+        { "flac-in-place.flac", [&] (const juce::File& f) { return rewriteAThird (f, ben); },
+          "it was written to in place or its status changed" },
+        { "mp3-in-place.mp3", [&] (const juce::File& f) { return rewriteAThird (f, ben); },
+          "it was written to in place or its status changed" },
+        { "chmod.wav", [] (const juce::File& f) { return ::chmod (f.getFullPathName().toRawUTF8(), 0700) == 0; },
+          "its permissions changed" },
+        { "linked.wav", [] (const juce::File& f)
+          { return ::link (f.getFullPathName().toRawUTF8(), f.getSiblingFile ("link").getFullPathName().toRawUTF8()) == 0; },
+          "a hard link to it was made or removed" },
     };
 
     const juce::String earlier = "the earlier export";
     juce::StringArray arguments { "--snapshot", "shot.png", "--keys", "measureshow", "--export", "out" };
     juce::String unread;
+    int changed = 0;  // the cases run: MP3 needs lame
     for (const auto& c : cases)
     {
         const auto recording = recordings.getChildFile (c.name);
-        if (recording.hasFileExtension ("flac"))
+        if (recording.hasFileExtension ("mp3"))
+        {
+            if (! test::haveLame())
+                continue;
+            ASSERT_TRUE (test::encodeMp3 (ana, recording));
+        }
+        else if (recording.hasFileExtension ("flac"))
         {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
@@ -83,6 +112,7 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
         const auto exported = recording.getFileNameWithoutExtension() + "_vl.wav";
         ASSERT_TRUE (out.getChildFile (exported).replaceWithText (earlier));
         arguments.add (recording.getFullPathName());
+        ++changed;
         unread << "Couldn't read " << c.name << ": it changed after it was opened (" << c.how << "), so " << exported
                << " wasn't written. Open it again to export it. ";
     }
@@ -92,7 +122,8 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
     test::HeldRun run (folder, arguments, "Velmora loudness", 1);
     ASSERT_TRUE (run.waitUntilHeld()) << run.finish().errors;
     for (const auto& c : cases)
-        ASSERT_TRUE (c.change (recordings.getChildFile (c.name))) << c.name;
+        if (recordings.getChildFile (c.name).existsAsFile())
+            ASSERT_TRUE (c.change (recordings.getChildFile (c.name))) << c.name;
     run.release();
     const auto outcome = run.finish();
 
@@ -104,11 +135,14 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
                                    + "Exported kept_vl.wav (48.0 kHz, 16-bit, mono) in " + out.getFullPathName()
                                    + ", as recorded (no normalising, no dither). All " + length + " long.\n");
     for (const auto& c : cases)
-        EXPECT_EQ (out.getChildFile (recordings.getChildFile (c.name).getFileNameWithoutExtension() + "_vl.wav").loadFileAsString(),
-                   earlier)
-            << c.name;
+        if (recordings.getChildFile (c.name).existsAsFile())
+            EXPECT_EQ (out.getChildFile (recordings.getChildFile (c.name).getFileNameWithoutExtension() + "_vl.wav")
+                           .loadFileAsString(),
+                       earlier)
+                << c.name;
     EXPECT_EQ (test::readAudioFile (out.getChildFile ("kept_vl.wav")).size(), 1u);
-    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 5) << "nothing half-written is left";
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), changed + 1)
+        << "nothing half-written is left";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "session/PitchShifter.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/DamagedFiles.h"
+#include "tests/support/FileChanges.h"
 #include "tests/support/FolderPermissions.h"
 #include "tests/support/QuickDistributions.h"
 #include "tests/support/TempHome.h"
@@ -815,7 +816,8 @@ TEST (TrackExport, regressionInvalidSamplesAreNeverWrittenAndAreCounted)
 // zeros, and a decoder takes an early end for damage. A recording that changes in any way while it
 // is read now fails its export with "couldn't read" and how it changed; the earlier file stays and
 // nothing half-written is left. What the recording was when the export opened it (already cut
-// short, damaged) is still exported as it was.
+// short, damaged) is still exported as it was. One rewritten in place with its size and times put
+// back was exported as it had become: its status-change time is compared too.
 TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
 {
     ExportFolder temp;
@@ -848,7 +850,10 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
               // A minute later, as far as the clock can tell: file times here step in milliseconds.
               return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
           },
-          "it was changed during the export" },
+          "its modification time changed during the export" },
+        { "a WAV rewritten in place, its times put back", "voice.wav", [] (const juce::File& f, const juce::File& r)
+          { return rewriteInPlace (f, r, 100000, 100000); },
+          "it was written to in place or its status changed during the export" },
         { "a WAV renamed over", "voice.wav", [] (const juce::File& f, const juce::File& r) { return r.moveFileTo (f); },
           "it was replaced during the export" },
         { "a WAV deleted", "voice.wav", [] (const juce::File& f, const juce::File&) { return f.deleteFile(); },
@@ -857,6 +862,9 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
           "it got shorter during the export" },
         { "a FLAC renamed over", "voice.flac", [] (const juce::File& f, const juce::File& r) { return r.moveFileTo (f); },
           "it was replaced during the export" },
+        { "a FLAC rewritten in place, its times put back", "voice.flac", [] (const juce::File& f, const juce::File& r)
+          { return rewriteInPlace (f, r, f.getSize() / 3, f.getSize() / 3); },
+          "it was written to in place or its status changed during the export" },
     };
 
     for (const auto& c : cases)
@@ -957,7 +965,10 @@ TEST (TrackExport, aProgressThatSaysStopLeavesTheEarlierFileWhole)
 // the recording's state only when it opened the file itself, so the lines the session had found
 // in one file were cut out of another, or out of silence. The state noted when the track was
 // opened is now compared when the export opens the file: a change of any kind fails that track,
-// saying so and that it must be opened again; the earlier file stays whole.
+// saying so and that it must be opened again; the earlier file stays whole. A recording rewritten in
+// place with its size and times put back was still exported as it now was: only its status-change
+// time tells, which is compared too, so a chmod or a hard link refuses the export as well. A touch
+// within the same second is told from the file as it was, by the nanosecond.
 TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
 {
     const TempHome home;
@@ -990,10 +1001,22 @@ TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
               // A minute later, as far as the clock can tell: file times here step in milliseconds.
               return written && f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
           },
-          "it was changed" },
+          "its modification time changed" },
         { "a WAV only touched", "voice.wav", [] (const juce::File& f, const juce::File&)
           { return f.setLastModificationTime (f.getLastModificationTime() + juce::RelativeTime::minutes (1)); },
-          "it was changed" },
+          "its modification time changed" },
+        { "a WAV touched within the same second", "voice.wav",
+          [] (const juce::File& f, const juce::File&) { return touchWithinTheSameSecond (f); },
+          "its modification time changed" },
+        { "a WAV rewritten in place, its times put back", "voice.wav", [] (const juce::File& f, const juce::File& o)
+          { return rewriteInPlace (f, o, 50000, 100000); },
+          "it was written to in place or its status changed" },
+        { "a WAV's permissions changed", "voice.wav", [&] (const juce::File& f, const juce::File&)
+          { return ::chmod (path (f), 0700) == 0; },
+          "its permissions changed" },
+        { "a hard link made to a WAV", "voice.wav", [&] (const juce::File& f, const juce::File&)
+          { return ::link (path (f), path (f.getSiblingFile ("linked.wav"))) == 0; },
+          "a hard link to it was made or removed" },
         { "another WAV renamed over it", "voice.wav", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
           "it was replaced" },
         { "a link to another WAV in its place", "voice.wav",
@@ -1007,6 +1030,9 @@ TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
           "it got shorter" },
         { "another FLAC renamed over it", "voice.flac", [] (const juce::File& f, const juce::File& o) { return o.moveFileTo (f); },
           "it was replaced" },
+        { "a FLAC rewritten in place, its times put back", "voice.flac", [] (const juce::File& f, const juce::File& o)
+          { return rewriteInPlace (f, o, f.getSize() / 3, f.getSize() / 3); },
+          "it was written to in place or its status changed" },
     };
 
     for (const auto& c : cases)
