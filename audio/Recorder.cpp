@@ -408,10 +408,11 @@ double Recorder::getBacklogSeconds() const noexcept
     return (double) most / sampleRate;
 }
 
-Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const
+Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop,
+                                              const Clock& clock) const
 {
     auto lastBacklog = getBacklogSeconds();
-    auto headwaySince = juce::Time::getMillisecondCounterHiRes();
+    auto headwaySince = clock();
 
     while (getBacklogSeconds() > seconds)
     {
@@ -420,7 +421,7 @@ Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSecond
 
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
         const auto backlog = getBacklogSeconds();
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto now = clock();
         if (backlog < lastBacklog)
         {
             lastBacklog = backlog;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -116,10 +117,15 @@ public:
         stalled    // the lag didn't shrink for stallSeconds
     };
 
+    /** Milliseconds from any fixed start. */
+    using Clock = std::function<double()>;
+
     /** Message thread, for a feed that is no device (a device never waits): waits while the disk
         lags more than `seconds` behind (getBacklogSeconds). `stop` is asked before every wait of
-        2 ms, so a stop is heard within one. */
-    DiskWait waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const;
+        2 ms, so a stop is heard within one. The stall limit counts from the last time the lag
+        shrank (a slow disk that keeps gaining is waited for however long it takes), on `clock`. */
+    DiskWait waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop,
+                              const Clock& clock = juce::Time::getMillisecondCounterHiRes) const;
 
     /** Message thread. Resizes perTrack to the number of tracks recorded and appends each track's
         waiting (minimum, maximum) pairs, one per 256 recorded samples at the recording rate. */

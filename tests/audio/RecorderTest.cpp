@@ -20,6 +20,8 @@ struct RecorderTestAccess
 {
     static juce::SpinLock& lock (Recorder& r) { return r.lock; }
     static juce::String threadName (Recorder& r) { return r.drainThread.getName(); }
+    /** Empties the rings into the takes as the writer does; only while the writer is held. */
+    static void drain (Recorder& r) { r.drain(); }
 };
 
 void PrintTo (Recorder::DiskWait wait, std::ostream* out)
@@ -721,6 +723,73 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
         held.release();
         recorder.stop();
         EXPECT_EQ (readTake (take).samples.size(), 48000u) << "the take keeps every sample taken";
+    }
+}
+
+// Used to go wrong (planted, and no test failed): a wait that counted its stall limit from its start
+// gave up on a slow disk that kept gaining, once the wait had lasted the limit in all. The writer is
+// held; at each ask of its stop the wait's clock moves on to the step's time, and the test writes the
+// rings out itself and fills them again a little less full, as a slow disk gains on the feed.
+TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskCountsItsLimitFromTheLastHeadway)
+{
+    constexpr double rate = 48000.0, stallSeconds = 1.0;
+    struct Step
+    {
+        double clockMs;
+        double lagSeconds;  // left behind at this step; below 0: no headway
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;  // after the last, the writer goes on and the disk catches up
+        Recorder::DiskWait expected;
+        int asked;
+    } cases[] = {
+        { "headway every 0.6 s, for longer than the limit in all",
+          { { 600, 0.9 }, { 1200, 0.8 }, { 1300, -1 }, { 2100, -1 } }, Recorder::DiskWait::caughtUp, -1 },
+        { "no headway for the limit since the last", { { 600, 0.9 }, { 1700, -1 } }, Recorder::DiskWait::stalled, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto take = folder.getChildFile ("slow.wav");
+        vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
+        Recorder recorder;
+        recorder.mapInputsDirectly (1);
+        ASSERT_EQ (recorder.start ({ 0 }, { take }, rate), "");
+        pushConstant (recorder, 0.25f, (int) rate);
+        ASSERT_TRUE (held.waitUntilHeld());
+        int64_t pushed = (int64_t) rate;
+
+        double nowMs = 0.0;
+        size_t asked = 0;
+        const auto step = [&]
+        {
+            if (asked < c.steps.size())
+            {
+                const auto& s = c.steps[asked];
+                nowMs = s.clockMs;
+                if (s.lagSeconds >= 0.0)
+                {
+                    vl::RecorderTestAccess::drain (recorder);
+                    pushConstant (recorder, 0.25f, (int) (s.lagSeconds * rate));
+                    pushed += (int64_t) (s.lagSeconds * rate);
+                }
+            }
+            else if (asked == c.steps.size())
+            {
+                held.release();
+            }
+            ++asked;
+            return false;
+        };
+        EXPECT_EQ (recorder.waitWhileBehind (0.5, stallSeconds, step, [&] { return nowMs; }), c.expected);
+        if (c.asked >= 0)
+            EXPECT_EQ ((int) asked, c.asked);
+
+        held.release();
+        recorder.stop();
+        EXPECT_EQ ((int64_t) readTake (take).samples.size(), pushed) << "the take keeps every sample taken";
     }
 }
 
