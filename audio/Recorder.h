@@ -82,7 +82,8 @@ public:
         recording in progress first). Creates the folders and replaces old files only once every
         take file has been opened. Returns an empty text when recording started, "Nothing to
         record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
-        file that could not be written, or, when no thread can be had to write the takes,
+        file that could not be written (with why in brackets where it is known), or, when no
+        thread can be had to write the takes,
         "Couldn't start writing the takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);
@@ -232,8 +233,8 @@ juce::String takeFolderName (juce::Time start);
 struct TakeFolder
 {
     juce::File folder;
-    juce::String error;   // "Couldn't write " and the folder's path (with why in brackets when the
-                          // recordings folder can't be made); empty on success
+    juce::String error;   // "Couldn't write " and the folder's path, with why in brackets (as
+                          // makeFolder says it); empty on success
 };
 
 /** A new, empty take folder under recordingsFolder named after the start time; when that name is

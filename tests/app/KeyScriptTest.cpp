@@ -386,11 +386,11 @@ TEST (KeyScriptCommands, ARefusedFakeRecordingFeedsNothing)
 }
 
 // A take cut short by a full disk was said only in the status line after "recstop", and after Ctrl+R
-// nowhere at all (its takes were left to be read by an event loop that a script never runs): no
-// failure was counted, and the run ended in success.
+// or Space (a blank typed in quotes) nowhere at all (its takes were left to be read by an event loop
+// that a script never runs): no failure was counted, and the run ended in success.
 TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
 {
-    for (const char* stop : { "recstop", "^R" })
+    for (const char* stop : { "recstop", "^R", "\" \"" })
     {
         SCOPED_TRACE (stop);
         Editor e (test::smallInterview (4));
@@ -418,11 +418,11 @@ TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
 }
 
 // A take of some of the tracks that couldn't be read in (here the cache of decoded audio can't be
-// written) was said only in the status line: "recstop" and Ctrl+R counted no failure, and the run
-// ended in success with the track's old audio.
+// written) was said only in the status line: "recstop", Ctrl+R and Space counted no failure, and the
+// run ended in success with the track's old audio.
 TEST (KeyScriptCommands, RegressionATakeThatCouldNotBeReadInIsAFailure)
 {
-    for (const char* stop : { "recstop", "^R" })
+    for (const char* stop : { "recstop", "^R", "\" \"" })
     {
         SCOPED_TRACE (stop);
         Editor e (test::smallInterview (4));

@@ -1,5 +1,6 @@
 #include "audio/Recorder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderPermissions.h"
 #include "tests/audio/FakeDevice.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HeldWorker.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vl
@@ -461,8 +463,11 @@ TEST_F (RecorderTest, RefusesFilesItCannotWriteAndLeavesOldFilesAlone)
 
     const auto unwritable = blocker.getChildFile ("take.wav");
     const juce::Array<juce::File> targets[] = { { old, unwritable }, { old, busyFolder } };
-    const juce::String errors[] = { "Couldn't write " + unwritable.getFullPathName(),
-                                    "Couldn't write " + busyFolder.getFullPathName() };
+    const juce::String errors[] = {
+        "Couldn't write " + unwritable.getFullPathName() + " (the path goes through a file: " + blocker.getFullPathName()
+            + ")",
+        "Couldn't write " + busyFolder.getFullPathName() + " (a folder stands at its name)",
+    };
 
     for (int i = 0; i < 2; ++i)
     {
@@ -628,6 +633,44 @@ TEST_F (RecorderTest, TwoRecordingsInOneSecondGetTheirOwnFolders)
                                   + " (the path goes through a file: " + blocker.getFullPathName() + ")");
 }
 
+// Used to go wrong: a take folder that couldn't be made for want of permission (a read-only mount, a
+// folder without write permission) said "Couldn't write" and its path, and nothing of why; nor did a
+// take file that couldn't be made in its folder.
+TEST_F (RecorderTest, regressionATakeThatCantBeWrittenSaysWhy)
+{
+    const juce::Time start (2026, 2, 7, 14, 5, 9);
+    const auto locked = folder.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+
+    const struct
+    {
+        juce::File recordings;
+        juce::String why;
+    } cases[] = {
+        { locked, "the folder " + locked.getFullPathName() + " can't be written: permission denied" },
+        { juce::File ("/proc"), "the folder /proc can't be written" },  // it says only "no such file"
+    };
+    {
+        const vl::test::ScopedPermissionChecks asAnyUser;
+        for (const auto& c : cases)
+        {
+            const auto made = vl::createTakeFolder (c.recordings, start);
+            const auto takeFolder = c.recordings.getChildFile ("2026-03-07 14-05-09");
+            EXPECT_EQ (made.error, "Couldn't write " + takeFolder.getFullPathName() + " (" + c.why + ")");
+            EXPECT_EQ (made.folder, juce::File());
+        }
+
+        Recorder recorder;
+        const auto take = locked.getChildFile ("take.wav");
+        EXPECT_EQ (recorder.start ({ 0 }, { take }, 48000.0),
+                   "Couldn't write " + take.getFullPathName() + " (the folder can't be written: permission denied)");
+    }
+
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
 //==============================================================================
 class RecorderShutdown : public RecorderTest
 {
@@ -726,10 +769,10 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
     }
 }
 
-// Used to go wrong (planted, and no test failed): a wait that counted its stall limit from its start
-// gave up on a slow disk that kept gaining, once the wait had lasted the limit in all. The writer is
-// held; at each ask of its stop the wait's clock moves on to the step's time, and the test writes the
-// rings out itself and fills them again a little less full, as a slow disk gains on the feed.
+// A wait that counts its stall limit from its start gives up on a slow disk that keeps gaining, once
+// it has lasted the limit in all; no test held that. The writer is held; at each ask of its stop the
+// wait's clock moves on to the step's time, and the test writes the rings out itself and fills them
+// again a little less full, as a slow disk gains on the feed.
 TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskCountsItsLimitFromTheLastHeadway)
 {
     constexpr double rate = 48000.0, stallSeconds = 1.0;
