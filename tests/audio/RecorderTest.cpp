@@ -674,6 +674,17 @@ TEST_F (RecorderTest, regressionATakeThatCantBeWrittenSaysWhy)
 //==============================================================================
 class RecorderShutdown : public RecorderTest
 {
+protected:
+    /** Starts recording into take, its writer held (by `held`, at its first check, before it writes
+        anything) with a second of input waiting for the disk. */
+    static void startBehind (Recorder& recorder, vl::test::HeldWorker& held, const juce::File& take)
+    {
+        recorder.mapInputsDirectly (1);
+        ASSERT_EQ (recorder.start ({ 0 }, { take }, 48000.0), "");
+        pushConstant (recorder, 0.25f, 48000);
+        ASSERT_TRUE (held.waitUntilHeld());
+        ASSERT_GT (recorder.getBacklogSeconds(), 0.5) << "a second waits for the disk";
+    }
 };
 
 // Used to go wrong: the recorder gave its writing thread 4 s to stop and then killed it, which ended
@@ -747,14 +758,9 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
     {
         SCOPED_TRACE (c.what);
         const auto take = folder.getChildFile ("lagging.wav");
-        // Held at its first check, before it writes anything.
         vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
         Recorder recorder;
-        recorder.mapInputsDirectly (1);
-        ASSERT_EQ (recorder.start ({ 0 }, { take }, 48000.0), "");
-        pushConstant (recorder, 0.25f, 48000);
-        ASSERT_TRUE (held.waitUntilHeld());
-        ASSERT_GT (recorder.getBacklogSeconds(), 0.5) << "a second waits for the disk";
+        ASSERT_NO_FATAL_FAILURE (startBehind (recorder, held, take));
 
         if (c.writerGoesOn)
             held.release();
@@ -798,10 +804,7 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskCountsItsLimitFromTheLas
         const auto take = folder.getChildFile ("slow.wav");
         vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
         Recorder recorder;
-        recorder.mapInputsDirectly (1);
-        ASSERT_EQ (recorder.start ({ 0 }, { take }, rate), "");
-        pushConstant (recorder, 0.25f, (int) rate);
-        ASSERT_TRUE (held.waitUntilHeld());
+        ASSERT_NO_FATAL_FAILURE (startBehind (recorder, held, take));
         int64_t pushed = (int64_t) rate;
 
         double nowMs = 0.0;
