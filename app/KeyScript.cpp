@@ -97,11 +97,11 @@ void KeyScriptRun::perform (const juce::String& token)
 
 void KeyScriptRun::pressKey (const juce::KeyPress& key)
 {
-    // The keys that write files fail the script as the commands that write them do. Ctrl+R stops a
-    // recording as the window's does, but reads its takes in at once: a read left to the event
+    // The keys that write files fail the script as the commands that write them do. Ctrl+R and Space
+    // stop a recording as the window's do, but read its takes in at once: a read left to the event
     // loop never arrives here.
     const auto action = shortcutFor (key, trackCount() > 0);
-    if (action == KeyAction::record && editor.recorder.isRecording())
+    if ((action == KeyAction::record || action == KeyAction::togglePlay) && editor.recorder.isRecording())
     {
         if (const auto failure = editor.stopRecording (true); failure.isNotEmpty())
             fail (failure);

@@ -1,5 +1,8 @@
 #include "Recorder.h"
 
+#include "ExportFiles.h"
+
+#include "session/FileState.h"
 #include "session/SafeFile.h"
 
 #include <algorithm>
@@ -241,14 +244,25 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
     {
         const auto& target = newFiles.getReference ((int) i);
 
-        if (! target.getParentDirectory().createDirectory() || target.isDirectory())
-            return fail (couldNotWrite (target.getFullPathName()));
+        if (const auto why = makeFolderFor (target); why.isNotEmpty())
+            return fail (couldNotWrite (target.getFullPathName() + " (" + why + ")"));
+        if (target.isDirectory())
+            return fail (couldNotWrite (target.getFullPathName() + " (a folder stands at its name)"));
 
         const auto temp = temporarySiblingFor (target);  // a take is written here, then replaces target
         auto stream = std::make_unique<juce::FileOutputStream> (temp, 32768);
 
+        if (! stream->openedOk())
+        {
+            // A folder that can't be written is said as the export says it.
+            const auto problem = folderWriteProblem (target);
+            const auto why = problem.isNotEmpty() ? problem : systemReason (stream->getStatus());
+            const auto path = target.getFullPathName();
+            return fail (couldNotWrite (why.isEmpty() ? path : path + " (" + why + ")"));
+        }
+
         // A stream that does not start at 0 would append to someone else's file.
-        if (! stream->openedOk() || stream->getPosition() != 0)
+        if (stream->getPosition() != 0)
             return fail (couldNotWrite (target.getFullPathName()));
 
         written.push_back (temp);
@@ -284,7 +298,7 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
     {
         const auto& target = states[i].file;
         if (std::rename (written[i].getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            return fail (couldNotWrite (target.getFullPathName()));
+            return fail (couldNotWrite (target.getFullPathName() + " (" + systemReason (errno) + ")"));
         written[i] = target;
     }
 
@@ -408,10 +422,11 @@ double Recorder::getBacklogSeconds() const noexcept
     return (double) most / sampleRate;
 }
 
-Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const
+Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop,
+                                              const Clock& clock) const
 {
     auto lastBacklog = getBacklogSeconds();
-    auto headwaySince = juce::Time::getMillisecondCounterHiRes();
+    auto headwaySince = clock();
 
     while (getBacklogSeconds() > seconds)
     {
@@ -420,7 +435,7 @@ Recorder::DiskWait Recorder::waitWhileBehind (double seconds, double stallSecond
 
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
         const auto backlog = getBacklogSeconds();
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto now = clock();
         if (backlog < lastBacklog)
         {
             lastBacklog = backlog;
@@ -686,11 +701,12 @@ TakeFolder createTakeFolder (const juce::File& recordingsFolder, juce::Time star
         if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
             return { folder, {} };
 
-        if (errno != EEXIST)
-            return { {}, couldNotWrite (folder.getFullPathName()) };
+        if (const int error = errno; error != EEXIST)
+            return { {}, couldNotWrite (folder.getFullPathName() + " (" + whyFolderWasNotMade (folder, error) + ")") };
     }
 
-    return { {}, couldNotWrite (recordingsFolder.getChildFile (name).getFullPathName()) };
+    return { {}, couldNotWrite (recordingsFolder.getChildFile (name).getFullPathName()
+                                + " (every name it could take is taken)") };
 }
 
 } // namespace vl

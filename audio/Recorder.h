@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -81,7 +82,8 @@ public:
         recording in progress first). Creates the folders and replaces old files only once every
         take file has been opened. Returns an empty text when recording started, "Nothing to
         record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
-        file that could not be written, or, when no thread can be had to write the takes,
+        file that could not be written (with why in brackets where it is known), or, when no
+        thread can be had to write the takes,
         "Couldn't start writing the takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);
@@ -116,10 +118,15 @@ public:
         stalled    // the lag didn't shrink for stallSeconds
     };
 
+    /** Milliseconds from any fixed start. */
+    using Clock = std::function<double()>;
+
     /** Message thread, for a feed that is no device (a device never waits): waits while the disk
         lags more than `seconds` behind (getBacklogSeconds). `stop` is asked before every wait of
-        2 ms, so a stop is heard within one. */
-    DiskWait waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop) const;
+        2 ms, so a stop is heard within one. The stall limit counts from the last time the lag
+        shrank (a slow disk that keeps gaining is waited for however long it takes), on `clock`. */
+    DiskWait waitWhileBehind (double seconds, double stallSeconds, const CancelCheck& stop,
+                              const Clock& clock = juce::Time::getMillisecondCounterHiRes) const;
 
     /** Message thread. Resizes perTrack to the number of tracks recorded and appends each track's
         waiting (minimum, maximum) pairs, one per 256 recorded samples at the recording rate. */
@@ -226,8 +233,8 @@ juce::String takeFolderName (juce::Time start);
 struct TakeFolder
 {
     juce::File folder;
-    juce::String error;   // "Couldn't write " and the folder's path (with why in brackets when the
-                          // recordings folder can't be made); empty on success
+    juce::String error;   // "Couldn't write " and the folder's path, with why in brackets (as
+                          // makeFolder says it); empty on success
 };
 
 /** A new, empty take folder under recordingsFolder named after the start time; when that name is

@@ -62,12 +62,24 @@ juce::String howFileChanged (const FileState& then, const FileState& now)
     return {};
 }
 
+namespace
+{
+juce::String startingInLowerCase (const juce::String& text)
+{
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
+}
+} // namespace
+
 juce::String systemReason (int error)
 {
     char buffer[256] = {};
     const char* text = strerror_r (error, buffer, sizeof (buffer));
-    const auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
-    return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    return startingInLowerCase (juce::String::fromUTF8 (text != nullptr ? text : "not allowed"));
+}
+
+juce::String systemReason (const juce::Result& failure)
+{
+    return startingInLowerCase (failure.getErrorMessage());
 }
 
 } // namespace vl

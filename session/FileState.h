@@ -43,4 +43,8 @@ bool isKnown (const FileState& state) noexcept;
 /** The system's text for an error number, starting in lower case ("permission denied"). Any thread. */
 juce::String systemReason (int error);
 
+/** The same for a failure the framework reports with the system's text (a file stream's status that
+    failed); empty for a failure without text. Any thread. */
+juce::String systemReason (const juce::Result& failure);
+
 } // namespace vl

@@ -371,23 +371,35 @@ juce::String makeFolder (const juce::File& folder)
         if (error == EEXIST)
             return "the path goes through a link that leads nowhere: " + level.getFullPathName();
 
-        // A file system below takes shorter names than the one the check above asked.
-        if (error == ENAMETOOLONG)
-            return folderTooLongText (level == folder ? TooLong::name : TooLong::folderName);
-
-        // A folder that takes no new entries may say only "no such file" (/proc): no reason then.
-        auto text = "the folder " + level.getParentDirectory().getFullPathName() + " can't be written";
-
-        if (error != ENOENT)
-        {
-            const auto reason = systemReason (error);
-            text << ": " << reason.substring (0, 1).toLowerCase() << reason.substring (1);
-        }
-
-        return text;
+        return whyFolderWasNotMade (level, error, level == folder);
     }
 
     return {};
+}
+
+juce::String makeFolderFor (const juce::File& file)
+{
+    // A file where the folder should be is named: "it's a file" would read as the file itself.
+    const auto folder = file.getParentDirectory();
+    return folder.existsAsFile() ? "the path goes through a file: " + folder.getFullPathName() : makeFolder (folder);
+}
+
+juce::String whyFolderWasNotMade (const juce::File& folder, int error, bool asked)
+{
+    // A file system below takes shorter names than the one a check before asked.
+    if (error == ENAMETOOLONG)
+        return folderTooLongText (asked ? TooLong::name : TooLong::folderName);
+
+    // A folder that takes no new entries may say only "no such file" (/proc): no reason then.
+    auto text = "the folder " + folder.getParentDirectory().getFullPathName() + " can't be written";
+
+    if (error != ENOENT)
+    {
+        const auto reason = systemReason (error);
+        text << ": " << reason.substring (0, 1).toLowerCase() << reason.substring (1);
+    }
+
+    return text;
 }
 
 juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
@@ -435,15 +447,8 @@ juce::String replaceFileSafely (const juce::File& target, const std::function<bo
 
     const auto folder = file.getParentDirectory();
 
-    if (! folder.isDirectory())
-    {
-        // A file where the folder should be is named: "it" would read as the file being written.
-        const auto why = folder.existsAsFile() ? "the path goes through a file: " + folder.getFullPathName()
-                                               : makeFolder (folder);
-
-        if (why.isNotEmpty())
-            return "Couldn't write " + file.getFullPathName() + " (" + why + ")";
-    }
+    if (const auto why = makeFolderFor (file); why.isNotEmpty())
+        return "Couldn't write " + file.getFullPathName() + " (" + why + ")";
 
     PendingFile temporary (folder, [&file] { return temporarySiblingFor (file); }, 0666);
 

@@ -88,6 +88,16 @@ juce::String tooLongText (TooLong part);
     (+ ": " + the system's reason where it tells one). Any thread. */
 juce::String makeFolder (const juce::File& folder);
 
+/** Makes the folder that file goes in, as makeFolder does, and says why not of the file: a file
+    where that folder should be is "the path goes through a file: " + its full path. Any thread. */
+juce::String makeFolderFor (const juce::File& file);
+
+/** Why mkdir couldn't make folder, whose parent is there, in makeFolder's words: "the folder " + the
+    parent's full path + " can't be written" (+ ": " + the system's reason where it tells one), or
+    the name that is too long. `asked`: folder is the one asked for, not one on the way to it. Any
+    thread. */
+juce::String whyFolderWasNotMade (const juce::File& folder, int error, bool asked = true);
+
 /** Replaces target with what `write` puts into the stream, never leaving a half-written file in its
     place: writes a new PendingFile beside it (named by temporarySiblingFor where it needs a name),
     flushes, checks every write, fsyncs, then renames it over target (atomic) and syncs the folder.

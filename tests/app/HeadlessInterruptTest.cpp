@@ -54,6 +54,9 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
         // the run's "interrupted" is all.
         { "Ctrl+C in exportwith:", "Velmora export", 3, SIGINT, 1, 4,
           "measureshow clips exportwith:out savesession:show.vl", false },
+        // A step after the signal that the safe-file writer can't keep out: a take makes its folder.
+        { "Ctrl+C in exportwith: before a take", "Velmora export", 3, SIGINT, 1, 4,
+          "measureshow clips exportwith:out recdir:takes arm:0,0 fakerec:1", false },
     };
 
     test::TempHome home;
@@ -89,6 +92,7 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
             const bool wholeScript = c.scriptLines == 2 * juce::StringArray::fromTokens (c.keys, " ", "").size();
             EXPECT_EQ (folder.getChildFile ("show.vl").existsAsFile(), wholeScript)
                 << c.what << ": the script goes on no further than the step it was in";
+            EXPECT_FALSE (folder.getChildFile ("takes").exists()) << c.what << ": a take was begun after the signal";
             EXPECT_TRUE (filesUnder (folder.getChildFile ("pictures")) == before) << c.what << ": the picture was written";
             EXPECT_TRUE (filesUnder (exported.getParentDirectory()) == exportsBefore) << c.what << ": the export folder changed";
             const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace vl
 {
 namespace
@@ -40,24 +42,33 @@ std::pair<int64_t, int64_t> claimedAndHeldDataBytes (const juce::File& file)
 
 // A take whose folder couldn't be made said so only in the status line: the run printed "fakerec:
 // 0.00 s recorded on 0 tracks", nothing on standard error, and ended in success. A folder under a
-// long name also left the folders above it made.
+// long name also left the folders above it made. A take folder that couldn't be made in a folder
+// without write permission said "Couldn't write" and its path, and nothing of why.
 TEST (HeadlessRecording, RegressionATakeWhoseFolderCantBeMadeFailsTheRun)
 {
     test::TempHome home;
     const auto folder = home.folder().getChildFile ("run");
     ASSERT_TRUE (folder.createDirectory());
     const auto longFolder = "on/the/way/" + juce::String::repeatedString ("x", 130000);
+    const auto locked = home.folder().getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
 
     const struct
     {
         juce::String recordings;  // as the script names them
         juce::String error;       // the start of the run's line on standard error
+        juce::String ending = ")";
     } cases[] = {
         { "/proc/nope", "velmora: Couldn't record: Couldn't write /proc/nope (the folder /proc can't be written" },
         { longFolder, "velmora: Couldn't record: Couldn't write " + folder.getChildFile (longFolder).getFullPathName()
                           + " (the folder's name is too long for this system)" },
         { "/dev/null/x",
           "velmora: Couldn't record: Couldn't write /dev/null/x (the path goes through a file: /dev/null)" },
+        // The take's own folder, named by the time.
+        { locked.getFullPathName(), "velmora: Couldn't record: Couldn't write " + locked.getFullPathName() + "/",
+          " (the folder " + locked.getFullPathName() + " can't be written: permission denied)" },
+        { "/proc", "velmora: Couldn't record: Couldn't write /proc/", " (the folder /proc can't be written)" },
     };
 
     // One run takes every folder in turn.
@@ -66,6 +77,7 @@ TEST (HeadlessRecording, RegressionATakeWhoseFolderCantBeMadeFailsTheRun)
         tokens.addArray ({ "recdir:" + c.recordings, "fakerec:1" });
     test::RunOptions options;
     options.display = false;
+    options.permissionsApply = true;
     const auto outcome =
         test::runProgram (folder, { "--snapshot", "shot.png", "--keys", tokens.joinIntoString (" ") }, options);
 
@@ -83,13 +95,15 @@ TEST (HeadlessRecording, RegressionATakeWhoseFolderCantBeMadeFailsTheRun)
         const auto& step = steps[3 + 2 * i];
         SCOPED_TRACE (c.recordings.substring (0, 40));
         EXPECT_TRUE (line.startsWith (c.error)) << line.substring (0, 300);
-        EXPECT_TRUE (line.endsWithChar (')')) << "the reason is said whole";
+        EXPECT_TRUE (line.endsWith (c.ending)) << "the reason is said whole: " << line.substring (0, 300);
         EXPECT_EQ (step.output, std::vector<std::string> { "fakerec: 0.00 s recorded on 0 tracks" });
         EXPECT_EQ ("velmora: " + step.status, line) << "the status line says the same";
     }
 
     EXPECT_FALSE (juce::File ("/proc/nope").exists());
     EXPECT_EQ (folder.findChildFiles (juce::File::findDirectories, true).size(), 0) << "nothing is made on the way";
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
 // Ctrl+C during a fake take waited out the recorder's stall limit, a minute: the writer of the takes

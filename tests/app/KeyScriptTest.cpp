@@ -4,6 +4,7 @@
 #include "app/KeyScript.h"
 #include "app/KeyScriptLists.h"
 #include "app/ScriptText.h"
+#include "analysis/TrackLoader.h"
 #include "main/MainComponent.h"
 #include "tests/support/Clips.h"
 #include "tests/support/FileSizeLimit.h"
@@ -385,11 +386,11 @@ TEST (KeyScriptCommands, ARefusedFakeRecordingFeedsNothing)
 }
 
 // A take cut short by a full disk was said only in the status line after "recstop", and after Ctrl+R
-// nowhere at all (its takes were left to be read by an event loop that a script never runs): no
-// failure was counted, and the run ended in success.
+// or Space (a blank typed in quotes) nowhere at all (its takes were left to be read by an event loop
+// that a script never runs): no failure was counted, and the run ended in success.
 TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
 {
-    for (const char* stop : { "recstop", "^R" })
+    for (const char* stop : { "recstop", "^R", "\" \"" })
     {
         SCOPED_TRACE (stop);
         Editor e (test::smallInterview (4));
@@ -413,6 +414,30 @@ TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
         EXPECT_EQ (failure, e.editor.statusLine.getText());
         EXPECT_FALSE (e.editor.recorder.isRecording());
         EXPECT_TRUE (e.editor.session.tracks[0].audio->path.endsWith ("/Anna.wav")) << "the take is read in at once";
+    }
+}
+
+// A take of some of the tracks that couldn't be read in (here the cache of decoded audio can't be
+// written) was said only in the status line: "recstop", Ctrl+R and Space counted no failure, and the
+// run ended in success with the track's old audio.
+TEST (KeyScriptCommands, RegressionATakeThatCouldNotBeReadInIsAFailure)
+{
+    for (const char* stop : { "recstop", "^R", "\" \"" })
+    {
+        SCOPED_TRACE (stop);
+        Editor e (test::smallInterview (4));
+        const auto takes = e.home.folder().getChildFile ("takes");
+        const auto cache = cacheFolder();
+        ASSERT_TRUE (cache.getParentDirectory().createDirectory() && cache.replaceWithText ("in the way"));
+        const auto before = e.editor.session.tracks[1].audio;
+
+        const auto played = play (e.editor, "recdir:" + takes.getFullPathName() + " arm:1,1 fakerec:1 " + stop);
+        ASSERT_EQ (played.failures.size(), 1) << "the take is whole: only its reading fails";
+        const auto& failure = played.failures[0];
+        EXPECT_TRUE (failure.startsWith ("Recorded 0:01.00 to " + takes.getFullPathName() + "/")) << failure;
+        EXPECT_TRUE (failure.contains (". Couldn't read Ben.wav: ")) << failure;
+        EXPECT_EQ (failure, e.editor.statusLine.getText());
+        EXPECT_EQ (e.editor.session.tracks[1].audio, before) << "the track keeps what it had";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "audio/Recorder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderPermissions.h"
 #include "tests/audio/FakeDevice.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HeldWorker.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vl
@@ -20,6 +22,8 @@ struct RecorderTestAccess
 {
     static juce::SpinLock& lock (Recorder& r) { return r.lock; }
     static juce::String threadName (Recorder& r) { return r.drainThread.getName(); }
+    /** Empties the rings into the takes as the writer does; only while the writer is held. */
+    static void drain (Recorder& r) { r.drain(); }
 };
 
 void PrintTo (Recorder::DiskWait wait, std::ostream* out)
@@ -459,8 +463,11 @@ TEST_F (RecorderTest, RefusesFilesItCannotWriteAndLeavesOldFilesAlone)
 
     const auto unwritable = blocker.getChildFile ("take.wav");
     const juce::Array<juce::File> targets[] = { { old, unwritable }, { old, busyFolder } };
-    const juce::String errors[] = { "Couldn't write " + unwritable.getFullPathName(),
-                                    "Couldn't write " + busyFolder.getFullPathName() };
+    const juce::String errors[] = {
+        "Couldn't write " + unwritable.getFullPathName() + " (the path goes through a file: " + blocker.getFullPathName()
+            + ")",
+        "Couldn't write " + busyFolder.getFullPathName() + " (a folder stands at its name)",
+    };
 
     for (int i = 0; i < 2; ++i)
     {
@@ -626,9 +633,58 @@ TEST_F (RecorderTest, TwoRecordingsInOneSecondGetTheirOwnFolders)
                                   + " (the path goes through a file: " + blocker.getFullPathName() + ")");
 }
 
+// Used to go wrong: a take folder that couldn't be made for want of permission (a read-only mount, a
+// folder without write permission) said "Couldn't write" and its path, and nothing of why; nor did a
+// take file that couldn't be made in its folder.
+TEST_F (RecorderTest, regressionATakeThatCantBeWrittenSaysWhy)
+{
+    const juce::Time start (2026, 2, 7, 14, 5, 9);
+    const auto locked = folder.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+
+    const struct
+    {
+        juce::File recordings;
+        juce::String why;
+    } cases[] = {
+        { locked, "the folder " + locked.getFullPathName() + " can't be written: permission denied" },
+        { juce::File ("/proc"), "the folder /proc can't be written" },  // it says only "no such file"
+    };
+    {
+        const vl::test::ScopedPermissionChecks asAnyUser;
+        for (const auto& c : cases)
+        {
+            const auto made = vl::createTakeFolder (c.recordings, start);
+            const auto takeFolder = c.recordings.getChildFile ("2026-03-07 14-05-09");
+            EXPECT_EQ (made.error, "Couldn't write " + takeFolder.getFullPathName() + " (" + c.why + ")");
+            EXPECT_EQ (made.folder, juce::File());
+        }
+
+        Recorder recorder;
+        const auto take = locked.getChildFile ("take.wav");
+        EXPECT_EQ (recorder.start ({ 0 }, { take }, 48000.0),
+                   "Couldn't write " + take.getFullPathName() + " (the folder can't be written: permission denied)");
+    }
+
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
 //==============================================================================
 class RecorderShutdown : public RecorderTest
 {
+protected:
+    /** Starts recording into take, its writer held (by `held`, at its first check, before it writes
+        anything) with a second of input waiting for the disk. */
+    static void startBehind (Recorder& recorder, vl::test::HeldWorker& held, const juce::File& take)
+    {
+        recorder.mapInputsDirectly (1);
+        ASSERT_EQ (recorder.start ({ 0 }, { take }, 48000.0), "");
+        pushConstant (recorder, 0.25f, 48000);
+        ASSERT_TRUE (held.waitUntilHeld());
+        ASSERT_GT (recorder.getBacklogSeconds(), 0.5) << "a second waits for the disk";
+    }
 };
 
 // Used to go wrong: the recorder gave its writing thread 4 s to stop and then killed it, which ended
@@ -702,14 +758,9 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
     {
         SCOPED_TRACE (c.what);
         const auto take = folder.getChildFile ("lagging.wav");
-        // Held at its first check, before it writes anything.
         vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
         Recorder recorder;
-        recorder.mapInputsDirectly (1);
-        ASSERT_EQ (recorder.start ({ 0 }, { take }, 48000.0), "");
-        pushConstant (recorder, 0.25f, 48000);
-        ASSERT_TRUE (held.waitUntilHeld());
-        ASSERT_GT (recorder.getBacklogSeconds(), 0.5) << "a second waits for the disk";
+        ASSERT_NO_FATAL_FAILURE (startBehind (recorder, held, take));
 
         if (c.writerGoesOn)
             held.release();
@@ -721,6 +772,70 @@ TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskHearsItsStop)
         held.release();
         recorder.stop();
         EXPECT_EQ (readTake (take).samples.size(), 48000u) << "the take keeps every sample taken";
+    }
+}
+
+// A wait that counts its stall limit from its start gives up on a slow disk that keeps gaining, once
+// it has lasted the limit in all; no test held that. The writer is held; at each ask of its stop the
+// wait's clock moves on to the step's time, and the test writes the rings out itself and fills them
+// again a little less full, as a slow disk gains on the feed.
+TEST_F (RecorderShutdown, regressionAWaitForALaggingDiskCountsItsLimitFromTheLastHeadway)
+{
+    constexpr double rate = 48000.0, stallSeconds = 1.0;
+    struct Step
+    {
+        double clockMs;
+        double lagSeconds;  // left behind at this step; below 0: no headway
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;  // after the last, the writer goes on and the disk catches up
+        Recorder::DiskWait expected;
+        int asked;
+    } cases[] = {
+        { "headway every 0.6 s, for longer than the limit in all",
+          { { 600, 0.9 }, { 1200, 0.8 }, { 1300, -1 }, { 2100, -1 } }, Recorder::DiskWait::caughtUp, -1 },
+        { "no headway for the limit since the last", { { 600, 0.9 }, { 1700, -1 } }, Recorder::DiskWait::stalled, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto take = folder.getChildFile ("slow.wav");
+        vl::test::HeldWorker held ("Velmora recorder", vl::test::HeldWorker::At::check, 1);
+        Recorder recorder;
+        ASSERT_NO_FATAL_FAILURE (startBehind (recorder, held, take));
+        int64_t pushed = (int64_t) rate;
+
+        double nowMs = 0.0;
+        size_t asked = 0;
+        const auto step = [&]
+        {
+            if (asked < c.steps.size())
+            {
+                const auto& s = c.steps[asked];
+                nowMs = s.clockMs;
+                if (s.lagSeconds >= 0.0)
+                {
+                    vl::RecorderTestAccess::drain (recorder);
+                    pushConstant (recorder, 0.25f, (int) (s.lagSeconds * rate));
+                    pushed += (int64_t) (s.lagSeconds * rate);
+                }
+            }
+            else if (asked == c.steps.size())
+            {
+                held.release();
+            }
+            ++asked;
+            return false;
+        };
+        EXPECT_EQ (recorder.waitWhileBehind (0.5, stallSeconds, step, [&] { return nowMs; }), c.expected);
+        if (c.asked >= 0)
+            EXPECT_EQ ((int) asked, c.asked);
+
+        held.release();
+        recorder.stop();
+        EXPECT_EQ ((int64_t) readTake (take).samples.size(), pushed) << "the take keeps every sample taken";
     }
 }
 
