@@ -534,10 +534,12 @@ TEST_F (HeadlessInputs, RegressionOutputsReplaceALinkAtTheirNameNotWhatItLeadsTo
 }
 
 // Texts that said the wrong thing: an export folder under /proc was "disk full?", one whose path
-// goes through a file "(File exists)"; two tracks that would share a file said so twice on one line;
-// a link round a loop or to nothing, named to open, was "no such file"; a recording below 1000 Hz
-// read "Couldn't read r999.wav Its sample rate..."; and an open that one bad file stopped named it
-// but not that the other files weren't opened either.
+// goes through a file "(File exists)"; two tracks that would share a file said so twice on one line,
+// and two recordings of one name from two folders were named once, by that name; a link round a loop
+// or to nothing, named to open, was "no such file"; a recording below 1000 Hz read "Couldn't read
+// r999.wav Its sample rate..."; an open that one bad file stopped named it but not that the other
+// files weren't opened either; and a session file holding a recording's path that isn't UTF-8 text
+// was "This isn't a Velmora session.".
 TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
 {
     const auto path = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
@@ -548,7 +550,12 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
     folder().getChildFile ("bad.wav").replaceWithText ("not audio");
 
     const auto [ana, ben] = std::pair (conversation[0], conversation[1]);
+    const auto otherAna = path ("other/Ana.wav");
+    ASSERT_TRUE (juce::File (otherAna).getParentDirectory().createDirectory() && juce::File (ana).copyFileTo (otherAna));
     const auto notesFolder = path ("notes.txt") + "/sub";
+    const auto notText = (path ("d") + "\xe9/Ana.wav").toStdString();
+    const auto session = R"({"app":"Velmora","sampleRate":48000,"tracks":[{"file":")" + notText + R"("}]})";
+    ASSERT_TRUE (folder().getChildFile ("bad.vl").replaceWithData (session.data(), session.size()));
     const struct
     {
         juce::StringArray arguments;  // after "--snapshot shot.png"
@@ -566,6 +573,9 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
         { { ana, "--export", "notes.txt/sub" },
           "velmora: couldn't make the export folder " + notesFolder + ": the path goes through a file: " + path ("notes.txt") + "\n" },
         { { ana, ana, "--export", "out" }, "velmora: Not exported Ana.wav: another track would be saved as Ana_vl.wav too.\n" },
+        { { ana, otherAna, "--export", "out" },
+          "velmora: Not exported " + ana + ": another track would be saved as Ana_vl.wav too. Not exported " + otherAna
+              + ": another track would be saved as Ana_vl.wav too.\n" },
         { { "loop.wav", "dangling.wav" },
           "velmora: not a file: " + path ("loop.wav") + " is a link that leads nowhere\nvelmora: not a file: "
               + path ("dangling.wav") + " is a link that leads nowhere\n" },
@@ -575,6 +585,8 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
         { { ana, "r999.wav" },
           "velmora: Couldn't open: Couldn't read r999.wav: Its sample rate, 999 Hz, is below 1000 Hz. The other file "
           "wasn't opened either.\n" },
+        { { "bad.vl" },
+          "velmora: Couldn't open: bad.vl: The path of one of its recordings isn't UTF-8 text: " + path ("d") + "\\xe9/Ana.wav\n" },
         { { ana, "bad.wav", ben },
           "velmora: Couldn't open: Couldn't read bad.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
           "Vorbis). The other 2 files weren't opened either.\n" },
