@@ -378,6 +378,23 @@ TEST_F (HeadlessInputs, RegressionAFolderToOpenIsSaidToBeAFolder)
     EXPECT_TRUE (pictureIsNew());
 }
 
+// An MP3 of layer II frames in joint stereo whose boundary lay beyond the subbands they code put the
+// decoding library's own line ("Truncating stereo boundary to sideband limit.", no "velmora:") on
+// standard error for every frame, as it was opened and again as each export read it.
+TEST_F (HeadlessInputs, RegressionTheDecodingLibrarysOwnLinesStayOut)
+{
+    const auto wav = folder().getChildFile ("talk.wav"), mp3 = folder().getChildFile ("talk.mp3");
+    ASSERT_TRUE (test::writeAudioFile (wav, { test::sine (96000, 440.0, 48000.0), test::sine (96000, 660.0, 48000.0) },
+                                       48000.0, 16));
+    ASSERT_TRUE (test::encodeMp2 (wav, mp3, 64) && test::markAsJointStereo (mp3, 3));
+
+    const auto outcome = run ({ "--snapshot", "shot.png", "talk.mp3", "--export", "out", "--keys", "exportwith:mix|together" });
+    EXPECT_EQ (outcome.status, 0);
+    EXPECT_EQ (outcome.errors, "");
+    EXPECT_TRUE (folder().getChildFile ("out/talk_vl.wav").existsAsFile());
+    EXPECT_TRUE (folder().getChildFile ("mix/mix_mix_vl.wav").existsAsFile());
+}
+
 // A picture or a session saved by the script over one of the session's recordings replaced the
 // recording (a PNG or the session's text where the speech had been), and "--snapshot" over a file
 // named to open replaced it too. Now each is refused and said; the recording stays whole.
