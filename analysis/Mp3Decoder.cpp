@@ -240,65 +240,42 @@ struct ByteWindow
     int64_t at = 0;  // from begin
 };
 
-/** The bytes of an MPEG 1 layer II frame in joint stereo whose boundary (4 to 16 subbands) lies
-    beyond the subbands the frame codes (8 from 32 to 96 kbit/s, 12 at 32 kHz), else 0. Such a frame
-    decodes exactly as plain stereo, and libmpg123 says so on standard error for every one of them,
-    whatever its quiet flag. */
-int jointStereoBeyondItsSubbands (const uint8_t* h) noexcept
+/** True for the header of an MPEG 1 layer II frame in joint stereo whose boundary (4 to 16
+    subbands) lies beyond the subbands the frame codes (8 from 32 to 96 kbit/s, 12 of them at 32 kHz;
+    27 or 30 above): such a frame decodes exactly as plain stereo, and libmpg123 says so on standard
+    error for every one of them, whatever its quiet flag. */
+bool jointStereoBeyondItsSubbands (const uint8_t* h) noexcept
 {
-    static constexpr int bitrates[] = { 0, 32, 48, 56, 64, 80, 96 };
-    static constexpr int rates[] = { 44100, 48000, 32000 };
-
     const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3;
 
     if (h[0] != 0xff || (h[1] & 0xfe) != 0xfc || bitrateIndex < 1 || bitrateIndex > 6 || rateIndex == 3
         || (h[3] >> 6) != 1)
-        return 0;
+        return false;
 
     const int subbands = rateIndex == 2 ? 12 : 8;
-    const int bound = 4 * ((h[3] >> 4) & 3) + 4;
-    return bound > subbands ? 144000 * bitrates[bitrateIndex] / rates[rateIndex] + ((h[2] >> 1) & 1) : 0;
+    return 4 * ((h[3] >> 4) & 3) + 4 > subbands;
 }
 
-/** Passes such frames' headers to libmpg123 as plain stereo, in the bytes it was just given: the
-    `count` bytes at `from` in the window. Only a header that the next frame's header (or the window's
-    end, or a closing tag) follows where it says is taken as one, so that no audio data that looks
-    like a header is changed. */
+/** Passes such a frame's header to libmpg123 as plain stereo. libmpg123 reads a frame's header by
+    itself (its four bytes, or one byte at a time while it looks for the next frame) and the body
+    after it in one read: `count` bytes just read at `from` in the window, when they are so few, end
+    the header it is reading. Reads of bodies are left as they are, so no audio data that looks like
+    a header is ever changed. */
 void passAsPlainStereo (ByteWindow& w, int64_t from, uint8_t* bytes, int count)
 {
-    // The bytes before these, for a header that the read cut in two.
-    uint8_t before[3] = {};
-    const int back = (int) std::min<int64_t> (3, from);
-
-    if (back > 0 && w.stream->readAt (w.begin + from - back, before + 3 - back, back) != back)
+    if (count > 4 || from + count < 4)
         return;
 
-    const auto byteAt = [&] (int i) { return i < 0 ? before[3 + i] : bytes[i]; };
+    uint8_t header[4] = {};
+    const int before = 4 - count;
 
-    for (int last = std::max (0, 3 - back); last < count; ++last)
-    {
-        const int first = last - 3;
+    if (before > 0 && w.stream->readAt (w.begin + from - before, header, before) != before)
+        return;
 
-        if (byteAt (first) != 0xff)
-            continue;
+    std::memcpy (header + before, bytes, (size_t) count);
 
-        const uint8_t header[4] = { byteAt (first), byteAt (first + 1), byteAt (first + 2), bytes[last] };
-        const int frameBytes = jointStereoBeyondItsSubbands (header);
-
-        if (frameBytes == 0)
-            continue;
-
-        const auto next = w.begin + from + first + frameBytes;
-        uint8_t after[4] = {};
-        const bool followed = next == w.end
-                              || (next < w.end && w.stream->readAt (next, after, 4) == 4
-                                  && (std::memcmp (after, "TAG", 3) == 0
-                                      || (after[0] == 0xff && (after[1] & 0xfe) == 0xfc
-                                          && (after[2] & 0x0c) == (header[2] & 0x0c))));
-
-        if (followed)
-            bytes[last] &= 0x0f;  // stereo; the mode extension means nothing there
-    }
+    if (jointStereoBeyondItsSubbands (header))
+        bytes[count - 1] &= 0x0f;  // stereo; the mode extension means nothing there
 }
 
 /** A libmpg123 handle reading the window gaplessly as 32-bit float, with no resampling and no limit

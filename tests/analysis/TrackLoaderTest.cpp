@@ -315,6 +315,19 @@ TEST_F (TrackLoaderTest, regressionJointStereoLayer2PrintedTheLibrarysOwnLines)
         EXPECT_EQ (std::memcmp (asJoint.data(), asStereo.data(), asStereo.size() * sizeof (float)) == 0,
                    c.asPlainStereo);
     }
+
+    // Past damage the decoder looks for the next frame a byte at a time: that frame too.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (recording ("48000 Hz 64 kbps boundary 16 joint.mp3").loadFileAsData (bytes));
+    const size_t frameBytes = 144000 * 64 / 48000;
+    bytes.insert (juce::String::repeatedString ("junk", 20).toRawUTF8(), 77, 10 * frameBytes);
+    static_cast<char*> (bytes.getData())[30 * frameBytes + 1] = 0;
+    const auto damaged = recording ("damaged.mp3");
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+    TrackAudio audio;
+    StandardErrorCapture errors (home.folder().getChildFile ("errors.txt"));
+    EXPECT_EQ (load (damaged, 48000, audio), "");
+    EXPECT_EQ (errors.finish(), "");
 }
 
 TEST_F (TrackLoaderTest, channelsAreAveraged)
