@@ -167,9 +167,9 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
         if (const auto* hit = recordingAt (plan.files[t], recordingFiles))
             plan.notices.addIfNotAlreadyThere (overwriteNotice (recordingPaths[(int) t], plan.files[t], *hit));
         else if (shared[t] != 0)
-            plan.notices.addIfNotAlreadyThere ("Not exported "
-                                               + (namesake[t] != 0 ? fileFromPath (recordingPaths[(int) t]).getFullPathName() : name)
-                                               + ": another track would be saved as " + plan.files[t].getFileName() + " too.");
+            plan.notices.addIfNotAlreadyThere (
+                "Not exported " + (namesake[t] != 0 ? fileFromPath (recordingPaths[(int) t]).getFullPathName() : name)
+                + ": another track would be saved as " + plan.files[t].getFileName() + " too.");
         else
             continue;
 
