@@ -240,6 +240,44 @@ struct ByteWindow
     int64_t at = 0;  // from begin
 };
 
+/** True for the header of an MPEG 1 layer II frame in joint stereo whose boundary (4 to 16
+    subbands) lies beyond the subbands the frame codes (8 from 32 to 96 kbit/s, 12 of them at 32 kHz;
+    27 or 30 above): such a frame decodes exactly as plain stereo, and libmpg123 says so on standard
+    error for every one of them, whatever its quiet flag. */
+bool jointStereoBeyondItsSubbands (const uint8_t* h) noexcept
+{
+    const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3;
+
+    if (h[0] != 0xff || (h[1] & 0xfe) != 0xfc || bitrateIndex < 1 || bitrateIndex > 6 || rateIndex == 3
+        || (h[3] >> 6) != 1)
+        return false;
+
+    const int subbands = rateIndex == 2 ? 12 : 8;
+    return 4 * ((h[3] >> 4) & 3) + 4 > subbands;
+}
+
+/** Passes such a frame's header to libmpg123 as plain stereo. libmpg123 reads a frame's header by
+    itself (its four bytes, or one byte at a time while it looks for the next frame) and the body
+    after it in one read: `count` bytes just read at `from` in the window, when they are so few, end
+    the header it is reading. Reads of bodies are left as they are, so no audio data that looks like
+    a header is ever changed. */
+void passAsPlainStereo (ByteWindow& w, int64_t from, uint8_t* bytes, int count)
+{
+    if (count > 4 || from + count < 4)
+        return;
+
+    uint8_t header[4] = {};
+    const int before = 4 - count;
+
+    if (before > 0 && w.stream->readAt (w.begin + from - before, header, before) != before)
+        return;
+
+    std::memcpy (header + before, bytes, (size_t) count);
+
+    if (jointStereoBeyondItsSubbands (header))
+        bytes[count - 1] &= 0x0f;  // stereo; the mode extension means nothing there
+}
+
 /** A libmpg123 handle reading the window gaplessly as 32-bit float, with no resampling and no limit
     on the bytes it may skip to find the next frame; null when the bytes aren't MPEG audio. Gives the
     first frame's rate and channel count. */
@@ -271,6 +309,10 @@ mpg123_handle* openHandle (ByteWindow& window, long& rate, int& channels)
         const auto left = std::max<int64_t> (0, w.end - w.begin - w.at);
         w.stream->setPosition (w.begin + w.at);
         const int got = w.stream->read (buffer, (int) std::min<int64_t> ({ (int64_t) bytes, left, 1 << 20 }));
+
+        if (got > 0)
+            passAsPlainStereo (w, w.at, static_cast<uint8_t*> (buffer), got);
+
         w.at += got;
         return w.stream->failed ? -1 : (mpg123_ssize_t) got;
     };

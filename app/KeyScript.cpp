@@ -5,7 +5,6 @@
 #include "main/OpeningAndSaving.h"
 #include "main/Shortcuts.h"
 #include "session/Interrupt.h"
-#include "session/SafeFile.h"
 #include "session/Settings.h"
 
 #include <cstdio>
@@ -183,8 +182,7 @@ void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& p
         fail ("not writing a picture over " + file.getFullPathName() + ": it's one of the session's recordings");
         return;
     }
-    const auto error = replaceFileSafely (file, [&image, stop = interruptCheck (pictureWork)] (juce::OutputStream& out)
-                                          { return writePng (image, out, stop); });
+    const auto error = writePictureFile (image, file);
     if (error.isNotEmpty())
         fail (error);
 }

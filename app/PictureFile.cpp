@@ -1,5 +1,8 @@
 #include "app/PictureFile.h"
 
+#include "session/Interrupt.h"
+#include "session/SafeFile.h"
+
 #include <csetjmp>
 
 #include <png.h>
@@ -131,6 +134,12 @@ bool writePng (const juce::Image& image, juce::OutputStream& out, const CancelCh
 
     png_destroy_write_struct (&png, &info);
     return written && ! destination.failed;
+}
+
+juce::String writePictureFile (const juce::Image& image, const juce::File& file)
+{
+    return replaceFileSafely (file, [&image, stop = interruptCheck (encodingWork)] (juce::OutputStream& out)
+                              { return writePng (image, out, stop); });
 }
 
 } // namespace vl

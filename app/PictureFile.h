@@ -10,9 +10,11 @@ namespace vl
 /** Pictures the headless mode writes, made so that a stop is heard within them: the painting asks
     after each band of rows, the PNG encoding after each row. */
 
-/** The work the headless run's pictures make their checks as (interruptCheck): the picture of the
-    editor and those a script writes. */
-inline constexpr const char* pictureWork = "Velmora picture";
+/** The work the headless run's pictures make their checks as (interruptCheck), each its own count of
+    checks: the painting of the editor's picture, and the encoding of every picture written (the
+    editor's and those a script writes). */
+inline constexpr const char* paintingWork = "Velmora painting";
+inline constexpr const char* encodingWork = "Velmora encoding";
 
 /** The rows painted between two asks of the stop check. */
 inline constexpr int pictureBandRows = 256;
@@ -26,5 +28,9 @@ juce::Image paintPicture (juce::Component& component, const CancelCheck& stop);
     framework's writer does), asking stop after each row. False when stop said so, out refused a
     write, or the encoder failed. Any thread. */
 bool writePng (const juce::Image& image, juce::OutputStream& out, const CancelCheck& stop);
+
+/** Puts image in place at file as a PNG through replaceFileSafely (the old file stays whole on a
+    failure or a stop), its encoding checking as encodingWork. "" or why not. Message thread. */
+juce::String writePictureFile (const juce::Image& image, const juce::File& file);
 
 } // namespace vl

@@ -135,8 +135,7 @@ int runSnapshot (const SnapshotOptions& options)
     }
 
     // The picture listens too: a stop heard in its painting or its encoding drops it.
-    const auto stop = interruptCheck (pictureWork);
-    const auto image = paintPicture (*editor, stop);
+    const auto image = paintPicture (*editor, interruptCheck (paintingWork));
     if (interrupted())
         return endInterrupted (editor);
 
@@ -147,8 +146,7 @@ int runSnapshot (const SnapshotOptions& options)
                          : isRecordingOf (editor->session, options.picture)
                              ? "not writing the picture over " + options.picture.getFullPathName()
                                    + ": it's one of the session's recordings"
-                             : replaceFileSafely (options.picture, [&image, &stop] (juce::OutputStream& out)
-                                                                  { return writePng (image, out, stop); });
+                             : writePictureFile (image, options.picture);
         if (interrupted())
             return endInterrupted (editor);
         if (error.isNotEmpty())

@@ -13,11 +13,11 @@ namespace vl
     file it reads) at a known point. The environment variable VELMORA_TEST_HOLD="<work>@<n>" holds
     the thread making the n-th check of that work: a worker's, by its name ("Velmora open", "Velmora
     track read", "Velmora loudness", "Velmora export"; the headless editor's own steps check under
-    these names too); a fake take's feed ("Velmora fake input"); the pictures' painting and encoding
-    ("Velmora picture"); a file about to be put in place, by its name ("write show.vl"); or the
-    run's end ("Velmora end"). It says "velmora: held at <work> check <n>" on standard error, then
-    waits until a line (or the end) arrives on standard input or the process is interrupted. One
-    hold a run. */
+    these names too); a fake take's feed ("Velmora fake input"); the picture's painting ("Velmora
+    painting") and every picture's encoding ("Velmora encoding"); a file about to be put in place, by
+    its name ("write show.vl"); or the run's end ("Velmora end"). It says "velmora: held at <work>
+    check <n>" on standard error, then waits until a line (or the end) arrives on standard input or
+    the process is interrupted. One hold a run. */
 class TestHold : private WorkerThread::Watcher
 {
 public:

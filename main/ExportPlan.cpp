@@ -143,12 +143,18 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
         return plan;
     }
 
-    // No track file may be any recording, nor the file of another track.
-    std::vector<char> shared (trackCount, 0);
+    // No track file may be any recording, nor the file of another track. A recording whose name
+    // another one sharing its output has too is named by its full path.
+    std::vector<char> shared (trackCount, 0), namesake (trackCount, 0);
     for (size_t i = 0; i < trackCount; ++i)
         for (size_t j = i + 1; j < trackCount; ++j)
             if (plan.write[i] != 0 && plan.write[j] != 0 && isSameOutput (plan.files[i], plan.files[j]))
+            {
                 shared[i] = shared[j] = 1;
+                if (recordingPaths[(int) i] != recordingPaths[(int) j]
+                    && recordingName (recordingPaths[(int) i]) == recordingName (recordingPaths[(int) j]))
+                    namesake[i] = namesake[j] = 1;
+            }
 
     for (size_t t = 0; t < trackCount; ++t)
     {
@@ -157,12 +163,13 @@ ExportPlan planExport (const ExportChoice& choice, const juce::StringArray& reco
 
         const auto name = recordingName (recordingPaths[(int) t]);
 
-        // Two tracks of one name say the same sentence: it is said once.
+        // One recording on two tracks says the same sentence twice: it is said once.
         if (const auto* hit = recordingAt (plan.files[t], recordingFiles))
             plan.notices.addIfNotAlreadyThere (overwriteNotice (recordingPaths[(int) t], plan.files[t], *hit));
         else if (shared[t] != 0)
-            plan.notices.addIfNotAlreadyThere ("Not exported " + name + ": another track would be saved as " +
-                                               plan.files[t].getFileName() + " too.");
+            plan.notices.addIfNotAlreadyThere (
+                "Not exported " + (namesake[t] != 0 ? fileFromPath (recordingPaths[(int) t]).getFullPathName() : name)
+                + ": another track would be saved as " + plan.files[t].getFileName() + " too.");
         else
             continue;
 

@@ -25,7 +25,8 @@ struct ExportPlan
 /** Works out every output of `choice` for the recordings of a session (one full path per track, ""
     for a track never recorded into), and guards them: no output may be any recording (the same file
     by any path or link), and no two outputs may be written in one place (isSameOutput). A track file that would be a recording or would
-    share its name with another track's file is left out with a notice; a mix that would be a
+    share its name with another track's file is left out with a notice (which names the recording by
+    its full path when another recording sharing that file has its name); a mix that would be a
     recording refuses the whole export. A choice that leaves nothing to write is refused too, naming
     the notices or, without any, that no ticked track has a recording. Names and folders are taken
     through the file API; a relative folder is taken from the current folder. Any thread. */

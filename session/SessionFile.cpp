@@ -4,6 +4,7 @@
 #include "SafeFile.h"
 #include "TimingEngine.h"
 #include "SessionRepair.h"
+#include "TextBytes.h"
 #include "WarpMap.h"
 
 #include <algorithm>
@@ -892,6 +893,61 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
     return {};
 }
 
+namespace
+{
+/** Why text that isn't UTF-8 can't be read, when it is a path the file holds: the first "file" or
+    "sessionFile" member whose string holds the bytes that aren't text, said with that path (as
+    escapedBytes writes it). Else "". */
+juce::String pathThatIsNotText (const char* data, size_t size)
+{
+    juce::String key;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] != '"')
+            continue;
+
+        // One string: its bytes with the escapes of a path's own characters read back.
+        std::string bytes;
+        size_t end = i + 1;
+        for (; end < size && data[end] != '"'; ++end)
+        {
+            if (data[end] == '\\' && end + 1 < size)
+            {
+                const char escaped = data[++end];
+                if (escaped != '"' && escaped != '\\' && escaped != '/')
+                    bytes += '\\';
+                bytes += escaped;
+            }
+            else
+            {
+                bytes += data[end];
+            }
+        }
+
+        size_t next = end + 1;
+        while (next < size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) data[next]))
+            ++next;
+
+        const bool text = isWellFormedUtf8 (bytes.data(), bytes.size());
+        if (next < size && data[next] == ':')
+        {
+            key = text ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) : juce::String();
+        }
+        else if (! text && (key == "file" || key == "sessionFile"))
+        {
+            return (key == "file" ? "The path of one of its recordings isn't UTF-8 text: "
+                                  : "The path of the session file it was saved to isn't UTF-8 text: ")
+                   + escapedBytes (bytes.data(), bytes.size());
+        }
+
+        i = end;
+    }
+
+    return {};
+}
+} // namespace
+
 juce::String readSessionFile (const juce::File& file, SavedSession& saved)
 {
     juce::MemoryBlock bytes;
@@ -910,7 +966,10 @@ juce::String readSessionFile (const juce::File& file, SavedSession& saved)
     }
 
     if (! isWellFormedUtf8 (data, size))
-        return notASession;
+    {
+        const auto path = pathThatIsNotText (data, size);
+        return path.isNotEmpty() ? path : juce::String (notASession);
+    }
 
     return readSessionJson (juce::String::fromUTF8 (data, (int) size), saved, file.getParentDirectory());
 }

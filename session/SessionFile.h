@@ -77,7 +77,11 @@ Clip clipFromJson (const juce::var& object);
 
 /** Reads the session file at `file` (a regular file of at most sessionFileLimits::maxFileBytes, UTF-8
     with or without a byte-order mark) through readSessionJson, resolving relative recording paths
-    against the file's folder. Returns "" or the reason. */
+    against the file's folder. Returns "" or the reason. A file that isn't UTF-8 text is refused: one
+    whose bytes that aren't text lie in a recording's path says "The path of one of its recordings
+    isn't UTF-8 text: " and the path (escapedBytes), one whose saved session file's path holds them
+    "The path of the session file it was saved to isn't UTF-8 text: " and the path, any other "This
+    isn't a Velmora session.". */
 juce::String readSessionFile (const juce::File& file, SavedSession& saved);
 
 /** Saves the session's text over `file` through replaceFileWithText: the old file stays whole when

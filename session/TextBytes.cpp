@@ -1,5 +1,7 @@
 #include "TextBytes.h"
 
+#include <cstring>
+
 namespace vl
 {
 
@@ -30,10 +32,16 @@ bool isUtf8Text (const char* bytes)
 
 juce::String escapedBytes (const char* bytes)
 {
+    return escapedBytes (bytes, std::strlen (bytes));
+}
+
+juce::String escapedBytes (const char* bytes, size_t size)
+{
     juce::String out;
-    for (const auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
-        out << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
-                                        : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2));
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+    for (size_t i = 0; i < size; ++i)
+        out << (p[i] >= 0x20 && p[i] < 0x7f ? juce::String::charToString ((juce::juce_wchar) p[i])
+                                            : "\\x" + juce::String::toHexString ((int) p[i]).paddedLeft ('0', 2));
     return out;
 }
 

@@ -13,4 +13,7 @@ bool isUtf8Text (const char* bytes);
 /** bytes as plain ASCII, each byte beyond it and each control byte written as \xNN. */
 juce::String escapedBytes (const char* bytes);
 
+/** The same for size bytes, which may hold NUL. */
+juce::String escapedBytes (const char* bytes, size_t size);
+
 } // namespace vl

@@ -243,6 +243,95 @@ TEST_F (TrackLoaderTest, mp3Decodes)
     }
 }
 
+/** What the process writes to standard error from its making to finish(). */
+class StandardErrorCapture
+{
+public:
+    explicit StandardErrorCapture (const juce::File& into) : file (into)
+    {
+        std::fflush (stderr);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        EXPECT_GE (fd, 0);
+        EXPECT_EQ (::dup2 (fd, STDERR_FILENO), STDERR_FILENO);
+        ::close (fd);
+    }
+
+    ~StandardErrorCapture() { finish(); }
+
+    juce::String finish()
+    {
+        if (saved >= 0)
+        {
+            std::fflush (stderr);
+            ::dup2 (saved, STDERR_FILENO);
+            ::close (saved);
+            saved = -1;
+        }
+        return file.loadFileAsString();
+    }
+
+private:
+    const juce::File file;
+    int saved = ::dup (STDERR_FILENO);
+};
+
+// An MPEG 1 layer II recording in joint stereo whose boundary lay beyond the subbands its frames code
+// put a bare line of the decoding library's own on standard error for every frame ("Truncating
+// stereo boundary to sideband limit."), whatever its quiet flag. Such a frame decodes as plain
+// stereo, and is now given to the library as that; a frame whose boundary lies within is joint
+// stereo indeed, and is left as it is.
+TEST_F (TrackLoaderTest, regressionJointStereoLayer2PrintedTheLibrarysOwnLines)
+{
+    const struct
+    {
+        int rate, kbps, modeExtension;
+        bool asPlainStereo;  // else the plain stereo's bits, read as joint stereo, decode otherwise
+    } cases[] = {
+        { 48000, 64, 3, true },    // a boundary of 16 subbands, 8 coded
+        { 44100, 96, 2, true },    // 12 of 8
+        { 32000, 56, 3, true },    // 16 of 12
+        { 32000, 64, 1, false },   // 8 of 12
+        { 48000, 128, 3, false },  // 16 of 27
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.rate) + " Hz " + juce::String (c.kbps) + " kbps boundary "
+                          + juce::String (4 * c.modeExtension + 4);
+        SCOPED_TRACE (what);
+        const auto wav = recording (what + ".wav"), plain = recording (what + " plain.mp3"),
+                   joint = recording (what + " joint.mp3");
+        ASSERT_TRUE (test::writeAudioFile (wav, { test::sine (2 * c.rate, 440, c.rate, 0.5f),
+                                                  test::sine (2 * c.rate, 1250, c.rate, 0.3f) },
+                                           c.rate, 16));
+        ASSERT_TRUE (test::encodeMp2 (wav, plain, c.kbps));
+        ASSERT_TRUE (plain.copyFileTo (joint) && test::markAsJointStereo (joint, c.modeExtension));
+
+        TrackAudio asStereo, asJoint;
+        ASSERT_EQ (load (plain, c.rate, asStereo), "");
+        StandardErrorCapture errors (home.folder().getChildFile ("errors.txt"));
+        const auto result = load (joint, c.rate, asJoint);
+        EXPECT_EQ (errors.finish(), "");
+        ASSERT_EQ (result, "");
+        ASSERT_EQ (asJoint.size(), asStereo.size());
+        EXPECT_EQ (std::memcmp (asJoint.data(), asStereo.data(), asStereo.size() * sizeof (float)) == 0,
+                   c.asPlainStereo);
+    }
+
+    // Past damage the decoder looks for the next frame a byte at a time: that frame too.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (recording ("48000 Hz 64 kbps boundary 16 joint.mp3").loadFileAsData (bytes));
+    const size_t frameBytes = 144000 * 64 / 48000;
+    bytes.insert (juce::String::repeatedString ("junk", 20).toRawUTF8(), 77, 10 * frameBytes);
+    static_cast<char*> (bytes.getData())[30 * frameBytes + 1] = 0;
+    const auto damaged = recording ("damaged.mp3");
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+    TrackAudio audio;
+    StandardErrorCapture errors (home.folder().getChildFile ("errors.txt"));
+    EXPECT_EQ (load (damaged, 48000, audio), "");
+    EXPECT_EQ (errors.finish(), "");
+}
+
 TEST_F (TrackLoaderTest, channelsAreAveraged)
 {
     const auto a = test::sine (20000, 440, 44100, 0.5f), b = test::sine (20000, 1234, 44100, 0.3f),

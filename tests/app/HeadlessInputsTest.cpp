@@ -443,6 +443,23 @@ TEST_F (HeadlessInputs, RegressionAFolderToOpenIsSaidToBeAFolder)
     EXPECT_TRUE (pictureIsNew());
 }
 
+// An MP3 of layer II frames in joint stereo whose boundary lay beyond the subbands they code put the
+// decoding library's own line ("Truncating stereo boundary to sideband limit.", no "velmora:") on
+// standard error for every frame, as it was opened and again as each export read it.
+TEST_F (HeadlessInputs, RegressionTheDecodingLibrarysOwnLinesStayOut)
+{
+    const auto wav = folder().getChildFile ("talk.wav"), mp3 = folder().getChildFile ("talk.mp3");
+    ASSERT_TRUE (test::writeAudioFile (wav, { test::sine (96000, 440.0, 48000.0), test::sine (96000, 660.0, 48000.0) },
+                                       48000.0, 16));
+    ASSERT_TRUE (test::encodeMp2 (wav, mp3, 64) && test::markAsJointStereo (mp3, 3));
+
+    const auto outcome = run ({ "--snapshot", "shot.png", "talk.mp3", "--export", "out", "--keys", "exportwith:mix|together" });
+    EXPECT_EQ (outcome.status, 0);
+    EXPECT_EQ (outcome.errors, "");
+    EXPECT_TRUE (folder().getChildFile ("out/talk_vl.wav").existsAsFile());
+    EXPECT_TRUE (folder().getChildFile ("mix/mix_mix_vl.wav").existsAsFile());
+}
+
 // A picture or a session saved by the script over one of the session's recordings replaced the
 // recording (a PNG or the session's text where the speech had been), and "--snapshot" over a file
 // named to open replaced it too. Now each is refused and said; the recording stays whole.
@@ -599,10 +616,12 @@ TEST_F (HeadlessInputs, RegressionOutputsReplaceALinkAtTheirNameNotWhatItLeadsTo
 }
 
 // Texts that said the wrong thing: an export folder under /proc was "disk full?", one whose path
-// goes through a file "(File exists)"; two tracks that would share a file said so twice on one line;
-// a link round a loop or to nothing, named to open, was "no such file"; a recording below 1000 Hz
-// read "Couldn't read r999.wav Its sample rate..."; and an open that one bad file stopped named it
-// but not that the other files weren't opened either.
+// goes through a file "(File exists)"; two tracks that would share a file said so twice on one line,
+// and two recordings of one name from two folders were named once, by that name; a link round a loop
+// or to nothing, named to open, was "no such file"; a recording below 1000 Hz read "Couldn't read
+// r999.wav Its sample rate..."; an open that one bad file stopped named it but not that the other
+// files weren't opened either; and a session file holding a recording's path that isn't UTF-8 text
+// was "This isn't a Velmora session.".
 TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
 {
     const auto path = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
@@ -613,7 +632,12 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
     folder().getChildFile ("bad.wav").replaceWithText ("not audio");
 
     const auto [ana, ben] = std::pair (conversation[0], conversation[1]);
+    const auto otherAna = path ("other/Ana.wav");
+    ASSERT_TRUE (juce::File (otherAna).getParentDirectory().createDirectory() && juce::File (ana).copyFileTo (otherAna));
     const auto notesFolder = path ("notes.txt") + "/sub";
+    const auto notText = (path ("d") + "\xe9/Ana.wav").toStdString();
+    const auto session = R"({"app":"Velmora","sampleRate":48000,"tracks":[{"file":")" + notText + R"("}]})";
+    ASSERT_TRUE (folder().getChildFile ("bad.vl").replaceWithData (session.data(), session.size()));
     const struct
     {
         juce::StringArray arguments;  // after "--snapshot shot.png"
@@ -631,6 +655,9 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
         { { ana, "--export", "notes.txt/sub" },
           "velmora: couldn't make the export folder " + notesFolder + ": the path goes through a file: " + path ("notes.txt") + "\n" },
         { { ana, ana, "--export", "out" }, "velmora: Not exported Ana.wav: another track would be saved as Ana_vl.wav too.\n" },
+        { { ana, otherAna, "--export", "out" },
+          "velmora: Not exported " + ana + ": another track would be saved as Ana_vl.wav too. Not exported " + otherAna
+              + ": another track would be saved as Ana_vl.wav too.\n" },
         { { "loop.wav", "dangling.wav" },
           "velmora: not a file: " + path ("loop.wav") + " is a link that leads nowhere\nvelmora: not a file: "
               + path ("dangling.wav") + " is a link that leads nowhere\n" },
@@ -640,6 +667,8 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
         { { ana, "r999.wav" },
           "velmora: Couldn't open: Couldn't read r999.wav: Its sample rate, 999 Hz, is below 1000 Hz. The other file "
           "wasn't opened either.\n" },
+        { { "bad.vl" },
+          "velmora: Couldn't open: bad.vl: The path of one of its recordings isn't UTF-8 text: " + path ("d") + "\\xe9/Ana.wav\n" },
         { { ana, "bad.wav", ben },
           "velmora: Couldn't open: Couldn't read bad.wav: it isn't audio Velmora reads (WAV, AIFF, FLAC, MP3 or Ogg "
           "Vorbis). The other 2 files weren't opened either.\n" },

@@ -108,8 +108,6 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
 // hears one up to the process's exit.
 TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
 {
-    // The default picture's painting checks once a band of rows, then its encoding once a row.
-    const int bands = (820 + pictureBandRows - 1) / pictureBandRows;
     const struct
     {
         const char* what;
@@ -121,11 +119,12 @@ TEST (HeadlessInterrupt, RegressionASignalInTheLastStepsIsHeard)
         int scriptLines;     // on standard output: the steps finished before the signal
         bool pictureInPlace; // before the signal
     } cases[] = {
-        { "Ctrl+C in the picture's painting", false, "", pictureWork, 1, SIGINT, 0, false },
-        { "a termination in the picture's encoding", false, "", pictureWork, bands + 410, SIGTERM, 0, false },
+        { "Ctrl+C in the picture's painting", false, "", paintingWork, 1, SIGINT, 0, false },
+        { "a termination in the picture's painting", false, "", paintingWork, 3, SIGTERM, 0, false },
+        { "a termination in the picture's encoding", false, "", encodingWork, 410, SIGTERM, 0, false },
         { "Ctrl+C as the picture is put in place", false, "", "write shot.png", 1, SIGINT, 0, false },
         { "Ctrl+C after the picture is in place", false, "", "Velmora end", 1, SIGINT, 0, true },
-        { "Ctrl+C in a final aboutshot:", false, "unsaved aboutshot:about.png", pictureWork, 1, SIGINT, 2, false },
+        { "Ctrl+C in a final aboutshot:", false, "unsaved aboutshot:about.png", encodingWork, 1, SIGINT, 2, false },
         { "Ctrl+C in a final savesession:", true, "clips savesession:show.vl", "write show.vl", 1, SIGINT, 2, false },
     };
 
@@ -196,7 +195,7 @@ TEST (HeadlessInterrupt, RegressionASignalInheritedAsIgnoredStaysIgnored)
             const auto picture = folder.getChildFile ("shot.png");
             ASSERT_TRUE (folder.createDirectory() && picture.replaceWithText (earlierPicture));
 
-            test::HeldRun run (folder, { "--snapshot", "shot.png" }, pictureWork, 1, c.ignoring);
+            test::HeldRun run (folder, { "--snapshot", "shot.png" }, paintingWork, 1, c.ignoring);
             ASSERT_TRUE (run.waitUntilHeld()) << what << "\n" << run.finish().errors;
             run.signal (c.signal);
             run.release();
@@ -204,7 +203,7 @@ TEST (HeadlessInterrupt, RegressionASignalInheritedAsIgnoredStaysIgnored)
 
             const bool heard = c.status != 0;
             EXPECT_EQ (outcome.status, c.status) << what;
-            EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + pictureWork + " check 1\n"
+            EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + paintingWork + " check 1\n"
                                            + (heard ? "velmora: interrupted\n" : "")) << what;
             EXPECT_EQ (juce::ImageFileFormat::loadFrom (picture).isValid(), ! heard) << what;
         });

@@ -294,7 +294,8 @@ TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
           "Not exported talk.mp3: another track would be saved as talk_vl.wav too. Not exported talk.wav: another "
           "track would be saved as talk_vl.wav too." },
         { "two folders export to one", { "one/mic.wav", "two/mic.wav" }, true, false, {}, "_vl", {},
-          "Not exported mic.wav: another track would be saved as mic_vl.wav too." },
+          "Not exported {folder}/one/mic.wav: another track would be saved as mic_vl.wav too. Not exported "
+          "{folder}/two/mic.wav: another track would be saved as mic_vl.wav too." },
         { "the mix is a recording", { "a.wav", "b.wav" }, false, true, "b", "_vl", {},
           "Not exported: b.wav would write over a recording." },
         { "no suffix, next to the recordings", { "a.wav", "b.wav" }, false, false, {}, "", {},
@@ -340,7 +341,7 @@ TEST_F (ExportJob, regressionOutputsAreGuardedAgainstEveryRecordingAndEachOther)
         editor.component.exportWith (choice);
         editor.finish();
 
-        EXPECT_TRUE (editor.status().startsWith (c.status)) << editor.status();
+        EXPECT_TRUE (editor.status().startsWith (c.status.replace ("{folder}", folder.getFullPathName()))) << editor.status();
         for (const auto& [path, bytes] : before)
             EXPECT_EQ (bytesOf (juce::File (path)), bytes) << path;
 
@@ -821,16 +822,46 @@ TEST (EditingTimeLog, rowsSummaryAndAFileThatGrowsWhole)
                "  Editing took 0:00.00 (0 edits) for 0:00.00 of recording (Help > Show Editing Time Log).");
 }
 
-// Two tracks of one name that would share a file said the same sentence twice over, on one line.
+// Two tracks of one recording that would share a file said the same sentence twice over, on one line.
 TEST (ExportPlan, regressionASentenceOfTwoTracksIsSaidOnce)
 {
     ExportChoice choice;
     choice.folder = "/x/out";
-    const auto plan = planExport (choice, { "/x/one/mic.wav", "/x/two/mic.wav", "/x/one/talk.wav", "/x/two/talk.flac" });
+    const auto plan = planExport (choice, { "/x/one/mic.wav", "/x/one/mic.wav", "/x/one/talk.wav", "/x/two/talk.flac" });
     EXPECT_EQ (plan.notices, juce::StringArray ({ "Not exported mic.wav: another track would be saved as mic_vl.wav too.",
                                                   "Not exported talk.wav: another track would be saved as talk_vl.wav too.",
                                                   "Not exported talk.flac: another track would be saved as talk_vl.wav too." }));
     EXPECT_EQ (plan.refusal, plan.notices.joinIntoString (" "));
+}
+
+// Two recordings of one name from two folders, whose files would be one, were refused as "Not exported
+// mic.wav: another track would be saved as mic_vl.wav too.", said once: which two recordings, the
+// sentence didn't say. Now each recording whose name another sharing its file has is named by its
+// full path.
+TEST (ExportPlan, regressionTwoRecordingsOfOneNameAreBothNamed)
+{
+    const auto notice = [] (const juce::String& recording, const juce::String& output)
+    { return "Not exported " + recording + ": another track would be saved as " + output + " too."; };
+    const struct
+    {
+        juce::StringArray recordings;
+        juce::StringArray notices;
+    } cases[] = {
+        { { "/x/one/mic.wav", "/x/two/mic.wav" },
+          { notice ("/x/one/mic.wav", "mic_vl.wav"), notice ("/x/two/mic.wav", "mic_vl.wav") } },
+        { { "/x/one/mic.wav", "/x/two/mic.wav", "/x/two/mic.flac" },
+          { notice ("/x/one/mic.wav", "mic_vl.wav"), notice ("/x/two/mic.wav", "mic_vl.wav"), notice ("mic.flac", "mic_vl.wav") } },
+        { { "/x/one/mic.wav", "/x/one/mic.wav" }, { notice ("mic.wav", "mic_vl.wav") } },
+    };
+
+    ExportChoice choice;
+    choice.folder = "/x/out";
+    for (const auto& c : cases)
+    {
+        const auto plan = planExport (choice, c.recordings);
+        EXPECT_EQ (plan.notices, c.notices) << c.recordings.joinIntoString (" ");
+        EXPECT_EQ (plan.refusal, c.notices.joinIntoString (" "));
+    }
 }
 
 // A link at a track's output name is compared by the file it leads to against the recordings, as a

@@ -2,6 +2,7 @@
 #include "tests/support/Clips.h"
 #include "session/SafeFile.h"
 #include "session/SessionFile.h"
+#include "session/TextBytes.h"
 #include "session/WarpMap.h"
 #include "tests/support/SessionFixtures.h"
 #include "tests/support/TempHome.h"
@@ -630,6 +631,43 @@ TEST (SessionFile, savesAndOpensFilesResolvingRelativeRecordings)
     const auto pipe = folder.getChildFile ("pipe.vl");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (readSessionFile (pipe, ignored).endsWith ("(not a regular file)"));
+}
+
+// A session file holding a path that isn't UTF-8 text was "This isn't a Velmora session.", which
+// said neither what was wrong nor where. Now the path is named, its bytes that aren't text escaped;
+// such bytes anywhere else still make the file no session.
+TEST (SessionFile, regressionAPathThatIsNotTextIsNamed)
+{
+    const juce::String recordingPath = "The path of one of its recordings isn't UTF-8 text: ";
+    const struct
+    {
+        std::string members;  // "tracks" and more, whose bytes needn't be text
+        juce::String error;
+    } cases[] = {
+        { R"("tracks":[{"file":"/rec/d)" "\xe9" R"(/Ana.wav"}])", recordingPath + "/rec/d\\xe9/Ana.wav" },
+        { R"("tracks":[{"file":"/rec/Ana.wav","name":"Ana"},{"name":"Ben", "file" : "/rec/Ben)" "\xc0\x80"
+          R"(.wav"}])",
+          recordingPath + "/rec/Ben\\xc0\\x80.wav" },
+        { R"("tracks":[{"file":"/rec/\"quoted\" \\ \/)" "\xff" R"(\u00e9"}])",
+          recordingPath + "/rec/\"quoted\" \\ /\\xff\\u00e9" },
+        { std::string (R"("tracks":[{"file":"/rec/nul)") + '\0' + "\xe9\"}]", recordingPath + "/rec/nul\\x00\\xe9" },
+        { R"("tracks":[{"file":"/rec/Ana.wav"}],"sessionFile":"/shows/d)" "\xe9" R"(/show.vl")",
+          "The path of the session file it was saved to isn't UTF-8 text: /shows/d\\xe9/show.vl" },
+        { R"("tracks":[{"file":"/rec/Ana.wav","name":"d)" "\xe9" R"("}])", notASession },
+        { R"("tracks":[{"fil)" "\xe9" R"(":"/rec/d)" "\xe9" R"(/Ana.wav"}])", notASession },
+        { R"("tracks":[{"file":"/rec/Ana.wav"}]} )" "\xe9", notASession },
+    };
+
+    test::TempHome home;
+    const auto session = home.folder().getChildFile ("show.vl");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (escapedBytes (c.members.data(), c.members.size()));
+        const auto text = R"({"app":"Velmora","sampleRate":48000,)" + c.members + "}";
+        ASSERT_TRUE (session.replaceWithData (text.data(), text.size()));
+        SavedSession saved;
+        EXPECT_EQ (readSessionFile (session, saved), c.error);
+    }
 }
 
 TEST (SessionFile, fitToRecordingsCutsLinesToTheirAudio)

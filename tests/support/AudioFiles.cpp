@@ -69,6 +69,41 @@ bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::String
            && lame.getExitCode() == 0 && mp3.existsAsFile();
 }
 
+bool encodeMp2 (const juce::File& wav, const juce::File& mp2, int kbps)
+{
+    juce::ChildProcess ffmpeg;
+    return ffmpeg.start (juce::StringArray { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav.getFullPathName(),
+                                             "-c:a", "mp2", "-b:a", juce::String (kbps) + "k", "-f", "mp2",
+                                             mp2.getFullPathName() },
+                         juce::ChildProcess::wantStdErr)
+           && ffmpeg.waitForProcessToFinish (120000) && ffmpeg.getExitCode() == 0 && mp2.existsAsFile();
+}
+
+bool markAsJointStereo (const juce::File& mp2, int modeExtension)
+{
+    static constexpr int bitrates[] = { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 };
+    static constexpr int rates[] = { 44100, 48000, 32000 };
+
+    juce::MemoryBlock bytes;
+    if (! mp2.loadFileAsData (bytes))
+        return false;
+
+    auto* b = static_cast<uint8_t*> (bytes.getData());
+    const size_t size = bytes.getSize();
+    size_t at = 0;
+    while (at + 4 <= size)
+    {
+        const int bitrateIndex = b[at + 2] >> 4, rateIndex = (b[at + 2] >> 2) & 3;
+        if (b[at] != 0xff || (b[at + 1] & 0xfe) != 0xfc || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3
+            || (b[at + 3] >> 6) != 0)
+            return false;
+
+        b[at + 3] = (uint8_t) ((b[at + 3] & 0x0f) | 0x40 | (modeExtension << 4));
+        at += (size_t) (144000 * bitrates[bitrateIndex] / rates[rateIndex] + ((b[at + 2] >> 1) & 1));
+    }
+    return at == size && mp2.replaceWithData (bytes.getData(), size);
+}
+
 std::vector<std::vector<float>> readAudioFile (const juce::File& file)
 {
     juce::AudioFormatManager formats;

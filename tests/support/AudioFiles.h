@@ -23,6 +23,15 @@ bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::String
 /** True when the lame program can be run. */
 bool haveLame();
 
+/** Encodes a WAV file to MPEG 1 layer II in plain stereo (or mono) at kbps with ffmpeg; false when it
+    fails. */
+bool encodeMp2 (const juce::File& wav, const juce::File& mp2, int kbps);
+
+/** Marks every frame of a stereo layer II file that encodeMp2 wrote as joint stereo with this mode
+    extension (0 to 3: the boundary at 4, 8, 12 or 16 subbands), leaving the coded audio as it is;
+    false when the file isn't such a file. */
+bool markAsJointStereo (const juce::File& mp2, int modeExtension);
+
 /** Every sample of the file read through the framework's readers, one vector per channel. */
 std::vector<std::vector<float>> readAudioFile (const juce::File& file);
 
