@@ -104,7 +104,8 @@ int runSnapshot (const SnapshotOptions& options)
     // read in): what the disk couldn't take is a failure, never said otherwise.
     if (editor->recorder.isRecording() && ! interrupted())
         if (const auto takes = editor->recorder.finish(); takes.writeError.isNotEmpty())
-            failed ("the recording the script left running was cut short: " + takes.writeError);
+            failed ("the recording the script left running was cut short: it kept " + takes.describeKept() + " ("
+                    + juce::String (takes.lengthSeconds(), 2) + " s recorded). " + takes.writeError);
 
     if (interrupted())
         return endInterrupted (editor);

@@ -50,10 +50,19 @@ juce::String howFileChanged (const FileState& then, const FileState& now)
 
 juce::String systemReason (int error)
 {
+    // The system's "File too large" blames the file, when it is this process's limit (ulimit -f).
+    if (error == EFBIG)
+        return "it is larger than this process may write";
+
     char buffer[256] = {};
     const char* text = strerror_r (error, buffer, sizeof (buffer));
     const auto reason = juce::String::fromUTF8 (text != nullptr ? text : "not allowed");
     return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+}
+
+juce::String whyNotWritten (int error)
+{
+    return error == ENOSPC || error == EDQUOT ? juce::String ("disk full?") : systemReason (error);
 }
 
 } // namespace vl

@@ -33,7 +33,13 @@ juce::String howFileChanged (const FileState& then, const FileState& now);
     nothing there (an input/output error, no permission to look). */
 bool isKnown (const FileState& state) noexcept;
 
-/** The system's text for an error number, starting in lower case ("permission denied"). Any thread. */
+/** The system's text for an error number, starting in lower case ("permission denied"); a write
+    past the process's file-size limit (EFBIG) is "it is larger than this process may write". Any
+    thread. */
 juce::String systemReason (int error);
+
+/** Why a write failed, to stand in brackets after what wasn't written: "disk full?" when the disk or
+    the user's quota is full, else systemReason. Any thread. */
+juce::String whyNotWritten (int error);
 
 } // namespace vl

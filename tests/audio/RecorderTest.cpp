@@ -311,8 +311,8 @@ TEST_F (RecorderTest, FailedDiskWriteIsReported)
     }
 
     EXPECT_TRUE (noticed) << "the failure shows while recording, as an overflow does";
-    EXPECT_EQ (takes.writeError, "Couldn't write speaker.wav (disk full?)");
-    EXPECT_TRUE (takes.describeProblems (48000.0).contains ("Couldn't write speaker.wav (disk full?)"));
+    EXPECT_EQ (takes.writeError, "Couldn't write speaker.wav (it is larger than this process may write)");
+    EXPECT_TRUE (takes.describeProblems (48000.0).contains ("Couldn't write speaker.wav (it is larger than this process may write)"));
     EXPECT_EQ (takes.files, juce::Array<juce::File> { file });
 
     // The next recording starts clean.
@@ -355,7 +355,7 @@ TEST_F (RecorderTest, FullDiskLeavesEveryTakeReadableAndNamesEachOne)
         takes = recorder.finish();
     }
 
-    EXPECT_EQ (takes.writeError, "Couldn't write take 1.wav and take 2.wav (disk full?)");
+    EXPECT_EQ (takes.writeError, "Couldn't write take 1.wav and take 2.wav (it is larger than this process may write)");
 
     for (int c = 0; c < 2; ++c)
     {
@@ -369,6 +369,30 @@ TEST_F (RecorderTest, FullDiskLeavesEveryTakeReadableAndNamesEachOne)
 
         for (size_t i = 0; i < (size_t) n; ++i)
             ASSERT_NEAR (take.samples[i], inputs[(size_t) c][i], sampleTolerance) << i;
+    }
+}
+
+// A take cut short was said as the length recorded, where less reached each file.
+TEST (RecorderTakes, regressionWhatEachTakeKeptIsSaid)
+{
+    const struct
+    {
+        std::vector<int64_t> kept;  // samples at 48 kHz
+        const char* text;
+    } cases[] = {
+        { { 468480 }, "9.76 s of a.wav" },
+        { { 468480, 230880 }, "9.76 s of a.wav and 4.81 s of b.wav" },
+        { { 2880000, 0, 230880 }, "60.00 s of a.wav, 0.00 s of b.wav and 4.81 s of c.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Recorder::Takes takes;
+        takes.sampleRate = 48000.0;
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            takes.files.add (juce::File ("/takes/" + juce::String::charToString ((juce::juce_wchar) ('a' + i)) + ".wav"));
+        takes.keptSamples = c.kept;
+        EXPECT_EQ (takes.describeKept(), c.text);
     }
 }
 
