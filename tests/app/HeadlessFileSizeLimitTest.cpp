@@ -137,5 +137,26 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
     }
 }
 
+// Standard output redirected to a file that reached the limit lost the report's lines, and the run
+// ended in success: it is a failure, said on standard error.
+TEST (HeadlessFileSizeLimit, RegressionStandardOutputPastTheLimitFailsTheRun)
+{
+    test::TempHome home;
+    const auto run = home.folder().getChildFile ("run");
+    ASSERT_TRUE (run.createDirectory());
+
+    // Each menu listing is some 300 bytes: forty of them don't fit into 4 KiB, the tiny picture does.
+    test::RunOptions options;
+    options.display = false;
+    options.fileSizeLimit = 4096;
+    const auto keys = juce::String::repeatedString ("menulist:1 ", 40).trimEnd();
+    const auto outcome = test::runProgram (run, { "--snapshot", "shot.png", "--size", "10x10", "--keys", keys }, options);
+
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_TRUE (outcome.errors.startsWith ("velmora: couldn't write standard output")) << outcome.errors;
+    EXPECT_EQ (run.getChildFile ("stdout.txt").getSize(), 4096);
+    EXPECT_TRUE (run.getChildFile ("shot.png").existsAsFile());
+}
+
 } // namespace
 } // namespace vl
