@@ -282,7 +282,7 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
         // A new file of its own: never one that someone else's is appended to.
         const int descriptor = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0)
-            return fail (couldNotWrite (target.getFullPathName()));
+            return fail (couldNotWrite (target.getFullPathName() + " (" + whyNotWritten (errno) + ")"));
 
         written.push_back (temp);
         auto stream = std::make_unique<DescriptorStream> (descriptor, true);
@@ -298,8 +298,9 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
         // later (a disk full before the first buffer would leave a file of no bytes at all).
         if (! rawStream->flushBuffer() || temp.getSize() != rawStream->getPosition())
         {
+            const auto error = rawStream->getError();
             states[i].writer = std::move (writer);   // finished and deleted by fail
-            return fail (couldNotWrite (target.getFullPathName()));
+            return fail (couldNotWrite (target.getFullPathName() + (error != 0 ? " (" + whyNotWritten (error) + ")" : "")));
         }
 
         auto& state = states[i];

@@ -323,6 +323,23 @@ TEST_F (RecorderTest, FailedDiskWriteIsReported)
     EXPECT_EQ (readTake (file).samples.size(), 1000u);
 }
 
+// A take whose header couldn't be written (a file-size limit below it) was refused without why.
+TEST_F (RecorderTest, RegressionATakeWhoseHeaderDoesNotFitSaysWhy)
+{
+    Recorder recorder;
+    const auto file = folder.getChildFile ("speaker.wav");
+    juce::String error;
+    {
+        const vl::test::ScopedFileSizeLimit limit (20);
+        ASSERT_TRUE (limit.isActive());
+        error = recorder.start ({ 0 }, { file }, 48000.0);
+    }
+
+    EXPECT_EQ (error, "Couldn't write " + file.getFullPathName() + " (it is larger than this process may write)");
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing is left behind";
+}
+
 // Used to go wrong on a full disk: only the first failing take was named, a take's header claimed
 // samples that never reached the disk (or, full before the first buffer, the take was a file of no
 // bytes that no reader opens).
