@@ -593,7 +593,7 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
 juce::String cacheWriteFailure (int error, const juce::String& fileName, const juce::File& folder)
 {
     const auto why = whyNotWritten (error);
-    return (error == ENOSPC || error == EDQUOT ? "Couldn't write to the cache folder (" + why + ")"
+    return (isDiskFull (error) ? "Couldn't write to the cache folder (" + why + ")"
                                                 : "Couldn't write the cache file of " + fileName + " (" + why + ")")
            + ": " + folder.getFullPathName();
 }

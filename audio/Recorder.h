@@ -95,7 +95,9 @@ public:
         recording in progress first). Creates the folders and replaces old files only once every
         take file has been opened. Returns an empty text when recording started, "Nothing to
         record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
-        file that could not be written, or, when no thread can be had to write the takes,
+        file that could not be written (with the system's reason in brackets where it gave one:
+        "(disk full?)", "(it is larger than this process may write)"), or, when no thread can be had
+        to write the takes,
         "Couldn't start writing the takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);

@@ -60,9 +60,14 @@ juce::String systemReason (int error)
     return reason.substring (0, 1).toLowerCase() + reason.substring (1);
 }
 
+bool isDiskFull (int error) noexcept
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 juce::String whyNotWritten (int error)
 {
-    return error == ENOSPC || error == EDQUOT ? juce::String ("disk full?") : systemReason (error);
+    return isDiskFull (error) ? juce::String ("disk full?") : systemReason (error);
 }
 
 } // namespace vl

@@ -38,8 +38,11 @@ bool isKnown (const FileState& state) noexcept;
     thread. */
 juce::String systemReason (int error);
 
-/** Why a write failed, to stand in brackets after what wasn't written: "disk full?" when the disk or
-    the user's quota is full, else systemReason. Any thread. */
+/** True for the errors of a disk (or the user's quota) that is full: ENOSPC, EDQUOT. */
+bool isDiskFull (int error) noexcept;
+
+/** Why a write failed, to stand in brackets after what wasn't written: "disk full?" when the disk is
+    full (isDiskFull), else systemReason. Any thread. */
 juce::String whyNotWritten (int error);
 
 } // namespace vl

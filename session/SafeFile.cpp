@@ -32,7 +32,7 @@ juce::String failure (const char* verb, const juce::File& file, int error)
     // says them.
     auto reason = whyNotWritten (error);
 
-    if (error != ENOSPC && error != EDQUOT && error != EFBIG)
+    if (! isDiskFull (error) && error != EFBIG)
         reason = reason.substring (0, 1).toUpperCase() + reason.substring (1);
 
     return text + " (" + reason + ")";
