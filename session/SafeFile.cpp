@@ -61,8 +61,9 @@ DescriptorStream::~DescriptorStream()
 
 bool DescriptorStream::setPosition (juce::int64 newPosition)
 {
-    if (! flushBuffer())
-        return false;
+    // After a failure a writer may still go back to its header (the framework's asserts that it
+    // can): the seek is made, and the writes go on failing.
+    flushBuffer();
 
     if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
     {
