@@ -274,8 +274,11 @@ public:
     /** Writes to a descriptor it doesn't own, the cache file of key. */
     CacheFileWriter (int descriptor, const juce::String& key) : fd (descriptor), check (key) {}
 
-    bool hasFailed() const noexcept { return failed; }
+    bool hasFailed() const noexcept { return error != 0; }
     int64_t bytesWritten() const noexcept { return total; }
+
+    /** The system's error number of the first failure, or 0. */
+    int getError() const noexcept { return error; }
 
     /** True when a sample written was one a cache file may not hold (see SampleCheck). */
     bool wroteUnusable() const noexcept { return check.sawUnusable(); }
@@ -288,7 +291,7 @@ public:
        #if JUCE_LITTLE_ENDIAN
         const char* bytes = reinterpret_cast<const char*> (samples);
 
-        for (size_t left = count * sizeof (float); left > 0 && ! failed;)
+        for (size_t left = count * sizeof (float); left > 0 && ! hasFailed();)
         {
             const auto n = std::min (left, sizeof (buffer) - used);
             std::memcpy (reinterpret_cast<char*> (buffer) + used, bytes, n);
@@ -300,7 +303,7 @@ public:
                 flushBuffer();
         }
        #else
-        for (size_t i = 0; i < count && ! failed; ++i)
+        for (size_t i = 0; i < count && ! hasFailed(); ++i)
         {
             const auto value = juce::ByteOrder::swap (samples[i]);
             std::memcpy (reinterpret_cast<char*> (buffer) + used, &value, sizeof (float));
@@ -321,15 +324,17 @@ public:
     {
         flushBuffer();
 
-        if (! failed && sync && ::fsync (fd) != 0)
-            failed = true;
+        if (! hasFailed() && sync && ::fsync (fd) != 0)
+            fail (errno);
 
         struct stat info;
 
-        if (! failed && (::fstat (fd, &info) != 0 || (int64_t) info.st_size != total))
-            failed = true;
+        if (! hasFailed() && ::fstat (fd, &info) != 0)
+            fail (errno);
+        else if (! hasFailed() && (int64_t) info.st_size != total)
+            fail (EIO);
 
-        return ! failed;
+        return ! hasFailed();
     }
 
 private:
@@ -337,10 +342,11 @@ private:
 
     void flushBuffer()
     {
-        if (used > 0 && ! failed)
+        if (used > 0 && ! hasFailed())
             check.add (buffer, (int64_t) (used / sizeof (float)));
 
-        for (const char* p = reinterpret_cast<const char*> (buffer); used > 0 && ! failed;)
+        // A short write is tried again for the rest, so a failure comes with the system's reason.
+        for (const char* p = reinterpret_cast<const char*> (buffer); used > 0 && ! hasFailed();)
         {
             const auto n = ::write (fd, p, used);
 
@@ -349,7 +355,7 @@ private:
 
             if (n <= 0)
             {
-                failed = true;
+                fail (n < 0 ? errno : EIO);
                 break;
             }
 
@@ -365,8 +371,10 @@ private:
         }
     }
 
+    void fail (int e) noexcept { error = e != 0 ? e : EIO; }
+
     const int fd;
-    bool failed = false;
+    int error = 0;
     SampleCheck check;
     float buffer[SampleCheck::checkBlock];
     size_t used = 0;
@@ -551,6 +559,18 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
     return {};
 }
 
+/** Why a cache file couldn't be written: "Couldn't write to the cache folder (disk full?): " + the
+    folder's path for a full disk, else the cache file of the recording is named with the system's
+    reason, "Couldn't write the cache file of a.wav (it is larger than this process may write): " +
+    the folder's path. */
+juce::String cacheWriteFailure (int error, const juce::String& fileName, const juce::File& folder)
+{
+    const auto why = whyNotWritten (error);
+    return (isDiskFull (error) ? "Couldn't write to the cache folder (" + why + ")"
+                                                : "Couldn't write the cache file of " + fileName + " (" + why + ")")
+           + ": " + folder.getFullPathName();
+}
+
 /** What one decode into the cache folder left. */
 struct DecodeOutcome
 {
@@ -611,7 +631,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
     // On disk before it takes the cache file's name: a crash never leaves a cut-off cache file.
     if (! out.finish (keep))
     {
-        outcome.error = "Couldn't write to the cache folder (disk full?): " + folder.getFullPathName();
+        outcome.error = cacheWriteFailure (out.getError(), job.fileName, folder);
         return outcome;
     }
 

@@ -26,6 +26,8 @@ juce::JUCEApplicationBase* createApplication()
 // Ctrl+C and a termination are held back until the application takes them (session/Interrupt.h):
 // the framework's own handler would only note a Ctrl+C for an event loop that runs after the whole
 // headless run, and would take it over an ignore the process inherited.
+// A write past the file-size limit fails as on a full disk, with its words, rather than ending the
+// process by SIGXFSZ.
 // The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
 // lead byte promises, past the end of an argument that is cut short: it is given only those that
 // are text.
@@ -34,6 +36,7 @@ juce::JUCEApplicationBase* createApplication()
 extern "C" int main (int argc, char* argv[])
 {
     vl::holdInterruptSignals();
+    vl::keepWritingPastFileSizeLimit();
 
     bool headless = false;
     for (int i = 1; i < argc; ++i)

@@ -9,6 +9,7 @@
 #include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 #include "main/OpeningAndSaving.h"
+#include "session/FileState.h"
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
 
@@ -104,7 +105,8 @@ int runSnapshot (const SnapshotOptions& options)
     // read in): what the disk couldn't take is a failure, never said otherwise.
     if (editor->recorder.isRecording() && ! interrupted())
         if (const auto takes = editor->recorder.finish(); takes.writeError.isNotEmpty())
-            failed ("the recording the script left running was cut short: " + takes.writeError);
+            failed ("the recording the script left running was cut short: it kept " + takes.describeKept() + " ("
+                    + juce::String (takes.lengthSeconds(), 2) + " s recorded). " + takes.writeError);
 
     if (interrupted())
         return endInterrupted (editor);
@@ -152,6 +154,11 @@ int runSnapshot (const SnapshotOptions& options)
         if (error.isNotEmpty())
             failed (error);
     }
+
+    // Standard output that couldn't take the report (a file past the size limit, a full disk) fails
+    // the run: the lines it lost are not said otherwise.
+    if (const bool flushed = std::fflush (stdout) == 0; ! flushed || std::ferror (stdout))
+        failed ("couldn't write standard output" + (flushed ? juce::String() : " (" + whyNotWritten (errno) + ")"));
 
     editor.reset();
     return failures > 0 ? 1 : 0;

@@ -297,10 +297,14 @@ AudioWriteOutcome writeAudioFileSafely (const juce::File& target, juce::AudioFor
         outcome.failure = AudioWriteOutcome::Failure::none;
 
     outcome.message = message;
-    outcome.diskFull = message.endsWith ("(disk full?)");
 
-    // The text ends in the reason in brackets, after the path.
-    if (! outcome.diskFull && message.endsWithChar (')') && message.contains (" ("))
+    // The text ends in the reason in brackets, after the path: a full disk's or the file-size
+    // limit's apart from the others.
+    for (const int error : { ENOSPC, EFBIG })
+        if (const auto why = whyNotWritten (error); message.endsWith ("(" + why + ")"))
+            outcome.noRoom = why;
+
+    if (outcome.noRoom.isEmpty() && message.endsWithChar (')') && message.contains (" ("))
         outcome.reason = message.fromLastOccurrenceOf (" (", false, false).dropLastCharacters (1);
 
     return outcome;
@@ -311,10 +315,13 @@ void describeWriteFailure (const AudioWriteOutcome& outcome, const juce::File& s
 {
     using Failure = AudioWriteOutcome::Failure;
 
+    // A block that failed without the system's reason was most likely the disk.
     if (outcome.failure == Failure::writer)
         result.error = writerText;
-    else if (outcome.failure == Failure::block || outcome.diskFull)
-        result.error = "couldn't write " + shownAs.getFileName() + " (disk full?)";
+    else if (outcome.noRoom.isNotEmpty())
+        result.error = "couldn't write " + shownAs.getFileName() + " (" + outcome.noRoom + ")";
+    else if (outcome.failure == Failure::block)
+        result.error = "couldn't write " + shownAs.getFileName() + (outcome.reason.isEmpty() ? " (disk full?)" : "");
     else
         result.error = "couldn't write " + shownAs.getFullPathName();
 

@@ -86,8 +86,9 @@ struct AudioWriteOutcome
 
     Failure failure = Failure::none;
     juce::String message;  // the file replacement's own text ("Couldn't write " + path + ...), or ""
-    bool diskFull = false; // the system said the disk or the file size limit is full
-    juce::String reason;   // the system's reason from the message ("Permission denied"), or ""
+    juce::String noRoom;   // the file couldn't grow: "disk full?" or, past the file-size limit, "it
+                           // is larger than this process may write" (whyNotWritten); else ""
+    juce::String reason;   // the system's other reason from the message ("Permission denied"), or ""
 
     bool ok() const noexcept { return failure == Failure::none; }
 };
@@ -99,9 +100,11 @@ struct AudioWriteOutcome
     deleted and target stays as it was. Export thread; blocks on the disk. */
 /** Fills result's error (and reason) for a write that failed, in the writers' own words and naming
     `shownAs`, the file the user asked for (never a temporary file on the way): "couldn't write " +
-    its name + " (disk full?)" when a block failed or the disk is full; writerText when no writer
-    took the format; else "couldn't write " + its full path. The system's reason goes to
-    result.reason only. Any thread. */
+    its name + " (disk full?)" when the disk is full or a block failed without the system's reason
+    (" (it is larger than this process may write)" past the file-size limit); "couldn't write " + its
+    name when a block failed for the system's other reason; writerText when no writer took the
+    format; else "couldn't write " + its full path. The system's other reason goes to result.reason
+    only. Any thread. */
 void describeWriteFailure (const AudioWriteOutcome& outcome, const juce::File& shownAs, const juce::String& writerText,
                            ExportFileResult& result);
 

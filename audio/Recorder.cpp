@@ -50,21 +50,36 @@ bool putLittleEndian (int descriptor, int64_t offset, uint64_t value, int bytes)
     return ::pwrite (descriptor, b, (size_t) bytes, (off_t) offset) == bytes;
 }
 
-/** Leaves a take a readable WAV of what reached the disk: when its header claims other data than
-    the file holds (a write or the last header rewrite failed), the sizes are set to the whole frames
-    there and a partial frame at the end is cut off. Only bytes the file already has are written, so
-    this works on a full disk. False when the file has no complete header or can't be changed. */
-bool fitTakeHeaderToItsData (const juce::File& file)
+/** What a take holds once fitTakeHeaderToItsData is done with it. */
+struct TakeOnDisk
 {
+    bool readable = false;
+    int error = 0;        // the system's error number when it isn't, if there was one
+    int64_t frames = 0;   // the whole sample frames its header claims
+};
+
+/** Leaves a take a readable WAV of what reached the disk: when its header claims more data than
+    the file holds (the last header rewrite failed), or its writing failed (`cutShort`: the header
+    was last written before the samples that did reach the disk), the sizes are set to the whole
+    frames there and a partial frame at the end is cut off. Only bytes the file already has are
+    written, so this works on a full disk. Not readable when the file has no complete header or
+    can't be changed. */
+TakeOnDisk fitTakeHeaderToItsData (const juce::File& file, bool cutShort)
+{
+    TakeOnDisk take;
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+    {
+        take.error = errno;
+        return take;
+    }
 
     struct stat info = {};
     unsigned char header[1024] = {};
     const auto got = ::fstat (descriptor, &info) == 0 ? ::pread (descriptor, header, sizeof (header), 0) : -1;
     const auto size = (int64_t) info.st_size;
-    bool ok = false;
+    if (got < 0)
+        take.error = errno;
 
     if (got >= 12 && std::memcmp (header + 8, "WAVE", 4) == 0
         && (std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0))
@@ -98,23 +113,31 @@ bool fitTakeHeaderToItsData (const juce::File& file)
                 frames = std::min (frames, (int64_t) (0xffffffffu - (uint32_t) data) / blockAlign);
 
             const auto bytes = frames * blockAlign;
-            ok = claimed <= size - data && claimed % blockAlign == 0;  // as it is: readable already
+            // As it is: readable already, and holding all there is of a take cut short.
+            take.readable = claimed <= size - data && claimed % blockAlign == 0 && ! (cutShort && claimed != bytes);
+            take.frames = claimed / blockAlign;
 
-            if (! ok)
+            if (! take.readable)
             {
-                ok = ::ftruncate (descriptor, (off_t) (data + bytes)) == 0;
-                ok = ok && (rf64 ? putLittleEndian (descriptor, ds64, (uint64_t) (data - 8 + bytes), 8)
-                                       && putLittleEndian (descriptor, ds64 + 8, (uint64_t) bytes, 8)
-                                       && putLittleEndian (descriptor, ds64 + 16, (uint64_t) frames, 8)
-                                 : putLittleEndian (descriptor, 4, (uint64_t) (data - 8 + bytes), 4)
-                                       && putLittleEndian (descriptor, data - 4, (uint64_t) bytes, 4));
-                ok = ok && ::fsync (descriptor) == 0;
+                take.readable = ::ftruncate (descriptor, (off_t) (data + bytes)) == 0
+                                && (rf64 ? putLittleEndian (descriptor, ds64, (uint64_t) (data - 8 + bytes), 8)
+                                               && putLittleEndian (descriptor, ds64 + 8, (uint64_t) bytes, 8)
+                                               && putLittleEndian (descriptor, ds64 + 16, (uint64_t) frames, 8)
+                                         : putLittleEndian (descriptor, 4, (uint64_t) (data - 8 + bytes), 4)
+                                               && putLittleEndian (descriptor, data - 4, (uint64_t) bytes, 4))
+                                && ::fsync (descriptor) == 0;
+                take.error = take.readable ? 0 : errno;
+                take.frames = frames;
             }
         }
     }
 
     ::close (descriptor);
-    return ok;
+
+    if (! take.readable)
+        take.frames = 0;
+
+    return take;
 }
 
 /** "a.wav", "a.wav and b.wav", "a.wav, b.wav and c.wav". */
@@ -143,6 +166,15 @@ juce::String Recorder::Takes::describeProblems (double rate) const
         text << " " << writeError << ".";
 
     return text;
+}
+
+juce::String Recorder::Takes::describeKept() const
+{
+    juce::StringArray kept;
+    for (int i = 0; i < files.size() && i < (int) keptSamples.size(); ++i)
+        kept.add (juce::String (sampleRate > 0.0 ? (double) keptSamples[(size_t) i] / sampleRate : 0.0, 2) + " s of "
+                  + files[i].getFileName());
+    return listOfNames (kept);
 }
 
 //==============================================================================
@@ -250,22 +282,19 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
             return fail (couldNotWrite (target.getFullPathName() + " (a folder stands at its name)"));
 
         const auto temp = temporarySiblingFor (target);  // a take is written here, then replaces target
-        auto stream = std::make_unique<juce::FileOutputStream> (temp, 32768);
 
-        if (! stream->openedOk())
+        // A new file of its own: never one that someone else's is appended to. A folder that can't
+        // be written is said as the export says it.
+        const int descriptor = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0)
         {
-            // A folder that can't be written is said as the export says it.
+            const int error = errno;
             const auto problem = folderWriteProblem (target);
-            const auto why = problem.isNotEmpty() ? problem : systemReason (stream->getStatus());
-            const auto path = target.getFullPathName();
-            return fail (couldNotWrite (why.isEmpty() ? path : path + " (" + why + ")"));
+            return fail (couldNotWrite (target.getFullPathName() + " (" + (problem.isNotEmpty() ? problem : whyNotWritten (error)) + ")"));
         }
 
-        // A stream that does not start at 0 would append to someone else's file.
-        if (stream->getPosition() != 0)
-            return fail (couldNotWrite (target.getFullPathName()));
-
         written.push_back (temp);
+        auto stream = std::make_unique<DescriptorStream> (descriptor, true);
 
         auto* rawStream = stream.get();
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -276,11 +305,11 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
 
         // The header goes to the disk now: a take is a readable WAV from its start, whatever fails
         // later (a disk full before the first buffer would leave a file of no bytes at all).
-        rawStream->flush();
-        if (rawStream->getStatus().failed() || temp.getSize() != rawStream->getPosition())
+        if (! rawStream->flushBuffer() || temp.getSize() != rawStream->getPosition())
         {
+            const auto error = rawStream->getError();
             states[i].writer = std::move (writer);   // finished and deleted by fail
-            return fail (couldNotWrite (target.getFullPathName()));
+            return fail (couldNotWrite (target.getFullPathName() + (error != 0 ? " (" + whyNotWritten (error) + ")" : "")));
         }
 
         auto& state = states[i];
@@ -374,26 +403,49 @@ Recorder::Takes Recorder::finish()
 
     flushTakes (taken);
 
-    juce::StringArray failedNames;
     std::vector<juce::File> takeFiles;
+    std::vector<int> errors;
     for (auto& track : taken)
     {
         takeFiles.push_back (track.file);
-        if (track.failed)
-            failedNames.add (track.file.getFileName());
+        errors.push_back (track.failed ? track.error : 0);
     }
 
     taken.clear();   // each writer rewrites its header and closes its file
 
     // A take whose writing failed keeps every sample that reached the disk, under a header that
-    // says so; one that can't even be mended that far is named too.
-    for (const auto& file : takeFiles)
-        if (! fitTakeHeaderToItsData (file))
-            failedNames.addIfNotAlreadyThere (file.getFileName());
+    // says so; one that can't even be mended that far is named too. Each is named with why, those
+    // with the same reason together.
+    juce::StringArray reasons;
+    std::vector<juce::StringArray> namesFor;
+    for (size_t i = 0; i < takeFiles.size(); ++i)
+    {
+        const auto onDisk = fitTakeHeaderToItsData (takeFiles[i], errors[i] != 0);
+        result.keptSamples.push_back (onDisk.frames);
 
-    if (! failedNames.isEmpty())
-        result.writeError = couldNotWrite (listOfNames (failedNames) + " (disk full?)");
+        auto error = errors[i];
+        if (error == 0 && ! onDisk.readable)
+            error = onDisk.error != 0 ? onDisk.error : EIO;
+        if (error == 0)
+            continue;
 
+        const auto why = whyNotWritten (error);
+        if (! reasons.contains (why))
+        {
+            reasons.add (why);
+            namesFor.emplace_back();
+        }
+        namesFor[(size_t) reasons.indexOf (why)].add (takeFiles[i].getFileName());
+    }
+
+    juce::StringArray parts;
+    for (int r = 0; r < reasons.size(); ++r)
+        parts.add (listOfNames (namesFor[(size_t) r]) + " (" + reasons[r] + ")");
+
+    if (! parts.isEmpty())
+        result.writeError = couldNotWrite (listOfNames (parts));
+
+    result.sampleRate = sampleRate;
     result.files = files;
     result.overflowed = overflowed.load();
     lastTakes = result;
@@ -615,12 +667,8 @@ void Recorder::writeSamples (TrackState& track, const float* samples, int n)
             converted[(size_t) i] = toInteger (samples[done + i]);
 
         const int* channels[] = { converted.data(), nullptr };
-        if (! track.writer->write (channels, piece) || track.stream->getStatus().failed())
-        {
-            // The writer refuses everything after a failed write; skip the rest and report it.
-            track.failed = true;
-            writeFailed.store (true);
-        }
+        if (! track.writer->write (channels, piece) || track.stream->getError() != 0)
+            noteFailure (track, track.stream->getError());  // the writer refuses everything after it
         done += piece;
     }
 }
@@ -635,13 +683,18 @@ void Recorder::flushTakes (std::vector<TrackState>& takes)
             continue;
 
         track.writer->flush();
-        track.stream->flush();
-        if (track.stream->getStatus().failed())
-        {
-            track.failed = true;
-            writeFailed.store (true);
-        }
+        if (! track.stream->flushBuffer())
+            noteFailure (track, track.stream->getError());
+        else if (::fsync (track.stream->getDescriptor()) != 0)
+            noteFailure (track, errno);
     }
+}
+
+void Recorder::noteFailure (TrackState& track, int error)
+{
+    track.failed = true;
+    track.error = error != 0 ? error : EIO;
+    writeFailed.store (true);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/SafeFile.h"
 #include "session/WorkerThread.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -45,16 +46,29 @@ public:
     struct Takes
     {
         juce::Array<juce::File> files;   // in the order given to start
+        double sampleRate = 0.0;         // the recording rate
         int64_t lengthSamples = 0;       // every take's length, at the recording rate
+        std::vector<int64_t> keptSamples;  // for each file, the samples it holds: less than the
+                                           // length for a take cut short (a full disk), 0 for one
+                                           // that can't be read
         int64_t droppedBlocks = 0;       // device blocks that could not be taken
         int64_t droppedSamples = 0;      // their samples, written as silence
         bool overflowed = false;         // some were lost because a ring was full (the disk lagged)
         juce::String writeError;         // "Couldn't write x.wav and y.wav (disk full?)", naming every take
-                                         // that lost samples; empty when all went to disk
+                                         // that lost samples with why ("(it is larger than this
+                                         // process may write)" past the file-size limit); empty when
+                                         // all went to disk
 
         /** A text for the status line after the recording's own message: empty when nothing went
             wrong, else one or more sentences, each starting with a space. */
         juce::String describeProblems (double sampleRate) const;
+
+        /** The length recorded in seconds; 0 when the rate is not above 0. */
+        double lengthSeconds() const noexcept { return sampleRate > 0.0 ? (double) lengthSamples / sampleRate : 0.0; }
+
+        /** What each take holds, for a recording cut short: "9.76 s of Ana.wav and 4.81 s of
+            Ben.wav". */
+        juce::String describeKept() const;
     };
 
     /** Message thread. */
@@ -82,8 +96,10 @@ public:
         recording in progress first). Creates the folders and replaces old files only once every
         take file has been opened. Returns an empty text when recording started, "Nothing to
         record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
-        file that could not be written (with why in brackets where it is known), or, when no
-        thread can be had to write the takes,
+        file that could not be written (with why in brackets where it is known: "(disk full?)", "(it
+        is larger than this process may write)", "(the folder ... can't be written: permission
+        denied)"), or, when no thread can be had
+        to write the takes,
         "Couldn't start writing the takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);
@@ -166,7 +182,7 @@ private:
     {
         int channel = -1;
         juce::File file;
-        juce::FileOutputStream* stream = nullptr;       // owned by writer
+        DescriptorStream* stream = nullptr;             // owned by writer
         std::unique_ptr<juce::AudioFormatWriter> writer;
         std::vector<float> ring;
         std::unique_ptr<juce::AbstractFifo> fifo;
@@ -174,6 +190,7 @@ private:
         float blockMin = 0.0f, blockMax = 0.0f;
         int blockFill = 0;
         bool failed = false;   // drain side only: the writer refused data; the rest is skipped
+        int error = 0;         // drain side only: the system's error number of that failure
     };
 
     // Audio thread, under lock: n <= the ring's free space.
@@ -184,6 +201,7 @@ private:
     void drainUntil (const CancelCheck& stopped);
     void writeSamples (TrackState& track, const float* samples, int n);
     void flushTakes (std::vector<TrackState>& takes);
+    void noteFailure (TrackState& track, int error);
 
     static int ringCapacity (double sampleRate) noexcept;
 

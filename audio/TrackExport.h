@@ -37,7 +37,8 @@ namespace vl
     temporary name and renamed into place only when complete, so a failed export leaves an earlier
     file whole. Errors: "couldn't read " + the recording's name; "won't write over the original " +
     its name; "couldn't write " + out's full path; "couldn't write " + out's name; "couldn't write "
-    + out's name + " (disk full?)". The system's reason, when there is one, is in `reason` (for a
+    + out's name + " (disk full?)" (or " (it is larger than this process may write)",
+    describeWriteFailure). The system's reason, when there is one, is in `reason` (for a
     folder that can't be written, "the folder can't be written: ..."). A recording that can't be read
     sets `readFailed`, also when a read fails part-way or the file changes in any way while it is
     read (cut short, grown, rewritten even with its times put back, replaced, moved or deleted):

@@ -245,6 +245,16 @@ juce::String exportErrorText (const ExportFileResult& result)
     return result.reason.isNotEmpty() ? result.error + " (" + result.reason + ")" : result.error;
 }
 
+juce::String mixErrorText (const juce::String& mixName, const ExportFileResult& result)
+{
+    if (result.reason.isNotEmpty())
+        return mixName + " (" + result.reason + ")";
+
+    // Only words about the mix itself: an error naming its full path, or the bounce, adds nothing.
+    const auto named = "couldn't write " + mixName + " ";
+    return result.error.startsWith (named) ? mixName + " " + result.error.substring (named.length()) : mixName;
+}
+
 juce::String unreadRecordingText (const juce::String& recordingName, const ExportFileResult& result,
                                   const juce::String& outputName)
 {

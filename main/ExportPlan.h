@@ -73,6 +73,11 @@ juce::String invalidSamplesNote (const juce::String& name, int64_t count);
 /** A writer's failure as the report lists it: error, then the reason in brackets when there is one. */
 juce::String exportErrorText (const ExportFileResult& result);
 
+/** The mix not written, as the report lists it after "Couldn't write ": its name alone, then the
+    system's reason in brackets when there is one, else what the writer's error adds to the name
+    ("(disk full?)", "(it is larger than this process may write)", "as FLAC (44.1 kHz, 16-bit)"). */
+juce::String mixErrorText (const juce::String& mixName, const ExportFileResult& result);
+
 /** A track file not written because its recording couldn't be read, as the report lists it after
     "Couldn't read ": the recording's name, ": " and the reason when there is one, then ", so " + the
     output's name + " wasn't written", and ". Open it again to export it" for a recording that

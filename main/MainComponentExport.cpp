@@ -191,9 +191,8 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
         }
         stopped = result.stopped;
 
-        // The mix is named alone, with the system's reason when there is one.
         if (! outcome.mixWritten)
-            outcome.errors.add (mixFile.getFileName() + (result.reason.isNotEmpty() ? " (" + result.reason + ")" : juce::String()));
+            outcome.errors.add (vl::mixErrorText (mixFile.getFileName(), result));
 
         if (result.invalidSamples > 0)
             outcome.notes.add (vl::invalidSamplesNote (mixFile.getFileName(), result.invalidSamples));

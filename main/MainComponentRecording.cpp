@@ -140,11 +140,14 @@ juce::String MainComponent::stopRecording (bool synchronous)
         return {};
     }
 
-    auto text = "Recorded " + vl::formatMinutesSeconds (seconds) + " to "
-              + files.getFirst().getParentDirectory().getFullPathName()
-              + (overflowed ? " (the disk couldn't keep up: there may be gaps)" : "") + ".";
-    // A full disk keeps what reached it: the take is read in, and the text says it is cut short.
+    // A full disk keeps what reached it: the take is read in, and the text says what each file
+    // kept, and why not more.
     bool failed = takes.writeError.isNotEmpty();
+    const auto folder = files.getFirst().getParentDirectory().getFullPathName();
+    auto text = (failed ? "Kept " + takes.describeKept() + " in " + folder + " (" + vl::formatMinutesSeconds (seconds)
+                              + " recorded)"
+                        : "Recorded " + vl::formatMinutesSeconds (seconds) + " to " + folder)
+              + (overflowed ? " (the disk couldn't keep up: there may be gaps)" : "") + ".";
     if (failed)
         text << " " << takes.writeError << ".";
 

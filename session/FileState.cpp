@@ -72,14 +72,23 @@ juce::String startingInLowerCase (const juce::String& text)
 
 juce::String systemReason (int error)
 {
+    // The system's "File too large" blames the file, when it is this process's limit (ulimit -f).
+    if (error == EFBIG)
+        return "it is larger than this process may write";
+
     char buffer[256] = {};
     const char* text = strerror_r (error, buffer, sizeof (buffer));
     return startingInLowerCase (juce::String::fromUTF8 (text != nullptr ? text : "not allowed"));
 }
 
-juce::String systemReason (const juce::Result& failure)
+bool isDiskFull (int error) noexcept
 {
-    return startingInLowerCase (failure.getErrorMessage());
+    return error == ENOSPC || error == EDQUOT;
+}
+
+juce::String whyNotWritten (int error)
+{
+    return isDiskFull (error) ? juce::String ("disk full?") : systemReason (error);
 }
 
 } // namespace vl

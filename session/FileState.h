@@ -40,11 +40,16 @@ juce::String howFileChanged (const FileState& then, const FileState& now);
     nothing there (an input/output error, no permission to look). */
 bool isKnown (const FileState& state) noexcept;
 
-/** The system's text for an error number, starting in lower case ("permission denied"). Any thread. */
+/** The system's text for an error number, starting in lower case ("permission denied"); a write
+    past the process's file-size limit (EFBIG) is "it is larger than this process may write". Any
+    thread. */
 juce::String systemReason (int error);
 
-/** The same for a failure the framework reports with the system's text (a file stream's status that
-    failed); empty for a failure without text. Any thread. */
-juce::String systemReason (const juce::Result& failure);
+/** True for the errors of a disk (or the user's quota) that is full: ENOSPC, EDQUOT. */
+bool isDiskFull (int error) noexcept;
+
+/** Why a write failed, to stand in brackets after what wasn't written: "disk full?" when the disk is
+    full (isDiskFull), else systemReason. Any thread. */
+juce::String whyNotWritten (int error);
 
 } // namespace vl

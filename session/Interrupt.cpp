@@ -111,6 +111,21 @@ void holdInterruptSignals()
     ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
 }
 
+namespace
+{
+extern "C" void noted (int) {}
+} // namespace
+
+void keepWritingPastFileSizeLimit()
+{
+    struct sigaction current {};
+    if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+
+    const auto action = actionOf (noted);
+    ::sigaction (SIGXFSZ, &action, nullptr);
+}
+
 void releaseInterruptSignals()
 {
     const auto ignore = actionOf (SIG_IGN);

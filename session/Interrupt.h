@@ -18,6 +18,13 @@ namespace vl
     installs a SIGINT handler of its own as its message loop starts, over an inherited ignore. */
 void holdInterruptSignals();
 
+/** Called first thing in main(), in both modes: a write past the process's file-size limit
+    (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG and is said as any failed write, where SIGXFSZ
+    would end the process without a word and lose standard output's buffered lines. A handler that
+    does nothing rather than an ignore, so that a program started from here (the file manager)
+    starts with the signal as usual; an ignore the process inherited stays. */
+void keepWritingPastFileSizeLimit();
+
 /** The window's road: a signal the process inherited as ignored is ignored again (the framework's
     handler taken away, and one that arrived meanwhile dropped); both are unblocked in the calling
     thread. A termination not ignored is only noted (terminationRequested), for the window to quit

@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include "FileState.h"
 #include "Interrupt.h"
 #include "TextBytes.h"
 #include "WorkerThread.h"
@@ -20,25 +21,21 @@ namespace vl
 
 namespace
 {
-juce::String systemReason (int error)
-{
-    char buffer[256] = {};
-    // The GNU strerror_r returns the text, which may or may not be in buffer.
-    const char* text = strerror_r (error, buffer, sizeof (buffer));
-    return juce::String::fromUTF8 (text != nullptr ? text : "unknown error");
-}
-
 juce::String failure (const char* verb, const juce::File& file, int error)
 {
     juce::String text = juce::String (verb) + " " + file.getFullPathName();
 
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        return text + " (disk full?)";
+    if (error == 0)
+        return text;
 
-    if (error != 0)
-        return text + " (" + systemReason (error) + ")";
+    // A full disk and the file-size limit in their own words, the system's other reasons as it
+    // says them.
+    auto reason = whyNotWritten (error);
 
-    return text;
+    if (! isDiskFull (error) && error != EFBIG)
+        reason = reason.substring (0, 1).toUpperCase() + reason.substring (1);
+
+    return text + " (" + reason + ")";
 }
 
 const char* pathOf (const juce::File& file)
@@ -46,106 +43,93 @@ const char* pathOf (const juce::File& file)
     return file.getFullPathName().toRawUTF8();
 }
 
-/** Writes to a file descriptor through a 64 KiB buffer and remembers the first error, after which
-    every write fails. Seekable. Doesn't own the descriptor. */
-class DescriptorStream final : public juce::OutputStream
-{
-public:
-    explicit DescriptorStream (int descriptorToUse) : descriptor (descriptorToUse)
-    {
-        buffer.malloc (bufferSize);
-    }
-
-    ~DescriptorStream() override { flushBuffer(); }
-
-    void flush() override { flushBuffer(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        if (! flushBuffer())
-            return false;
-
-        if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
-        {
-            noteError (errno);
-            return false;
-        }
-
-        position = newPosition;
-        return true;
-    }
-
-    juce::int64 getPosition() override { return position + (juce::int64) used; }
-
-    bool write (const void* data, size_t size) override
-    {
-        if (error != 0)
-            return false;
-
-        if (used + size > bufferSize && ! flushBuffer())
-            return false;
-
-        if (size > bufferSize)
-            return writeAll (static_cast<const char*> (data), size);
-
-        std::memcpy (buffer.get() + used, data, size);
-        used += size;
-        return true;
-    }
-
-    bool flushBuffer()
-    {
-        if (used == 0 || error != 0)
-            return error == 0;
-
-        const size_t count = used;
-        used = 0;
-        return writeAll (buffer.get(), count);
-    }
-
-    int getError() const noexcept { return error; }
-
-private:
-    static constexpr size_t bufferSize = 65536;
-
-    const int descriptor;
-    juce::HeapBlock<char> buffer;
-    size_t used = 0;
-    juce::int64 position = 0;
-    int error = 0;
-
-    void noteError (int e) noexcept
-    {
-        if (error == 0)
-            error = e != 0 ? e : EIO;
-    }
-
-    bool writeAll (const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (descriptor, data, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-            {
-                noteError (written < 0 ? errno : EIO);
-                return false;
-            }
-
-            data += written;
-            size -= (size_t) written;
-            position += written;
-        }
-
-        return true;
-    }
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DescriptorStream)
-};
 } // namespace
+
+DescriptorStream::DescriptorStream (int descriptorToUse, bool closeAtEnd)
+    : descriptor (descriptorToUse), closes (closeAtEnd)
+{
+    buffer.malloc (bufferSize);
+}
+
+DescriptorStream::~DescriptorStream()
+{
+    flushBuffer();
+
+    if (closes && descriptor >= 0)
+        ::close (descriptor);
+}
+
+bool DescriptorStream::setPosition (juce::int64 newPosition)
+{
+    // After a failure a writer may still go back to its header (the framework's asserts that it
+    // can): the seek is made, and the writes go on failing.
+    flushBuffer();
+
+    if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+    {
+        noteError (errno);
+        return false;
+    }
+
+    position = newPosition;
+    return true;
+}
+
+bool DescriptorStream::write (const void* data, size_t size)
+{
+    if (error != 0)
+        return false;
+
+    if (used + size > bufferSize && ! flushBuffer())
+        return false;
+
+    if (size > bufferSize)
+        return writeAll (static_cast<const char*> (data), size);
+
+    std::memcpy (buffer.get() + used, data, size);
+    used += size;
+    return true;
+}
+
+bool DescriptorStream::flushBuffer()
+{
+    if (used == 0 || error != 0)
+        return error == 0;
+
+    const size_t count = used;
+    used = 0;
+    return writeAll (buffer.get(), count);
+}
+
+void DescriptorStream::noteError (int e) noexcept
+{
+    if (error == 0)
+        error = e != 0 ? e : EIO;
+}
+
+bool DescriptorStream::writeAll (const char* data, size_t size)
+{
+    // A short write is tried again for the rest, so a failure always comes with the system's reason.
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, data, size);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+        {
+            noteError (written < 0 ? errno : EIO);
+            return false;
+        }
+
+        data += written;
+        size -= (size_t) written;
+        position += written;
+    }
+
+    return true;
+}
 
 juce::File temporarySiblingFor (const juce::File& target)
 {

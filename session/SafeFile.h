@@ -53,6 +53,46 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
 
+/** Writes to a file descriptor through a 64 KiB buffer and remembers the system's error number of
+    the first write that failed, after which every write fails; a short write is tried again for
+    the rest, so a file that can't grow says why (ENOSPC, EFBIG). Seekable, so audio writers can go
+    back to their headers. Closes the descriptor when it goes if `closeAtEnd`. Any thread; one
+    object per file. */
+class DescriptorStream final : public juce::OutputStream
+{
+public:
+    explicit DescriptorStream (int descriptorToUse, bool closeAtEnd = false);
+    ~DescriptorStream() override;
+
+    void flush() override { flushBuffer(); }
+    bool setPosition (juce::int64 newPosition) override;
+    juce::int64 getPosition() override { return position + (juce::int64) used; }
+    bool write (const void* data, size_t size) override;
+
+    /** Writes what is buffered; false once anything failed. */
+    bool flushBuffer();
+
+    int getDescriptor() const noexcept { return descriptor; }
+
+    /** The system's error number of the first failure, or 0. */
+    int getError() const noexcept { return error; }
+
+private:
+    static constexpr size_t bufferSize = 65536;
+
+    const int descriptor;
+    const bool closes;
+    juce::HeapBlock<char> buffer;
+    size_t used = 0;
+    juce::int64 position = 0;
+    int error = 0;
+
+    void noteError (int e) noexcept;
+    bool writeAll (const char* data, size_t size);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DescriptorStream)
+};
+
 /** What replaceFileSafely does with a symbolic link standing at the target's name. */
 enum class LinkAtTarget
 {
@@ -113,9 +153,10 @@ juce::String whyFolderWasNotMade (const juce::File& folder, int error, bool aske
     "(interrupted)".
 
     Returns "" on success. On any failure the temporary file is deleted, target is left as it was, and
-    the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk or the
-    file size limit is full, or the reason in brackets (the system's, or makeFolder's). The stream is
-    seekable (audio writers go back to their headers). Any thread; blocks on the disk. */
+    the text says why: "Couldn't write " + the full path, then " (disk full?)" when the disk is full,
+    " (it is larger than this process may write)" past the process's file-size limit (whyNotWritten),
+    or the reason in brackets (the system's, or makeFolder's). The stream is seekable (audio writers
+    go back to their headers). Any thread; blocks on the disk. */
 juce::String replaceFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
                                 LinkAtTarget link = LinkAtTarget::replace);
 

@@ -1002,7 +1002,7 @@ TEST_F (TrackLoaderTest, fullDiskLeavesNoTemporaryFile)
         result = load (file, 48000, audio);
     }
 
-    EXPECT_EQ (result, "Couldn't write to the cache folder (disk full?): " + cacheFolder().getFullPathName());
+    EXPECT_EQ (result, "Couldn't write the cache file of host.wav (it is larger than this process may write): " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.size(), 0);
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
 }

@@ -162,8 +162,15 @@ TEST (HeadlessRecording, RegressionATakeLeftRunningThatTheDiskCutShortFailsTheRu
         { false, false, {} });
 
     EXPECT_EQ (outcome.status, 1);
-    EXPECT_EQ (outcome.errors, "velmora: the recording the script left running was cut short: Couldn't write "
-                               "speaker 1.wav (disk full?)\n");
+    // What the take kept is said too, as the samples the file holds.
+    const auto takes = folder.getChildFile ("takes").findChildFiles (juce::File::findFiles, true);
+    ASSERT_EQ (takes.size(), 1);
+    const auto kept = test::readAudioFile (takes[0]);
+    ASSERT_EQ (kept.size(), 1u);
+    EXPECT_GT (kept[0].size(), 0u) << "every sample that fitted";
+    EXPECT_EQ (outcome.errors, "velmora: the recording the script left running was cut short: it kept "
+                                   + juce::String ((double) kept[0].size() / 48000.0, 2)
+                                   + " s of speaker 1.wav (2.00 s recorded). Couldn't write speaker 1.wav (it is larger than this process may write)\n");
     EXPECT_TRUE (folder.getChildFile ("shot.png").existsAsFile());
 }
 

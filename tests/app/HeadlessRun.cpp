@@ -42,10 +42,15 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
 {
     const auto out = folder.getChildFile ("stdout.txt"), err = folder.getChildFile ("stderr.txt");
     juce::StringArray command { "/usr/bin/env" };
+    // A limit as a shell sets it: the signal at its default (the tests ignore it), the limit soft.
+    if (options.fileSizeLimit > 0)
+        command.add ("--default-signal=XFSZ");
     if (! options.display)
         command.addArray ({ "-u", "DISPLAY" });
     for (const auto& name : options.environment.getAllKeys())
         command.add (name + "=" + options.environment[name]);
+    if (options.fileSizeLimit > 0)
+        command.addArray ({ "/usr/bin/prlimit", "--fsize=" + juce::String (options.fileSizeLimit) + ":" });
     // Root passes every permission check; without these capabilities, which no program it starts can
     // take back, it meets them as any user does.
     if (options.permissionsApply && geteuid() == 0)
@@ -294,6 +299,17 @@ bool StoppingTable::row (const std::function<void()>& checks)
     }
     failedRows += failed ? 1 : 0;
     return ! failed;
+}
+
+juce::StringArray filesUnder (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, ".*", juce::File::findFiles))
+        names.addIfNotAlreadyThere (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
 }
 
 namespace

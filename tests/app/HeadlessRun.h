@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct RunOptions
     bool display = true;              // without one, DISPLAY is taken out of the program's environment
     bool permissionsApply = false;    // file permissions hold for the program even when the tests run as root
     juce::StringPairArray environment;  // variables set for the program alone
+    int64_t fileSizeLimit = 0;  // bytes each file the program writes may grow to (ulimit -f), with
+                                // SIGXFSZ at its default whatever the tests left it; 0: no limit
 };
 
 /** Runs the real program in folder (its working folder) with the test's HOME; standard output and
@@ -110,6 +113,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (StoppingTable)
 };
+
+/** Every file under folder, hidden ones included, as paths relative to it, sorted. */
+juce::StringArray filesUnder (const juce::File& folder);
 
 /** A one-minute conversation of Ana and Ben, Ben's recorder 1.5 s late, a three-word count-in before
     it: Ana.wav and Ben.wav (16-bit mono WAV), written once per test program and read-only. */

@@ -409,8 +409,12 @@ TEST (KeyScriptCommands, RegressionATakeCutShortByAFullDiskIsAFailure)
         const auto stopped = play (e.editor, stop);
         ASSERT_EQ (stopped.failures.size(), 1);
         const auto& failure = stopped.failures[0];
-        EXPECT_TRUE (failure.startsWith ("Recorded 0:02.00 to " + takes.getFullPathName() + "/")) << failure;
-        EXPECT_TRUE (failure.endsWith (". Couldn't write Anna.wav (disk full?).")) << failure;
+        // What the take kept is said, not the length recorded.
+        const auto take = juce::File (e.editor.session.tracks[0].audio->path);
+        EXPECT_EQ (failure, "Kept " + juce::String ((double) e.editor.session.tracks[0].audio->size() / e.editor.session.sampleRate, 2)
+                                + " s of Anna.wav in " + take.getParentDirectory().getFullPathName()
+                                + " (0:02.00 recorded). Couldn't write Anna.wav (it is larger than this process may write).");
+        EXPECT_TRUE (take.isAChildOf (takes)) << take.getFullPathName();
         EXPECT_EQ (failure, e.editor.statusLine.getText());
         EXPECT_FALSE (e.editor.recorder.isRecording());
         EXPECT_TRUE (e.editor.session.tracks[0].audio->path.endsWith ("/Anna.wav")) << "the take is read in at once";

@@ -147,17 +147,6 @@ void keepScreenshot (const juce::Image& shot, const char* name)
     }
 }
 
-/** Every file under folder, as paths relative to it. */
-juce::StringArray filesUnder (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, ".*", juce::File::findFiles))
-        names.addIfNotAlreadyThere (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
 
 TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
 {
@@ -180,7 +169,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     // Nothing outside the settings folder, and in it only the files the editor keeps.
     const auto config = p.home.folder().getChildFile (".config");
     const juce::StringArray kept { "LUMEQ/Velmora/audio-setup.xml", "LUMEQ/Velmora/recent.txt", "LUMEQ/Velmora/view.txt" };
-    for (const auto& name : filesUnder (config))
+    for (const auto& name : test::filesUnder (config))
         EXPECT_TRUE (kept.contains (name)) << "unexpected file " << name;
 }
 
@@ -493,7 +482,7 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
 std::map<juce::String, juce::MemoryBlock> contentsUnder (const juce::File& folder)
 {
     std::map<juce::String, juce::MemoryBlock> contents;
-    for (const auto& name : filesUnder (folder))
+    for (const auto& name : test::filesUnder (folder))
         if (! name.startsWith (".cache/"))
             folder.getChildFile (name).loadFileAsData (contents[name]);
     return contents;
@@ -530,7 +519,7 @@ TEST (Program, regressionWithoutADisplayItSaysSoAndWritesNothing)
             EXPECT_EQ (outcome.errors, "velmora: no display to open the window on (the headless mode is --snapshot)\n") << what;
             EXPECT_TRUE (outcome.lines.isEmpty()) << what;
             EXPECT_TRUE (contentsUnder (home.folder()) == before) << what << ": something was written under HOME";
-            EXPECT_EQ (filesUnder (work), juce::StringArray ({ "stderr.txt", "stdout.txt" })) << what;
+            EXPECT_EQ (test::filesUnder (work), juce::StringArray ({ "stderr.txt", "stdout.txt" })) << what;
         }
     work.deleteRecursively();
 }

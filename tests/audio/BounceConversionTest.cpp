@@ -407,7 +407,7 @@ TEST (BounceConversion, aFullDiskKeepsTheEarlierFileAndSaysSo)
             return r.ok ? juce::String ("ok") : r.error;
         });
 
-        EXPECT_EQ (error, "couldn't write out.wav (disk full?)") << "limit " << limit;
+        EXPECT_EQ (error, "couldn't write out.wav (it is larger than this process may write)") << "limit " << limit;
         EXPECT_EQ (bytesOf (out), good);
         EXPECT_EQ (temp.entries(), before);  // no temporary file left behind
     }

@@ -315,8 +315,8 @@ TEST_F (RecorderTest, FailedDiskWriteIsReported)
     }
 
     EXPECT_TRUE (noticed) << "the failure shows while recording, as an overflow does";
-    EXPECT_EQ (takes.writeError, "Couldn't write speaker.wav (disk full?)");
-    EXPECT_TRUE (takes.describeProblems (48000.0).contains ("Couldn't write speaker.wav (disk full?)"));
+    EXPECT_EQ (takes.writeError, "Couldn't write speaker.wav (it is larger than this process may write)");
+    EXPECT_TRUE (takes.describeProblems (48000.0).contains ("Couldn't write speaker.wav (it is larger than this process may write)"));
     EXPECT_EQ (takes.files, juce::Array<juce::File> { file });
 
     // The next recording starts clean.
@@ -325,6 +325,23 @@ TEST_F (RecorderTest, FailedDiskWriteIsReported)
     pushConstant (recorder, 0.5f, 1000);
     EXPECT_TRUE (recorder.finish().writeError.isEmpty());
     EXPECT_EQ (readTake (file).samples.size(), 1000u);
+}
+
+// A take whose header couldn't be written (a file-size limit below it) was refused without why.
+TEST_F (RecorderTest, RegressionATakeWhoseHeaderDoesNotFitSaysWhy)
+{
+    Recorder recorder;
+    const auto file = folder.getChildFile ("speaker.wav");
+    juce::String error;
+    {
+        const vl::test::ScopedFileSizeLimit limit (20);
+        ASSERT_TRUE (limit.isActive());
+        error = recorder.start ({ 0 }, { file }, 48000.0);
+    }
+
+    EXPECT_EQ (error, "Couldn't write " + file.getFullPathName() + " (it is larger than this process may write)");
+    EXPECT_FALSE (recorder.isRecording());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing is left behind";
 }
 
 // Used to go wrong on a full disk: only the first failing take was named, a take's header claimed
@@ -359,7 +376,7 @@ TEST_F (RecorderTest, FullDiskLeavesEveryTakeReadableAndNamesEachOne)
         takes = recorder.finish();
     }
 
-    EXPECT_EQ (takes.writeError, "Couldn't write take 1.wav and take 2.wav (disk full?)");
+    EXPECT_EQ (takes.writeError, "Couldn't write take 1.wav and take 2.wav (it is larger than this process may write)");
 
     for (int c = 0; c < 2; ++c)
     {
@@ -373,6 +390,30 @@ TEST_F (RecorderTest, FullDiskLeavesEveryTakeReadableAndNamesEachOne)
 
         for (size_t i = 0; i < (size_t) n; ++i)
             ASSERT_NEAR (take.samples[i], inputs[(size_t) c][i], sampleTolerance) << i;
+    }
+}
+
+// A take cut short was said as the length recorded, where less reached each file.
+TEST (RecorderTakes, regressionWhatEachTakeKeptIsSaid)
+{
+    const struct
+    {
+        std::vector<int64_t> kept;  // samples at 48 kHz
+        const char* text;
+    } cases[] = {
+        { { 468480 }, "9.76 s of a.wav" },
+        { { 468480, 230880 }, "9.76 s of a.wav and 4.81 s of b.wav" },
+        { { 2880000, 0, 230880 }, "60.00 s of a.wav, 0.00 s of b.wav and 4.81 s of c.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Recorder::Takes takes;
+        takes.sampleRate = 48000.0;
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            takes.files.add (juce::File ("/takes/" + juce::String::charToString ((juce::juce_wchar) ('a' + i)) + ".wav"));
+        takes.keptSamples = c.kept;
+        EXPECT_EQ (takes.describeKept(), c.text);
     }
 }
 

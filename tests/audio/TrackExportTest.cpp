@@ -419,7 +419,7 @@ TEST (TrackExport, aFullDiskKeepsTheEarlierExportAndSaysSo)
         return r.ok ? juce::String ("ok") : r.error;
     });
 
-    EXPECT_EQ (error, "couldn't write alice_vl.wav (disk full?)");
+    EXPECT_EQ (error, "couldn't write alice_vl.wav (it is larger than this process may write)");
     EXPECT_EQ (bytesOf (out), good);
     EXPECT_EQ (temp.entries(), before);
 }
@@ -629,7 +629,7 @@ TEST (TrackExport, regressionTheRouteThroughABounceProtectsRecordingsAndNamesThe
         const auto failed = exportAs (temp.file ("y.flac"), flac, { ann, bob });
         return failed.ok ? juce::String ("ok") : failed.error;
     });
-    EXPECT_EQ (full, "couldn't write y.flac (disk full?)");
+    EXPECT_EQ (full, "couldn't write y.flac (it is larger than this process may write)");
 
     ASSERT_TRUE (temp.file ("notes.txt").replaceWithText ("not a folder"));
     const auto nowhere = temp.file ("notes.txt/y.flac");

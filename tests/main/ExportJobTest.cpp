@@ -423,7 +423,7 @@ TEST_F (ExportJob, aFullDiskMidExportKeepsEarlierFilesWholeAndSaysSo)
         editor.finish();
     }
 
-    EXPECT_TRUE (editor.status().startsWith ("Couldn't write b_vl.wav: couldn't write b_vl.wav (disk full?). Exported "
+    EXPECT_TRUE (editor.status().startsWith ("Couldn't write b_vl.wav: couldn't write b_vl.wav (it is larger than this process may write). Exported "
                                              "a_vl.wav (48.0 kHz, 16-bit, mono)"))
         << editor.status();
     EXPECT_FALSE (editor.status().contains ("Editing took"));
@@ -758,6 +758,35 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     // The percentage runs over the whole export: the second of four files half done is 38 %.
     EXPECT_EQ (exportProgressText ("b_vl.wav", 0.5f, 1, 4), "Exporting b_vl.wav... 38%");
     EXPECT_EQ (exportProgressText ("a_vl.wav", 0.0f, 0, 2), "Exporting a_vl.wav... 0%");
+}
+
+// A mix that couldn't be written was named alone, without why, unless the system gave a reason: a
+// full disk or the file-size limit said nothing. What the writer's error adds to its name is said.
+TEST (ExportReport, regressionAMixNotWrittenSaysWhy)
+{
+    const struct
+    {
+        const char* error;
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        { "couldn't write Show_mix_vl.wav (disk full?)", "", "Show_mix_vl.wav (disk full?)" },
+        { "couldn't write Show_mix_vl.wav (it is larger than this process may write)", "",
+          "Show_mix_vl.wav (it is larger than this process may write)" },
+        { "couldn't write Show_mix_vl.wav as FLAC (44.1 kHz, 16-bit)", "", "Show_mix_vl.wav as FLAC (44.1 kHz, 16-bit)" },
+        { "couldn't write /x/Show_mix_vl.wav", "the folder can't be written: read-only file system",
+          "Show_mix_vl.wav (the folder can't be written: read-only file system)" },
+        { "couldn't write /x/Show_mix_vl.wav", "", "Show_mix_vl.wav" },
+        { "couldn't read the bounce of Show_mix_vl.wav", "", "Show_mix_vl.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ExportFileResult result;
+        result.error = c.error;
+        result.reason = c.reason;
+        EXPECT_EQ (mixErrorText ("Show_mix_vl.wav", result), c.text) << c.error;
+    }
 }
 
 TEST (ExportReport, theDialogStartsFromTheRememberedChoiceWhereItFits)

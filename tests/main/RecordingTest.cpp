@@ -232,13 +232,16 @@ TEST_F (RecordingTest, AFullDiskIsReportedAndWhatReachedItIsKept)
     }
     EXPECT_EQ (editor->stopRecording (true), status()) << "a take cut short is the stop's failure";
 
-    EXPECT_TRUE (status().startsWith ("Recorded 0:02.00 to ")) << status();
-    EXPECT_TRUE (status().endsWith (". Couldn't write speaker 2.wav (disk full?).")) << status();
-
     const auto& audio = *session().tracks[1].audio;
     EXPECT_TRUE (audio.path.endsWith ("speaker 2.wav")) << "the take is read in";
     EXPECT_GT (audio.size(), 0);
     EXPECT_LT (audio.size(), 10000) << "with the samples the disk took";
+
+    // It used to say "Recorded 0:02.00 to ..." of a take that kept a fifth of that: what each file
+    // kept is said, at the recording rate (the session's here).
+    EXPECT_EQ (status(), "Kept " + juce::String ((double) audio.size() / 48000.0, 2) + " s of speaker 2.wav in "
+                             + juce::File (audio.path).getParentDirectory().getFullPathName()
+                             + " (0:02.00 recorded). Couldn't write speaker 2.wav (it is larger than this process may write).");
 }
 
 // A take read in at once that couldn't be read (the disk was full before its first sample) said why
@@ -263,8 +266,9 @@ TEST_F (RecordingTest, RegressionATakeThatCouldNotBeReadInSaysWhy)
     }
 
     EXPECT_EQ (editor->stopRecording (true), status());
-    EXPECT_TRUE (status().startsWith ("Recorded 0:02.00 to " + folders[0].getFullPathName() + ". ")) << status();
-    EXPECT_TRUE (status().contains (". Couldn't write speaker 2.wav (disk full?). Couldn't read speaker 2.wav: "))
+    EXPECT_TRUE (status().startsWith ("Kept 0.00 s of speaker 2.wav in " + folders[0].getFullPathName()
+                                      + " (0:02.00 recorded). Couldn't write speaker 2.wav (it is larger than this process may write). "
+                                      "Couldn't read speaker 2.wav: "))
         << status();
     EXPECT_EQ (session().tracks[1].audio, before) << "the track keeps what it had";
 }

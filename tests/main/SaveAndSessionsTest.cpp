@@ -136,7 +136,7 @@ TEST (SaveAndSessions, regressionSaveOnAFullDiskKeepsTheOldFileAndSaysSo)
 
     EXPECT_TRUE (told);
     EXPECT_FALSE (saved);
-    EXPECT_EQ (editor.statusLine.getText(), "Couldn't save Show.vl (disk full?)");
+    EXPECT_EQ (editor.statusLine.getText(), "Couldn't save Show.vl (it is larger than this process may write)");
     EXPECT_EQ (file.loadFileAsString(), old);
     EXPECT_TRUE (editor.titleMarkedUnsaved);
     EXPECT_EQ (editor.titleLabel.getText(), "Show*");

@@ -113,7 +113,7 @@ TEST (SettingsFileWrites, AFailedWriteLeavesTheOldFileWhole)
 
     const auto error = test::runWithFileSizeLimit (1024, [&] { return writeSettingsText (file, longList); });
 
-    EXPECT_TRUE (error.contains ("disk full")) << error;
+    EXPECT_TRUE (error.endsWith ("(it is larger than this process may write)")) << error;
     EXPECT_EQ (readSettingsText (file), old);
     EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);  // no temporary left
 }

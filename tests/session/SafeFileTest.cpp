@@ -1,8 +1,10 @@
+#include "session/FileState.h"
 #include "session/SafeFile.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -258,12 +260,37 @@ TEST (SafeFile, fullDiskLeavesTheOldFileWholeAndSaysSo)
     const auto target = temp.folder.getChildFile ("keep.vl");
     ASSERT_EQ (replaceFileWithText (target, "old contents"), "");
 
-    // A child process whose files may not grow beyond 4 KiB: writing fails as on a full disk.
+    // A child process whose files may not grow beyond 4 KiB: writing fails as on a full disk, in the
+    // limit's words.
     const auto error = test::runWithFileSizeLimit (4096, [&]
                                                    { return replaceFileWithText (target, juce::String::repeatedString ("0123456789", 20000)); });
-    EXPECT_EQ (error, "Couldn't write " + target.getFullPathName() + " (disk full?)");
+    EXPECT_EQ (error, "Couldn't write " + target.getFullPathName() + " (it is larger than this process may write)");
     EXPECT_EQ (contentsOf (target), "old contents");
     EXPECT_EQ (temp.entries(), juce::StringArray ("keep.vl"));
+}
+
+// A write past the process's file-size limit (EFBIG) was "disk full?", as ENOSPC; a full quota is a
+// full disk, and the other reasons are the system's.
+TEST (SafeFile, regressionAFileThatCantGrowSaysWhy)
+{
+    const struct
+    {
+        int error;
+        const char* why;
+    } cases[] = {
+        { ENOSPC, "disk full?" },
+        { EDQUOT, "disk full?" },
+        { EFBIG, "it is larger than this process may write" },
+        { EIO, "input/output error" },
+        { EACCES, "permission denied" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (whyNotWritten (c.error), c.why) << c.error;
+        if (c.error != ENOSPC && c.error != EDQUOT)
+            EXPECT_EQ (systemReason (c.error), c.why) << c.error;
+    }
 }
 
 TEST (SafeFile, temporaryNamesAreHiddenSiblingsUniquePerCall)
