@@ -63,6 +63,13 @@ struct RunningProgram
         started = script == nullptr ? program.start (juce::StringArray { velmora }, 0)
                                     : program.start (juce::StringArray { "/bin/sh", "-c", script, velmora }, 0);
     }
+    /** The start of a `script` that notes the shell's process number, which stays the program's
+        once the script goes on with "exec". */
+    static juce::String notingItsNumber() { return "echo $$ >\"$HOME/pid\"; exec "; }
+
+    /** The process number a script noted (notingItsNumber); 0 when none was. */
+    int processNumber() const { return home.folder().getChildFile ("pid").loadFileAsString().trim().getIntValue(); }
+
     ~RunningProgram()
     {
         if (program.isRunning())
@@ -415,8 +422,7 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // The shell writes its process number, which stays the program's.
-        const auto script = "echo $$ >\"$HOME/pid\"; exec env " + juce::String (c.signalHandling) + " \"$0\"";
+        const auto script = RunningProgram::notingItsNumber() + "env " + c.signalHandling + " \"$0\"";
         RunningProgram p (script.toRawUTF8());
         ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
         ASSERT_TRUE (p.started);
@@ -424,9 +430,8 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
         juce::Image shot;
         const Window window = p.focusedWindow (shot);
         ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-        const auto pid = p.home.folder().getChildFile ("pid").loadFileAsString().trim().getIntValue();
-        ASSERT_GT (pid, 0);
-        ASSERT_EQ (::kill (pid, SIGINT), 0);
+        ASSERT_GT (p.processNumber(), 0);
+        ASSERT_EQ (::kill (p.processNumber(), SIGINT), 0);
 
         if (c.stays)
         {
@@ -449,7 +454,7 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     // SIGTERM (a logout, a shutdown, kill) ended the window where it stood: an edit made less than
     // 0.8 s before never reached the autosave, and a take being recorded was left unfinished.
     const auto recordings = test::conversationFiles();
-    const auto script = "echo $$ >\"$HOME/pid\"; exec \"$0\" \"" + recordings[0].getFullPathName() + "\" \""
+    const auto script = RunningProgram::notingItsNumber() + "\"$0\" \"" + recordings[0].getFullPathName() + "\" \""
                       + recordings[1].getFullPathName() + "\"";
     RunningProgram p (script.toRawUTF8());
     ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
@@ -458,8 +463,7 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     juce::Image shot;
     const Window window = p.focusedWindow (shot);
     ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-    const auto pid = p.home.folder().getChildFile ("pid").loadFileAsString().trim().getIntValue();
-    ASSERT_GT (pid, 0);
+    ASSERT_GT (p.processNumber(), 0);
 
     // ] marks every line after the playhead as a bad take; the signal follows as soon as it shows.
     const auto before = p.x.capture (window);
@@ -468,7 +472,7 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
         const auto now = p.x.capture (window);
         return now.isValid() && differingPixels (before, now, before.getBounds()) > 2000;
     })) << "the key changed nothing";
-    ASSERT_EQ (::kill (pid, SIGTERM), 0);
+    ASSERT_EQ (::kill (p.processNumber(), SIGTERM), 0);
 
     EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
     EXPECT_EQ (p.program.getExitCode(), 0u);
