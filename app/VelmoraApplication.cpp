@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace
 {
@@ -29,6 +30,7 @@ VelmoraApplication::VelmoraApplication (juce::StringArray notText, juce::String 
 
 VelmoraApplication::~VelmoraApplication()
 {
+    folderAlert.reset();
     eventWaker.reset();
     mainWindow.reset();
 }
@@ -48,6 +50,11 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    // Xlib keeps data of its own (its locale, input methods) in its globals for the process's life,
+    // and the framework unloads it at shutdown, which would leave that data unreferenced (a leak to
+    // the sanitizers): the window keeps it loaded.
+    ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
+
     // The window leaves Ctrl+C to the framework, which quits, and keeps an ignore it inherited; a
     // termination quits the same way (timerCallback).
     vl::releaseInterruptSignals();
@@ -61,10 +68,7 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
         if (! hasDisplay())
             quit();
         else
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't start",
-                                                    folderNotText.substring (0, 1).toUpperCase() + folderNotText.substring (1),
-                                                    "Quit", nullptr,
-                                                    juce::ModalCallbackFunction::create ([] (int) { quit(); }));
+            showFolderAlert();
         return;
     }
 
@@ -82,6 +86,16 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     openFilesFromCommandLine (arguments, argumentsNotText);
 }
 
+void VelmoraApplication::showFolderAlert()
+{
+    // Owned here rather than by the modal loop, so that it goes at shutdown as the main window does.
+    folderAlert = std::make_unique<juce::AlertWindow> ("Couldn't start",
+                                                       folderNotText.substring (0, 1).toUpperCase() + folderNotText.substring (1),
+                                                       juce::MessageBoxIconType::WarningIcon);
+    folderAlert->addButton ("Quit", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    folderAlert->enterModalState (true, juce::ModalCallbackFunction::create ([] (int) { quit(); }), false);
+}
+
 void VelmoraApplication::timerCallback()
 {
     // A logout, a shutdown or a kill: the editor's shutdown writes the autosave and finishes a take.
@@ -95,6 +109,7 @@ void VelmoraApplication::timerCallback()
 void VelmoraApplication::shutdown()
 {
     stopTimer();
+    folderAlert.reset();
     eventWaker.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -51,11 +51,15 @@ private:
     /** Quits as after Ctrl+C once a termination was asked for (SIGTERM). */
     void timerCallback() override;
 
+    /** Says why the home or working folder can't be used, and quits when it is closed. */
+    void showFolderAlert();
+
     void openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText);
 
     const juce::StringArray argumentsNotText;
     const juce::String folderNotText;
     vl::ui::Look look;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<juce::AlertWindow> folderAlert;
     std::unique_ptr<vl::QueuedEventWaker> eventWaker;
 };
