@@ -89,10 +89,10 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 void VelmoraApplication::showFolderAlert()
 {
     // Owned here rather than by the modal loop, so that it goes at shutdown as the main window does.
-    folderAlert = std::make_unique<juce::AlertWindow> ("Couldn't start",
-                                                       folderNotText.substring (0, 1).toUpperCase() + folderNotText.substring (1),
-                                                       juce::MessageBoxIconType::WarningIcon);
-    folderAlert->addButton ("Quit", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    const auto message = folderNotText.substring (0, 1).toUpperCase() + folderNotText.substring (1);
+    folderAlert = std::make_unique<juce::AlertWindow> ("Couldn't start", message, juce::MessageBoxIconType::WarningIcon);
+    folderAlert->addButton ("Quit", 0, juce::KeyPress (juce::KeyPress::returnKey),
+                            juce::KeyPress (juce::KeyPress::escapeKey));
     folderAlert->enterModalState (true, juce::ModalCallbackFunction::create ([] (int) { quit(); }), false);
 }
 
