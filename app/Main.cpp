@@ -28,9 +28,8 @@ juce::JUCEApplicationBase* createApplication()
 // headless run, and would take it over an ignore the process inherited.
 // A write past the file-size limit fails as on a full disk, with its words, rather than ending the
 // process by SIGXFSZ.
-// The framework reads each argument it is given as UTF-8 text, stepping over as many bytes as a
-// lead byte promises, past the end of an argument that is cut short: it is given only those that
-// are text.
+// The framework is given only the arguments that are UTF-8 text: one that isn't can't be taken for
+// the path or the script it shows.
 // A home or working folder whose name isn't text is said before anything is made from it; the
 // headless mode ends there.
 extern "C" int main (int argc, char* argv[])

@@ -285,12 +285,14 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
 
         // A new file of its own: never one that someone else's is appended to. A folder that can't
         // be written is said as the export says it.
-        const int descriptor = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int descriptor = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       0644);
         if (descriptor < 0)
         {
             const int error = errno;
             const auto problem = folderWriteProblem (target);
-            return fail (couldNotWrite (target.getFullPathName() + " (" + (problem.isNotEmpty() ? problem : whyNotWritten (error)) + ")"));
+            const auto why = problem.isNotEmpty() ? problem : whyNotWritten (error);
+            return fail (couldNotWrite (target.getFullPathName() + " (" + why + ")"));
         }
 
         written.push_back (temp);
@@ -309,7 +311,8 @@ juce::String Recorder::start (const std::vector<int>& inputChannels, const juce:
         {
             const auto error = rawStream->getError();
             states[i].writer = std::move (writer);   // finished and deleted by fail
-            return fail (couldNotWrite (target.getFullPathName() + (error != 0 ? " (" + whyNotWritten (error) + ")" : "")));
+            const auto why = error != 0 ? " (" + whyNotWritten (error) + ")" : juce::String();
+            return fail (couldNotWrite (target.getFullPathName() + why));
         }
 
         auto& state = states[i];

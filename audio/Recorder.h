@@ -98,9 +98,8 @@ public:
         record." for empty or mismatched lists or a rate not above 0, "Couldn't write " and the
         file that could not be written (with why in brackets where it is known: "(disk full?)", "(it
         is larger than this process may write)", "(the folder ... can't be written: permission
-        denied)"), or, when no thread can be had
-        to write the takes,
-        "Couldn't start writing the takes." (no take is left behind then). */
+        denied)"), or, when no thread can be had to write the takes, "Couldn't start writing the
+        takes." (no take is left behind then). */
     juce::String start (const std::vector<int>& inputChannels, const juce::Array<juce::File>& files,
                         double sampleRate);
 

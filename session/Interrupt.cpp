@@ -74,6 +74,9 @@ extern "C" void noteTermination (int)
     terminationNoted.store (true);
 }
 
+// A signal heard and let go: the call it interrupted fails instead (SIGXFSZ: the write, with EFBIG).
+extern "C" void letGo (int) {}
+
 sigset_t bothSignals()
 {
     sigset_t both;
@@ -111,18 +114,13 @@ void holdInterruptSignals()
     ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
 }
 
-namespace
-{
-extern "C" void noted (int) {}
-} // namespace
-
 void keepWritingPastFileSizeLimit()
 {
     struct sigaction current {};
     if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
         return;
 
-    const auto action = actionOf (noted);
+    const auto action = actionOf (letGo);
     ::sigaction (SIGXFSZ, &action, nullptr);
 }
 

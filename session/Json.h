@@ -32,8 +32,8 @@ struct JsonLimits
 juce::String parseJson (const juce::String& text, juce::var& result, const JsonLimits& limits = {});
 
 /** True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-    U+10FFFF) without NUL characters. Check bytes from outside with it before making a juce::String
-    of them: the framework decodes malformed sequences without bounds. */
+    U+10FFFF) without NUL characters. Check bytes from outside with it before taking them as text:
+    the framework reads each byte of a malformed sequence as a character of its own. */
 bool isWellFormedUtf8 (const char* data, size_t size) noexcept;
 
 } // namespace vl

@@ -378,10 +378,7 @@ juce::String whyFolderWasNotMade (const juce::File& folder, int error, bool aske
     auto text = "the folder " + folder.getParentDirectory().getFullPathName() + " can't be written";
 
     if (error != ENOENT)
-    {
-        const auto reason = systemReason (error);
-        text << ": " << reason.substring (0, 1).toLowerCase() << reason.substring (1);
-    }
+        text << ": " << systemReason (error);
 
     return text;
 }

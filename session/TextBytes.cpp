@@ -1,5 +1,7 @@
 #include "TextBytes.h"
 
+#include "Json.h"
+
 #include <cstring>
 
 namespace vl
@@ -7,27 +9,7 @@ namespace vl
 
 bool isUtf8Text (const char* bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
-    while (*p != 0)
-    {
-        const unsigned int lead = *p++;
-        const int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
-        if (more < 0)
-            return false;
-
-        unsigned int value = more == 0 ? lead : lead & (0x3fu >> more);
-        for (int i = 0; i < more; ++i, ++p)
-        {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-            value = (value << 6) | (*p & 0x3fu);
-        }
-
-        const unsigned int least[] = { 0, 0x80, 0x800, 0x10000 };
-        if (value < least[more] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-    }
-    return true;
+    return isWellFormedUtf8 (bytes, std::strlen (bytes));
 }
 
 juce::String escapedBytes (const char* bytes)

@@ -5,9 +5,10 @@
 namespace vl
 {
 
-/** True when bytes are well-formed UTF-8: no stray or missing continuation byte, no overlong form,
-    no surrogate, nothing beyond U+10FFFF. Only such bytes may be read as text: the framework reads a
-    character as long as its first byte says, past the end of bytes cut short. */
+/** True when bytes are well-formed UTF-8 (isWellFormedUtf8 up to the terminating null): no stray or
+    missing continuation byte, no overlong form, no surrogate, nothing beyond U+10FFFF. Only such
+    bytes are taken as text: the framework keeps other bytes as they are, but reads each that isn't
+    text as a character of its own, so a path or a script made of them isn't what it shows. */
 bool isUtf8Text (const char* bytes);
 
 /** bytes as plain ASCII, each byte beyond it and each control byte written as \xNN. */

@@ -2,10 +2,10 @@
 // environment can hold: each must keep its bytes, and nothing may be written or read past a string's
 // end (AddressSanitizer's build runs these too).
 #include "session/TextBytes.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -110,12 +110,9 @@ TEST (FrameworkText, RegressionDifferentBytesAreDifferentText)
 
 TEST (FrameworkText, RegressionANameThatIsNotTextIsFoundAndDeletedAsItIs)
 {
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("velmora-text-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
-    const juce::File folder (pattern);
+    const auto folder = vl::test::makeTemporaryFolder ("velmora-text-");
+    ASSERT_NE (folder, juce::File());
+    const auto base = folder.getFullPathName().toStdString();
 
     for (const auto& c : cases())
     {
@@ -124,13 +121,13 @@ TEST (FrameworkText, RegressionANameThatIsNotTextIsFoundAndDeletedAsItIs)
         if (name.find ('/') != std::string::npos)
         {
             // The path is split where its slash is, not one byte on.
-            const juce::File file (juce::String (pattern + "/" + name));
+            const juce::File file (juce::String (base + "/" + name));
             EXPECT_EQ (bytesOf (file.getFileName()), name.substr (name.rfind ('/') + 1));
-            EXPECT_EQ (bytesOf (file.getParentDirectory().getFullPathName()), pattern + "/" + name.substr (0, name.rfind ('/')));
+            EXPECT_EQ (bytesOf (file.getParentDirectory().getFullPathName()), base + "/" + name.substr (0, name.rfind ('/')));
             continue;
         }
 
-        const auto path = pattern + "/" + name;
+        const auto path = base + "/" + name;
         std::FILE* made = std::fopen (path.c_str(), "w");
         ASSERT_NE (made, nullptr);
         std::fclose (made);
