@@ -373,6 +373,15 @@ private:
                         code = 0xfffd;
                     }
                 }
+                else if (code >= 0xdc80 && code <= 0xdcff)
+                {
+                    // The patched framework's character for a byte that isn't text, which its
+                    // writer escapes so: the byte itself, as the String held it.
+                    if (out != nullptr)
+                        *out += (char) (code - 0xdc00);
+
+                    return true;
+                }
                 else if (code >= 0xdc00 && code <= 0xdfff)
                 {
                     code = 0xfffd;

@@ -26,7 +26,10 @@ struct JsonLimits
     Unlike juce::JSON::parse it is safe on any text: it never reads past the end, nests no deeper than
     the limits allow, never overflows a number, and refuses malformed UTF-8, NUL characters and
     anything after the value but white space. Besides standard JSON it takes the framework writer's
-    "\a" escape; a lone UTF-16 surrogate becomes U+FFFD. A leading byte-order mark is skipped.
+    "\a" escape, and reads a lone "\udc80" to "\udcff" as the byte 0x80 to 0xff: the patched
+    framework reads a byte that isn't part of well-formed UTF-8 as U+DC00 + the byte, and its writer
+    escapes that, so a String holding such bytes (a path from the disk) reads back as it was. Any
+    other lone UTF-16 surrogate becomes U+FFFD. A leading byte-order mark is skipped.
 
     Returns "" on success, else what is wrong and where (result is then void). Pure; any thread. */
 juce::String parseJson (const juce::String& text, juce::var& result, const JsonLimits& limits = {});

@@ -895,17 +895,39 @@ juce::String readSessionJson (const juce::String& text, SavedSession& saved, con
 
 namespace
 {
-/** Why text that isn't UTF-8 can't be read, when it is a path the file holds: the first "file" or
-    "sessionFile" member whose string holds the bytes that aren't text, said with that path (as
-    escapedBytes writes it). Else "". */
-juce::String pathThatIsNotText (const char* data, size_t size)
+/** Why text that isn't UTF-8 can't be read, when the first string holding bytes that aren't text
+    is a recording's path or name, a marker's name or the saved session file's path: what it is,
+    with its bytes (as escapedBytes writes them). Else "". */
+juce::String textThatIsNotText (const char* data, size_t size)
 {
-    juce::String key;
+    // The member names that the object or array open at each of the first levels stands under ("" for
+    // the whole and for an array's elements), and the name before the value being read.
+    constexpr int levels = 3;
+    std::string under[levels], key;
+    int depth = 0;
 
     for (size_t i = 0; i < size; ++i)
     {
-        if (data[i] != '"')
-            continue;
+        switch (data[i])
+        {
+            case '{': case '[':
+                if (depth < levels)
+                    under[depth] = key;
+                ++depth;
+                key.clear();
+                continue;
+            case '}': case ']':
+                depth = std::max (0, depth - 1);
+                key.clear();
+                continue;
+            case ',':
+                key.clear();
+                continue;
+            case '"':
+                break;
+            default:
+                continue;
+        }
 
         // One string: its bytes with the escapes of a path's own characters read back.
         std::string bytes;
@@ -930,15 +952,21 @@ juce::String pathThatIsNotText (const char* data, size_t size)
             ++next;
 
         const bool text = isWellFormedUtf8 (bytes.data(), bytes.size());
-        if (next < size && data[next] == ':')
+        if (text && next < size && data[next] == ':')
         {
-            key = text ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) : juce::String();
+            key = std::move (bytes);
         }
-        else if (! text && (key == "file" || key == "sessionFile"))
+        else if (! text)
         {
-            return (key == "file" ? "The path of one of its recordings isn't UTF-8 text: "
-                                  : "The path of the session file it was saved to isn't UTF-8 text: ")
-                   + escapedBytes (bytes.data(), bytes.size());
+            const auto in = [&] (const char* list) { return depth == levels && under[1] == list; };
+            const char* what = depth == 1 && key == "sessionFile" ? "The path of the session file it was saved to"
+                             : in ("tracks") && key == "file"     ? "The path of one of its recordings"
+                             : in ("tracks") && key == "name"     ? "The name of one of its recordings"
+                             : in ("markers") && key == "name"    ? "The name of one of its markers"
+                                                                  : nullptr;
+            if (what == nullptr)
+                return {};
+            return juce::String (what) + " isn't UTF-8 text: " + escapedBytes (bytes.data(), bytes.size());
         }
 
         i = end;
@@ -967,8 +995,8 @@ juce::String readSessionFile (const juce::File& file, SavedSession& saved)
 
     if (! isWellFormedUtf8 (data, size))
     {
-        const auto path = pathThatIsNotText (data, size);
-        return path.isNotEmpty() ? path : juce::String (notASession);
+        const auto where = textThatIsNotText (data, size);
+        return where.isNotEmpty() ? where : juce::String (notASession);
     }
 
     return readSessionJson (juce::String::fromUTF8 (data, (int) size), saved, file.getParentDirectory());

@@ -40,7 +40,10 @@ bool liesBeyondTheTimelineLimit (const EditState& edit, int64_t barOne, double s
 
 /** The session file's text: a JSON object (the framework writer's multi-line layout, CR LF line
     ends). Tracks name their recordings by full path; the audio itself isn't saved. A track without
-    a sync entry is written with the default sync. Cannot fail. Message thread (pure, in fact). */
+    a sync entry is written with the default sync. A byte that isn't text in a path or a name (a
+    folder on the disk named so) is written as the framework's writer escapes it, "\udc80" to
+    "\udcff", which readSessionJson reads back as that byte. Cannot fail. Message thread (pure, in
+    fact). */
 juce::String writeSessionJson (const Session& session);
 
 /** The autosave's text: the session file's, plus the session file the work was last saved to (full
@@ -77,10 +80,11 @@ Clip clipFromJson (const juce::var& object);
 
 /** Reads the session file at `file` (a regular file of at most sessionFileLimits::maxFileBytes, UTF-8
     with or without a byte-order mark) through readSessionJson, resolving relative recording paths
-    against the file's folder. Returns "" or the reason. A file that isn't UTF-8 text is refused: one
-    whose bytes that aren't text lie in a recording's path says "The path of one of its recordings
-    isn't UTF-8 text: " and the path (escapedBytes), one whose saved session file's path holds them
-    "The path of the session file it was saved to isn't UTF-8 text: " and the path, any other "This
+    against the file's folder. Returns "" or the reason. A file that isn't UTF-8 text is refused, by
+    the first string holding bytes that aren't text: in a recording's path "The path of one of its
+    recordings isn't UTF-8 text: " and the path (escapedBytes), in a recording's name "The name of
+    one of its recordings ...", in a marker's name "The name of one of its markers ...", in the saved
+    session file's path "The path of the session file it was saved to ..."; anywhere else "This
     isn't a Velmora session.". */
 juce::String readSessionFile (const juce::File& file, SavedSession& saved);
 

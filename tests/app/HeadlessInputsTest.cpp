@@ -686,6 +686,37 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
     EXPECT_EQ (folder().getChildFile ("notes.txt").loadFileAsString(), "keep me");
 }
 
+// A session of recordings in a folder whose name isn't UTF-8 text (r\xff) holds their paths as the
+// framework writes such a byte, "\udcff" (the window saves them so); opening it said "Couldn't read
+// Ana.wav: it isn't there (moved, renamed or deleted?)". It opens to those recordings, with a
+// marker's name holding such a byte, and what savesession: writes of it opens again.
+TEST_F (HeadlessInputs, RegressionASessionOfRecordingsInAFolderNamedWithBytesThatArentTextOpens)
+{
+    const juce::File odd (folder().getFullPathName() + juce::String (juce::CharPointer_UTF8 ("/r\xff")));
+    ASSERT_TRUE (odd.createDirectory());
+    juce::StringArray tracks;
+    for (const juce::File recording : conversation)
+    {
+        ASSERT_TRUE (recording.copyFileTo (odd.getChildFile (recording.getFileName())));
+        tracks.add (R"({"file":")" + folder().getFullPathName() + "/r\\udcff/" + recording.getFileName() + R"("})");
+    }
+    ASSERT_TRUE (folder().getChildFile ("show.vl").replaceWithText (
+        R"({"app":"Velmora","sampleRate":48000,"nextId":2,"tracks":[)" + tracks.joinIntoString (",")
+        + R"(],"markers":[{"id":1,"name":"Out \udcff","track":-1,"at":48000}]})"));
+
+    const auto marker = juce::String (juce::CharPointer_UTF8 ("marker Out \xff track -1 at ")).toStdString();
+    for (const auto& [file, script] : { std::pair ("show.vl", "markers savesession:again.vl"), std::pair ("again.vl", "markers") })
+    {
+        SCOPED_TRACE (file);
+        const auto outcome = run ({ "--snapshot", "shot.png", file, "--keys", script });
+        EXPECT_EQ (outcome.status, 0);
+        EXPECT_EQ (outcome.errors, "");
+        ASSERT_FALSE (outcome.lines.isEmpty());
+        EXPECT_THAT (outcome.lines[0].toStdString(), StartsWith (marker));
+        EXPECT_THAT (folder().getChildFile ("again.vl").loadFileAsString().toStdString(), HasSubstr ("/r\\udcff/Ana.wav"));
+    }
+}
+
 // Names too long for the system: an export folder of 130,000 characters was "(the folder <the current
 // folder> can't be written: file name too long)", and a recording of such a name to import "isn't
 // there (moved, renamed or deleted?)". Then a session saved or a picture written under such a name

@@ -24,6 +24,26 @@ extern char** environ;
 namespace vl::test
 {
 
+namespace
+{
+/** A file's bytes as the program's text (loadFileAsString reads bytes that aren't UTF-8 as Windows-1252). */
+juce::String textOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+/** The lines of what the program wrote to a file, without the empty one after the last line end. */
+juce::StringArray linesOf (const juce::File& file)
+{
+    auto lines = juce::StringArray::fromLines (textOf (file));
+    if (! lines.isEmpty() && lines[lines.size() - 1].isEmpty())
+        lines.remove (lines.size() - 1);
+    return lines;
+}
+} // namespace
+
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, bool display)
 {
     RunOptions options;
@@ -85,10 +105,8 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
     unsetenv ("ERR");
     unsetenv ("EMPTY");
 
-    outcome.lines = juce::StringArray::fromLines (out.loadFileAsString());
-    if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())
-        outcome.lines.remove (outcome.lines.size() - 1);
-    outcome.errors = err.loadFileAsString();
+    outcome.lines = linesOf (out);
+    outcome.errors = textOf (err);
     return outcome;
 }
 
@@ -228,9 +246,7 @@ ProgramOutcome HeldRun::finish()
             outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     }
 
-    outcome.lines = juce::StringArray::fromLines (folder.getChildFile ("stdout.txt").loadFileAsString());
-    if (! outcome.lines.isEmpty() && outcome.lines[outcome.lines.size() - 1].isEmpty())
-        outcome.lines.remove (outcome.lines.size() - 1);
+    outcome.lines = linesOf (folder.getChildFile ("stdout.txt"));
     outcome.errors = juce::String::fromUTF8 (errors.data(), (int) errors.size());
     return outcome;
 }

@@ -1,6 +1,7 @@
 #include "tests/main/EditorRig.h"
 
 #include "main/OpeningAndSaving.h"
+#include "main/SettingsFiles.h"
 #include "session/SafeFile.h"
 #include "session/SessionFile.h"
 #include "session/Settings.h"
@@ -410,6 +411,59 @@ TEST (SaveAndSessions, regressionAContinuedSessionIsUnsavedWorkInTheFileItWasSav
     rig.answer (2);
     EXPECT_TRUE (editor.sessionFile.isEmpty());
     EXPECT_FALSE (editor.titleMarkedUnsaved);
+}
+
+// Recordings opened from a folder whose name isn't UTF-8 text (r\xff): Save Session As said "Saved",
+// but opening the file said its first recording "isn't there", and the autosave, holding the same
+// paths, was never offered. Both now open to the same recordings, and Open Recent keeps the path.
+TEST (SaveAndSessions, regressionRecordingsInAFolderNamedWithBytesThatArentTextOpenAgain)
+{
+    EditorRig rig;
+    const juce::File folder (rig.home.folder().getFullPathName() + juce::String (juce::CharPointer_UTF8 ("/r\xff")));
+    ASSERT_TRUE (folder.createDirectory());
+    juce::Array<juce::File> recordings;
+    for (const auto& original : scene())
+    {
+        recordings.add (folder.getChildFile (original.getFileName()));
+        ASSERT_TRUE (original.copyFileTo (recordings.getLast()));
+    }
+    const auto bytes = [] (const juce::String& text) { return text.toStdString(); };
+
+    ASSERT_TRUE (rig.importAndWait (recordings));
+    auto& editor = rig.editor();
+    editor.session.edit.clips[1].struck = true;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+    const auto saved = test::savedState (editor.session);
+    const auto file = folder.getChildFile ("show.vl");
+    ASSERT_TRUE (saveAs (rig, file));
+    EXPECT_EQ (editor.statusLine.getText(), "Saved show.vl");
+    const auto recent = splitRecentEntry (editor.readRecentList()[0]);
+    ASSERT_EQ (recent.size(), 1);
+    EXPECT_EQ (bytes (recent[0].getFullPathName()), bytes (file.getFullPathName()));
+
+    // An edit the session file lacks goes into the autosave.
+    editor.session.edit.clips[2].struck = true;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+    editor.autosave();
+    const auto autosaved = test::savedState (editor.session);
+
+    ASSERT_TRUE (editor.openFiles ({ scene()[0] }));
+    editor.openSession (file);
+    ASSERT_TRUE (rig.waitForOpen());
+    ASSERT_TRUE (rig.alerts.empty()) << rig.alerts[0].text;
+    EXPECT_EQ (test::savedState (editor.session), saved);
+    EXPECT_EQ (editor.statusLine.getText(), "Opened show.vl");
+    for (int i = 0; i < recordings.size(); ++i)
+        EXPECT_EQ (bytes (editor.session.tracks[(size_t) i].audio->path), bytes (recordings[i].getFullPathName()));
+
+    ASSERT_TRUE (rig.importAndWait (recordings));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_EQ (rig.alerts[0].title, "Carry on?");
+    rig.answer (1);
+    EXPECT_EQ (test::savedState (editor.session), autosaved);
+    EXPECT_EQ (bytes (editor.sessionFile), bytes (file.getFullPathName()));
 }
 
 TEST (SaveAndSessions, regressionSavingIntoAFolderThatIsGoneMakesNoFolder)

@@ -53,6 +53,44 @@ TEST (Json, readsWhatTheFrameworkWriterWrites)
     EXPECT_EQ ((juce::int64) back["negative"], -4278190080LL);
 }
 
+// A String holding a byte that isn't text (a folder's name as the disk gave it), which the patched
+// framework reads as U+DC00 + the byte and its writer escapes so ("\udcff"), read back as U+FFFD:
+// the path then named a file that isn't there.
+TEST (Json, regressionAByteThatIsNotTextReadsBackAsThatByte)
+{
+    for (const char* bytes : { "/r\xff/a.wav", "\x80\xc3\xa9\xe9 \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x9f\x8e\x99\xc0" })
+    {
+        SCOPED_TRACE (bytes);
+        auto* object = new juce::DynamicObject();
+        juce::var original (object);
+        object->setProperty ("path", juce::String (juce::CharPointer_UTF8 (bytes)));
+        const auto text = juce::JSON::toString (original, false, 15);
+        EXPECT_TRUE (text.contains ("\\udc")) << text;
+
+        juce::var back;
+        ASSERT_EQ (parseJson (text, back), "");
+        EXPECT_EQ (std::string (back["path"].toString().toRawUTF8()), bytes);
+    }
+
+    // Only the writer's escapes of single bytes stand for bytes; bytes that make a character read as it.
+    const struct
+    {
+        const char* json;
+        const char* bytes;
+    } cases[] = {
+        { R"(["\udc7f\udc00\udd00\udfff"])", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        { R"(["\ud800\udcff"])", "\xf0\x90\x83\xbf" },
+        { R"(["\ud800\udcff\udcff"])", "\xf0\x90\x83\xbf\xff" },
+        { R"(["\udcc3\udca9"])", "\xc3\xa9" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var back;
+        ASSERT_EQ (parseJson (c.json, back), "") << c.json;
+        EXPECT_EQ (std::string (back[0].toString().toRawUTF8()), c.bytes) << c.json;
+    }
+}
+
 TEST (Json, refusesHostileTextWithoutReadingPastIt)
 {
     // juce::JSON::parse overflows the stack on the deep nesting, steps past the text's terminator on a

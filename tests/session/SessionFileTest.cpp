@@ -633,31 +633,17 @@ TEST (SessionFile, savesAndOpensFilesResolvingRelativeRecordings)
     EXPECT_TRUE (readSessionFile (pipe, ignored).endsWith ("(not a regular file)"));
 }
 
-// A session file holding a path that isn't UTF-8 text was "This isn't a Velmora session.", which
-// said neither what was wrong nor where. Now the path is named, its bytes that aren't text escaped;
-// such bytes anywhere else still make the file no session.
-TEST (SessionFile, regressionAPathThatIsNotTextIsNamed)
+namespace
 {
-    const juce::String recordingPath = "The path of one of its recordings isn't UTF-8 text: ";
-    const struct
-    {
-        std::string members;  // "tracks" and more, whose bytes needn't be text
-        juce::String error;
-    } cases[] = {
-        { R"("tracks":[{"file":"/rec/d)" "\xe9" R"(/Ana.wav"}])", recordingPath + "/rec/d\\xe9/Ana.wav" },
-        { R"("tracks":[{"file":"/rec/Ana.wav","name":"Ana"},{"name":"Ben", "file" : "/rec/Ben)" "\xc0\x80"
-          R"(.wav"}])",
-          recordingPath + "/rec/Ben\\xc0\\x80.wav" },
-        { R"("tracks":[{"file":"/rec/\"quoted\" \\ \/)" "\xff" R"(\u00e9"}])",
-          recordingPath + "/rec/\"quoted\" \\ /\\xff\\u00e9" },
-        { std::string (R"("tracks":[{"file":"/rec/nul)") + '\0' + "\xe9\"}]", recordingPath + "/rec/nul\\x00\\xe9" },
-        { R"("tracks":[{"file":"/rec/Ana.wav"}],"sessionFile":"/shows/d)" "\xe9" R"(/show.vl")",
-          "The path of the session file it was saved to isn't UTF-8 text: /shows/d\\xe9/show.vl" },
-        { R"("tracks":[{"file":"/rec/Ana.wav","name":"d)" "\xe9" R"("}])", notASession },
-        { R"("tracks":[{"fil)" "\xe9" R"(":"/rec/d)" "\xe9" R"(/Ana.wav"}])", notASession },
-        { R"("tracks":[{"file":"/rec/Ana.wav"}]} )" "\xe9", notASession },
-    };
+struct NotTextCase
+{
+    std::string members;  // "tracks" and more, whose bytes needn't be text
+    juce::String error;
+};
 
+/** Each case's members read from a file as what readSessionFile says. */
+void expectReadErrors (std::initializer_list<NotTextCase> cases)
+{
     test::TempHome home;
     const auto session = home.folder().getChildFile ("show.vl");
     for (const auto& c : cases)
@@ -667,6 +653,88 @@ TEST (SessionFile, regressionAPathThatIsNotTextIsNamed)
         ASSERT_TRUE (session.replaceWithData (text.data(), text.size()));
         SavedSession saved;
         EXPECT_EQ (readSessionFile (session, saved), c.error);
+    }
+}
+
+std::string bytesOf (const juce::String& text)
+{
+    return text.toStdString();
+}
+} // namespace
+
+// A session file holding a path that isn't UTF-8 text was "This isn't a Velmora session.", which
+// said neither what was wrong nor where. Now the path is named, its bytes that aren't text escaped;
+// such bytes anywhere else still make the file no session.
+TEST (SessionFile, regressionAPathThatIsNotTextIsNamed)
+{
+    const juce::String recordingPath = "The path of one of its recordings isn't UTF-8 text: ";
+    expectReadErrors ({
+        { R"("tracks":[{"file":"/rec/d)" "\xe9" R"(/Ana.wav"}])", recordingPath + "/rec/d\\xe9/Ana.wav" },
+        { R"("tracks":[{"file":"/rec/Ana.wav","name":"Ana"},{"name":"Ben", "file" : "/rec/Ben)" "\xc0\x80"
+          R"(.wav"}])",
+          recordingPath + "/rec/Ben\\xc0\\x80.wav" },
+        { R"("tracks":[{"file":"/rec/\"quoted\" \\ \/)" "\xff" R"(\u00e9"}])",
+          recordingPath + "/rec/\"quoted\" \\ /\\xff\\u00e9" },
+        { std::string (R"("tracks":[{"file":"/rec/nul)") + '\0' + "\xe9\"}]", recordingPath + "/rec/nul\\x00\\xe9" },
+        { R"("tracks":[{"file":"/rec/Ana.wav"}],"sessionFile":"/shows/d)" "\xe9" R"(/show.vl")",
+          "The path of the session file it was saved to isn't UTF-8 text: /shows/d\\xe9/show.vl" },
+        { R"("tracks":[{"fil)" "\xe9" R"(":"/rec/d)" "\xe9" R"(/Ana.wav"}])", notASession },
+        { R"("tracks":[{"file":"/rec/Ana.wav"}]} )" "\xe9", notASession },
+    });
+}
+
+// A session file whose marker's name held bytes that aren't text was "This isn't a Velmora
+// session.", as one whose recording's name did. Both are named now, as paths are; such bytes in a
+// name elsewhere (or a path elsewhere) still make the file no session.
+TEST (SessionFile, regressionANameThatIsNotTextIsNamed)
+{
+    expectReadErrors ({
+        { R"("tracks":[{"file":"/rec/Ana.wav"}],"markers":[{"id":1,"name":"Intro"},{"id":2,"name":"Out )" "\xe9"
+          R"(","at":48000}])",
+          "The name of one of its markers isn't UTF-8 text: Out \\xe9" },
+        { R"("tracks":[{"file":"/rec/Ana.wav","name":"d)" "\xe9" R"("}])",
+          "The name of one of its recordings isn't UTF-8 text: d\\xe9" },
+        { R"("tracks":[{"file":"/rec/Ana.wav"}],"markers":[{"id":1,"name":"Intro","file":"/rec/)" "\xe9" R"("}])",
+          notASession },
+        { R"("tracks":[{"file":"/rec/Ana.wav","rules":{"name":")" "\xe9" R"("}}])", notASession },
+        { R"("name":")" "\xe9" R"(","tracks":[{"file":"/rec/Ana.wav"}])", notASession },
+    });
+}
+
+// A session of recordings in a folder whose name isn't UTF-8 text (r\xff) was saved with the
+// framework writer's escape of that byte, "\udcff", which read back as U+FFFD: the session, and the
+// autosave, said its recordings "weren't there". Paths, and names, now read back byte for byte.
+TEST (SessionFile, regressionAPathWithAByteThatIsNotTextOpensToTheSameFile)
+{
+    test::TempHome home;
+    const juce::File folder (home.folder().getFullPathName() + juce::String (juce::CharPointer_UTF8 ("/r\xff")));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto recorded = folder.getChildFile ("a.wav");
+    ASSERT_TRUE (recorded.replaceWithText ("audio"));
+
+    auto session = richSession();
+    session.tracks[0].audio = recording (recorded.getFullPathName(), juce::String (juce::CharPointer_UTF8 ("a\xff")));
+    session.edit.markers[1].name = juce::String (juce::CharPointer_UTF8 ("Laugh \xe9\xed\xb3\xbf"));
+    const auto sessionFile = folder.getChildFile ("show.vl");
+    ASSERT_EQ (writeSessionFile (sessionFile, session), "");
+    EXPECT_TRUE (sessionFile.loadFileAsString().contains ("/r\\udcff/a.wav"));
+
+    const auto autosave = home.folder().getChildFile ("autosave.vl");
+    ASSERT_EQ (replaceFileWithText (autosave, writeAutosaveJson (session, sessionFile.getFullPathName(), true)), "");
+
+    for (const auto& file : { sessionFile, autosave })
+    {
+        SCOPED_TRACE (file.getFileName());
+        SavedSession saved;
+        ASSERT_EQ (readSessionFile (file, saved), "");
+        EXPECT_EQ (bytesOf (saved.tracks[0].file.getFullPathName()), bytesOf (recorded.getFullPathName()));
+        EXPECT_TRUE (saved.tracks[0].file.existsAsFile());
+        EXPECT_EQ (bytesOf (saved.tracks[0].name), "a\xff");
+        EXPECT_EQ (bytesOf (saved.edit.markers[1].name), "Laugh \xe9\xed\xb3\xbf");
+        EXPECT_TRUE (saved.edit == session.edit);
+        EXPECT_EQ (bytesOf (writeSessionJson (test::sessionFromSaved (saved))), bytesOf (writeSessionJson (session)));
+        if (file == autosave)
+            EXPECT_EQ (bytesOf (saved.sessionFile), bytesOf (sessionFile.getFullPathName()));
     }
 }
 
