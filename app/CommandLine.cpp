@@ -1,10 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "session/FileState.h"
 #include "session/SafeFile.h"
 #include "session/TextBytes.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace vl
@@ -69,16 +73,69 @@ SortedArguments sortArguments (int argc, const char* const* argv)
     return sorted;
 }
 
+namespace
+{
+using SystemText = std::unique_ptr<char, decltype (&std::free)>;
+
+/** Why getcwd failed with error, in one line. */
+juce::String whyWorkingFolderNotFound (int error)
+{
+    if (error != ENOENT)
+        return "the working folder can't be found (" + systemReason (error) + ")";
+
+    // The kernel keeps the name it had, marked as deleted.
+    char name[PATH_MAX + 1];
+    const auto length = ::readlink ("/proc/self/cwd", name, PATH_MAX);
+    if (length <= 0)
+        return "the working folder is gone (deleted?)";
+    std::string kept (name, (size_t) length);
+    if (const std::string mark = " (deleted)"; kept.size() > mark.size() && kept.ends_with (mark))
+        kept.resize (kept.size() - mark.size());
+    return "the working folder is gone (deleted?): "
+         + (isUtf8Text (kept.c_str()) ? juce::String::fromUTF8 (kept.c_str()) : escapedBytes (kept.c_str()));
+}
+
+/** The working folder's name as the system gives it; null when it can't be found, and why in `why`. */
+SystemText workingFolderName (juce::String& why)
+{
+    SystemText name (::getcwd (nullptr, 0), &std::free);
+    if (name == nullptr)
+        why = whyWorkingFolderNotFound (errno);
+    return name;
+}
+} // namespace
+
 juce::String folderNameNotText()
 {
-    if (const auto* home = std::getenv ("HOME"); home != nullptr && ! isUtf8Text (home))
+    const auto* home = std::getenv ("HOME");
+    if (home != nullptr && ! isUtf8Text (home))
         return "the home folder's name is not UTF-8 text: " + escapedBytes (home);
 
-    const std::unique_ptr<char, decltype (&std::free)> working (::getcwd (nullptr, 0), &std::free);
+    juce::String notFound;
+    const auto working = workingFolderName (notFound);
     if (working != nullptr && ! isUtf8Text (working.get()))
         return "the working folder's name is not UTF-8 text: " + escapedBytes (working.get());
 
+    if (working == nullptr && home != nullptr && *home != 0 && *home != '/')
+        return notFound;
+
     return {};
+}
+
+juce::String workingFolderGone()
+{
+    juce::String why;
+    workingFolderName (why);
+    return why;
+}
+
+juce::File fileFromName (const juce::String& name, juce::String& why)
+{
+    if (juce::File::isAbsolutePath (name))
+        return juce::File (name);
+    // The framework's own working folder would be the root when it can't be found.
+    const auto working = workingFolderName (why);
+    return working != nullptr ? juce::File (juce::CharPointer_UTF8 (working.get())).getChildFile (name) : juce::File();
 }
 
 CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)
@@ -90,7 +147,14 @@ CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const
         if (argument.isEmpty() || argument.startsWith ("--"))
             continue;
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        juce::String why;
+        const auto file = fileFromName (argument, why);
+        if (why.isNotEmpty())
+        {
+            named.leftOut.add (argument + " (" + why + ")");
+            continue;
+        }
+
         if (file.existsAsFile())
             named.files.add (file);
         else if (file.isDirectory())

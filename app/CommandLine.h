@@ -33,8 +33,20 @@ SortedArguments sortArguments (int argc, const char* const* argv);
 
 /** "" when the home folder's name ($HOME) and the working folder's are UTF-8 text, which the
     settings folder, the cache and every relative name are made from; else, in one line, the first
-    that isn't: "the home folder's name is not UTF-8 text: /x/h\xe9" (or "the working folder's"). */
+    that isn't: "the home folder's name is not UTF-8 text: /x/h\xe9" (or "the working folder's").
+    A home folder named relative to a working folder that is gone is found nowhere: that is said as
+    workingFolderGone says it. */
 juce::String folderNameNotText();
+
+/** "" when the working folder can be found; else why not, in one line: "the working folder is gone
+    (deleted?): /x/d", with the name the system kept for it. A relative name then stands for no file:
+    the framework would take it against the root. */
+juce::String workingFolderGone();
+
+/** The file a name the user gave stands for: itself when absolute, else in the working folder. While
+    the working folder can't be found a relative name stands for none: an invalid File, and why in
+    `why` (as workingFolderGone says it). */
+juce::File fileFromName (const juce::String& name, juce::String& why);
 
 /** What a command line names to open. */
 struct CommandLineFiles
@@ -46,7 +58,8 @@ struct CommandLineFiles
 
 /** The files the arguments name, each argument taken as it stands, against the current folder when
     relative. Options ("--original") and empty arguments are passed over without a word. The
-    arguments that were not text (SortedArguments::notText) are left out: "a\xffb.wav (not UTF-8 text)". */
+    arguments that were not text (SortedArguments::notText) are left out: "a\xffb.wav (not UTF-8 text)";
+    so is a relative one while the working folder is gone: "a.wav (the working folder is gone ...)". */
 CommandLineFiles filesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText = {});
 
 /** True when exactly one file was named and its extension is a session's ("vl", "velmora"; any

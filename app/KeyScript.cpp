@@ -1,5 +1,6 @@
 #include "app/KeyScript.h"
 
+#include "app/CommandLine.h"
 #include "app/KeyScriptRun.h"
 #include "app/PictureFile.h"
 #include "main/OpeningAndSaving.h"
@@ -176,7 +177,9 @@ void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& p
         return;
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = fileNamed (path);
+    if (file == juce::File())
+        return;
     if (isRecordingOf (editor.session, file))
     {
         fail ("not writing a picture over " + file.getFullPathName() + ": it's one of the session's recordings");
@@ -185,6 +188,20 @@ void KeyScriptRun::writePicture (const juce::Image& image, const juce::String& p
     const auto error = writePictureFile (image, file);
     if (error.isNotEmpty())
         fail (error);
+}
+
+juce::File KeyScriptRun::fileNamed (const juce::String& path, juce::String* failure)
+{
+    juce::String why;
+    const auto file = fileFromName (path, why);
+    if (why.isNotEmpty())
+    {
+        const auto said = "couldn't use " + path + ": " + why;
+        fail (said);
+        if (failure != nullptr)
+            *failure = said;
+    }
+    return file;
 }
 
 juce::String KeyScriptRun::undoLabel() const

@@ -462,7 +462,8 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
     const auto path = script::unquoted (argument);
 
     // With no path the editor would ask for one in a chooser, which nobody can answer here.
-    if (path.isEmpty())
+    const auto file = path.isEmpty() ? juce::File() : r.fileNamed (path);
+    if (file == juce::File())
     {
         r.print ("saved 0\n");
         return;
@@ -470,7 +471,7 @@ void saveSession (KeyScriptRun& r, const juce::String& argument)
 
     auto& editor = r.editor;
     const auto previous = editor.sessionFile;
-    editor.sessionFile = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+    editor.sessionFile = file.getFullPathName();
     bool saved = false, answered = false;
     editor.saveSession (false, [&] (bool ok)
     {

@@ -52,6 +52,9 @@ public:
     int lineClip (int n) const;
     /** A picture through the safe-file helper; a failure counts. */
     void writePicture (const juce::Image& image, const juce::String& path);
+    /** The file a path of the script names (fileFromName). A relative one while the working folder is
+        gone names none: an invalid File, and a failure counted, said and kept in `failure` when given. */
+    juce::File fileNamed (const juce::String& path, juce::String* failure = nullptr);
     juce::String undoLabel() const;
 
     /** The command's arguments split at ","; a missing piece reads as empty. */

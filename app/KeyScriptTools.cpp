@@ -155,7 +155,9 @@ void import (KeyScriptRun& r, const juce::String& text)
         r.fail ("import: needs a file");
         return;
     }
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = r.fileNamed (path);
+    if (file == juce::File())
+        return;
     const auto before = r.editor.session.tracks[(size_t) track].audio;
     r.editor.replaceTrackAudio (track, file, false, true);
     if (! r.isTrack (track) || r.editor.session.tracks[(size_t) track].audio == before)
@@ -312,8 +314,15 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
         r.fail ("exportwith: needs a folder");
         return;
     }
+    juce::String notFound;
+    const auto folder = r.fileNamed (parts[0], &notFound);
+    if (folder == juce::File())
+    {
+        r.print ("export: " + utf8 (notFound) + "\n");
+        return;
+    }
     ExportChoice choice;
-    choice.folder = juce::File::getCurrentWorkingDirectory().getChildFile (parts[0]).getFullPathName();
+    choice.folder = folder.getFullPathName();
     choice.mix = parts[1] == "together";
     choice.mono = parts[1] == "mono";
     if (parts.size() > 2 && parts[2] != "all")
@@ -428,8 +437,8 @@ void KeyScriptRun::addToolCommands (std::vector<Command>& table)
         { "recdir:",
           [] (KeyScriptRun& r, const juce::String& t)
           {
-              r.editor.recordingsFolderPath
-                  = juce::File::getCurrentWorkingDirectory().getChildFile (script::unquoted (t)).getFullPathName();
+              if (const auto folder = r.fileNamed (script::unquoted (t)); folder != juce::File())
+                  r.editor.recordingsFolderPath = folder.getFullPathName();
           } },
         { "fakerec:", fakeRecording },
         { "recstop", stopRecording },

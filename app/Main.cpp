@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/StandardDescriptors.h"
 #include "app/VelmoraApplication.h"
 #include "session/Interrupt.h"
 
@@ -27,15 +28,19 @@ juce::JUCEApplicationBase* createApplication()
 // the framework's own handler would only note a Ctrl+C for an event loop that runs after the whole
 // headless run, and would take it over an ignore the process inherited.
 // A write past the file-size limit fails as on a full disk, with its words, rather than ending the
-// process by SIGXFSZ.
+// process by SIGXFSZ; a write into a pipe whose reader has gone fails too, rather than by SIGPIPE.
 // The framework is given only the arguments that are UTF-8 text: one that isn't can't be taken for
 // the path or the script it shows.
 // A home or working folder whose name isn't text is said before anything is made from it; the
 // headless mode ends there.
+// Standard input, output or error closed at the start is opened on /dev/null first of all, before
+// anything else can take its number.
 extern "C" int main (int argc, char* argv[])
 {
+    vl::openClosedStandardDescriptors();
     vl::holdInterruptSignals();
     vl::keepWritingPastFileSizeLimit();
+    vl::keepWritingIntoABrokenPipe();
 
     bool headless = false;
     for (int i = 1; i < argc; ++i)

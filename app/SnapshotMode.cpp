@@ -1,9 +1,11 @@
 #include "app/SnapshotMode.h"
 
+#include "app/CommandLine.h"
 #include "app/HeadlessExport.h"
 #include "app/KeyScript.h"
 #include "app/PictureFile.h"
 #include "app/ScriptText.h"
+#include "app/StandardDescriptors.h"
 #include "app/TestHold.h"
 #include "main/EditingTimeLog.h"
 #include "main/ExportToFolder.h"
@@ -40,6 +42,14 @@ int endInterrupted (std::unique_ptr<MainComponent>& editor)
 
 int runSnapshot (const SnapshotOptions& options)
 {
+    // Without a working folder the framework takes a relative name against the root: nothing is read
+    // or made.
+    if (const auto gone = workingFolderGone(); gone.isNotEmpty())
+    {
+        printError (gone);
+        return 1;
+    }
+
     if (! options.errors.isEmpty())
     {
         for (const auto& error : options.errors)
@@ -155,10 +165,13 @@ int runSnapshot (const SnapshotOptions& options)
             failed (error);
     }
 
-    // Standard output that couldn't take the report (a file past the size limit, a full disk) fails
-    // the run: the lines it lost are not said otherwise.
+    // Standard output that couldn't take the report (closed, a file past the size limit, a full disk)
+    // fails the run: the lines it lost are not said otherwise.
     if (const bool flushed = std::fflush (stdout) == 0; ! flushed || std::ferror (stdout))
-        failed ("couldn't write standard output" + (flushed ? juce::String() : " (" + whyNotWritten (errno) + ")"));
+        failed ("couldn't write standard output"
+                + (standardOutputWasClosed() ? juce::String (" (it is closed)")
+                   : flushed                 ? juce::String()
+                                             : " (" + whyNotWritten (errno) + ")"));
 
     editor.reset();
     return failures > 0 ? 1 : 0;

@@ -74,7 +74,8 @@ extern "C" void noteTermination (int)
     terminationNoted.store (true);
 }
 
-// A signal heard and let go: the call it interrupted fails instead (SIGXFSZ: the write, with EFBIG).
+// A signal heard and let go: the call it interrupted fails instead (the write, with EFBIG for SIGXFSZ,
+// EPIPE for SIGPIPE).
 extern "C" void letGo (int) {}
 
 sigset_t bothSignals()
@@ -100,6 +101,18 @@ struct sigaction actionOf (void (*handler) (int))
     action.sa_flags = SA_RESTART;
     return action;
 }
+
+// The signal of a write that can't be made is let go, so that the write fails instead: with a
+// handler rather than an ignore, which a program started from here would inherit.
+void letGoUnlessIgnored (int signal)
+{
+    struct sigaction current {};
+    if (::sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+
+    const auto action = actionOf (letGo);
+    ::sigaction (signal, &action, nullptr);
+}
 } // namespace
 
 void holdInterruptSignals()
@@ -116,12 +129,12 @@ void holdInterruptSignals()
 
 void keepWritingPastFileSizeLimit()
 {
-    struct sigaction current {};
-    if (::sigaction (SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        return;
+    letGoUnlessIgnored (SIGXFSZ);
+}
 
-    const auto action = actionOf (letGo);
-    ::sigaction (SIGXFSZ, &action, nullptr);
+void keepWritingIntoABrokenPipe()
+{
+    letGoUnlessIgnored (SIGPIPE);
 }
 
 void releaseInterruptSignals()

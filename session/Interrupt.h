@@ -25,6 +25,11 @@ void holdInterruptSignals();
     starts with the signal as usual; an ignore the process inherited stays. */
 void keepWritingPastFileSizeLimit();
 
+/** The same for a write into a pipe whose reader has gone (SIGPIPE: standard output into `head`
+    that has ended): it fails with EPIPE and is said, where the signal would end the process there
+    without a word, before its picture or export. */
+void keepWritingIntoABrokenPipe();
+
 /** The window's road: a signal the process inherited as ignored is ignored again (the framework's
     handler taken away, and one that arrived meanwhile dropped); both are unblocked in the calling
     thread. A termination not ignored is only noted (terminationRequested), for the window to quit

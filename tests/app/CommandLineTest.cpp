@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vl
 {
 namespace
@@ -119,6 +121,37 @@ TEST (CommandLine, RegressionAnArgumentThatIsNotTextIsNamedAsNotOpened)
     const auto named = filesFromCommandLine ({}, { "a\\xffb.wav" });
     EXPECT_TRUE (named.files.isEmpty());
     EXPECT_EQ (named.leftOut, juce::StringArray ("a\\xffb.wav (not UTF-8 text)"));
+}
+
+// The window took a relative argument against the root while its working folder was gone (deleted):
+// another file than named was opened, or the wrong path was said to be missing. Such an argument is
+// named as not opened, with why, while an absolute one opens; a home folder named relative to the
+// working folder is found nowhere either.
+TEST (CommandLine, RegressionARelativeNameIsNotOpenedWhileTheWorkingFolderIsGone)
+{
+    test::TempHome home;
+    const auto anna = home.folder().getChildFile ("anna.wav");
+    const auto gone = home.folder().getChildFile ("gone");
+    ASSERT_TRUE (anna.replaceWithText ("x") && gone.createDirectory());
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (gone.setAsCurrentWorkingDirectory() && gone.deleteFile());
+
+    const auto why = "the working folder is gone (deleted?): " + gone.getFullPathName();
+    const auto gotWhy = workingFolderGone();
+    const auto fromRoot = anna.getFullPathName().substring (1);  // anna.wav, taken against the root
+    const auto named = filesFromCommandLine ({ fromRoot, anna.getFullPathName(), "--original" });
+    const auto withAbsoluteHome = folderNameNotText();
+    ::setenv ("HOME", "h", 1);
+    const auto withRelativeHome = folderNameNotText();
+    ::setenv ("HOME", home.folder().getFullPathName().toRawUTF8(), 1);
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (gotWhy, why);
+    EXPECT_EQ (named.files, juce::Array<juce::File> ({ anna }));
+    EXPECT_EQ (named.leftOut, juce::StringArray (fromRoot + " (" + why + ")"));
+    EXPECT_EQ (withAbsoluteHome, "");
+    EXPECT_EQ (withRelativeHome, why);
+    EXPECT_EQ (workingFolderGone(), "");
 }
 
 } // namespace

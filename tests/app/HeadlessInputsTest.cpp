@@ -367,6 +367,92 @@ TEST_F (HeadlessInputs, RegressionAHomeOrWorkingFolderWhoseNameIsNotTextIsSaidAt
         }
 }
 
+// A working folder that was deleted: the framework took every relative name against the root, so a
+// run wrote its picture, its export and its sessions there and opened recordings from there, with
+// status 0. It is said at once, and nothing is read or made. Here the relative names lead from the
+// root into the test's folder, where they would land.
+TEST_F (HeadlessInputs, RegressionAWorkingFolderThatIsGoneIsSaidAtOnce)
+{
+    const auto fromRoot = folder().getFullPathName().substring (1) + "/";
+    const auto gone = folder().getChildFile ("gone");
+    const struct
+    {
+        const char* what;
+        juce::StringArray arguments;
+    } cases[] = {
+        { "relative names", { "--snapshot", fromRoot + "shot.png", "--export", fromRoot + "out", conversation[0],
+                              fromRoot + "recordings/Ben.wav" } },
+        { "relative names in the script alone",
+          { "--snapshot", picture().getFullPathName(), conversation[0], conversation[1], "--keys",
+            "savesession:" + fromRoot + "s.vl exportwith:" + fromRoot + "mix|together" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        picture().replaceWithText (oldPicture);
+        juce::StringArray command { "/bin/sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                                    vl::test::buildFile ("app/velmora").getFullPathName() };
+        command.addArray (c.arguments);
+        const auto files = [this]
+        {
+            auto names = test::filesUnder (folder());
+            names.removeString ("stdout.txt");
+            names.removeString ("stderr.txt");
+            return names.joinIntoString ("\n");
+        };
+        const auto before = files();
+        const auto outcome = test::runCommand (folder(), command, { false, false, {} });
+
+        EXPECT_EQ (outcome.status, 1);
+        EXPECT_EQ (outcome.errors, "velmora: the working folder is gone (deleted?): " + gone.getFullPathName() + "\n");
+        EXPECT_TRUE (outcome.lines.isEmpty());
+        EXPECT_EQ (picture().loadFileAsString(), oldPicture);
+        EXPECT_EQ (files(), before) << "something was made";
+    }
+}
+
+// A working folder deleted while the run went on: the script's relative names were taken against the
+// root, where a session, a picture, an export and takes were made and a recording read from. Each
+// such command now fails, said, while an absolute name still serves. The run is held in its open while
+// the folder goes.
+TEST_F (HeadlessInputs, RegressionAWorkingFolderDeletedDuringTheRunNamesNoFile)
+{
+    const auto fromRoot = folder().getFullPathName().substring (1) + "/";
+    const auto gone = folder().getChildFile ("gone");
+    const auto kept = folder().getChildFile ("kept.vl");
+    ASSERT_TRUE (gone.createDirectory());
+    const std::pair<juce::String, juce::String> relative[] = {  // a token, and the path it names
+        { "savesession:", "s.vl" },        { "menushot:", "m.png" }, { "import:1,", "recordings/Ben.wav" },
+        { "exportwith:", "mix|together" }, { "recdir:", "takes" },
+    };
+    juce::StringArray keys;
+    juce::String said = "velmora: held at Velmora open check 1\n";
+    for (const auto& [command, path] : relative)
+    {
+        keys.add (command + fromRoot + path);
+        said << "velmora: couldn't use " << fromRoot << path.upToFirstOccurrenceOf ("|", false, false)
+             << ": the working folder is gone (deleted?): " << gone.getFullPathName() << "\n";
+    }
+    keys.add ("savesession:" + kept.getFullPathName());
+
+    picture().replaceWithText (oldPicture);
+    test::HeldRun run (gone, { "--snapshot", picture().getFullPathName(), conversation[0], conversation[1], "--keys",
+                               keys.joinIntoString (" ") },
+                       "Velmora open", 1);
+    ASSERT_TRUE (run.waitUntilHeld()) << run.finish().errors;
+    ASSERT_TRUE (gone.deleteRecursively());
+    run.release();
+    const auto outcome = run.finish();
+
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, said);
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_TRUE (pictureIsNew());
+    for (const auto& name : { "s.vl", "m.png", "mix", "takes" })
+        EXPECT_FALSE (folder().getChildFile (name).exists()) << name << " was made";
+}
+
 // A file of the cache folder whose name held an overlong sequence crashed every open as the stale
 // temporary files were looked for. It is found as it is named: a stale one is deleted, one in use kept.
 TEST_F (HeadlessInputs, RegressionANameThatIsNotTextInTheCacheFolderIsTakenAsItIs)

@@ -91,6 +91,49 @@ TEST (HeadlessProgram, ScriptLinesGoToStandardOutput)
     EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors;
 }
 
+// Standard output closed (>&-): the framework's message socket took its number, and the report went
+// into it with status 0, or blocked the run for good once the socket was full. Into a pipe whose
+// reader had gone, SIGPIPE ended the run without a word before its picture. Each now fails the run,
+// said on standard error, the picture written all the same; a run with nothing to report is clean.
+TEST (HeadlessProgram, RegressionStandardOutputThatCantTakeTheReportFailsTheRun)
+{
+    const auto recordings = test::conversationFiles();
+    const auto large = juce::String::repeatedString ("clips ", 2000).trimEnd();  // some 650 KB
+    const juce::String closed = "exec \"$0\" \"$@\" >&-",
+                       pipe = "{ \"$0\" \"$@\"; echo $? >status; } | :; exit $(cat status)",
+                       saidClosed = "velmora: couldn't write standard output (it is closed)\n";
+    const struct
+    {
+        const char* what;
+        juce::String shell;  // starts the program as "$0" "$@"
+        juce::String keys;
+        int status;
+        juce::String errors;
+    } cases[] = {
+        { "closed, nothing to report", closed, {}, 0, {} },
+        { "closed, a small report", closed, "clips", 1, saidClosed },
+        { "closed, a report larger than the socket takes", closed, large, 1, saidClosed },
+        { "into a pipe whose reader has gone", pipe, large, 1, "velmora: couldn't write standard output\n" },
+    };
+
+    test::StoppingTable table;
+    for (const auto& c : cases)
+        table.row ([&]
+        {
+            SCOPED_TRACE (c.what);
+            test::TempHome home;
+            juce::StringArray command { "/bin/sh", "-c", c.shell, vl::test::buildFile ("app/velmora").getFullPathName(),
+                                        "--snapshot", "shot.png", recordings[0].getFullPathName(),
+                                        recordings[1].getFullPathName() };
+            if (c.keys.isNotEmpty())
+                command.addArray ({ "--keys", c.keys });
+            const auto outcome = test::runCommand (home.folder(), command, { false, false, {} });
+            EXPECT_EQ (outcome.status, c.status);
+            EXPECT_EQ (outcome.errors, c.errors);
+            EXPECT_EQ (readPicture (home.folder().getChildFile ("shot.png")).getWidth(), 1400);
+        });
+}
+
 // A typo in an option ("--size 1600", "--snapshot --keys ...") used to delete the picture the run was
 // meant to replace and exit 0. Now the mistake is named on standard error, the run stops with status
 // 2, and the old picture stays.

@@ -2,6 +2,7 @@
 // leaves nothing behind but the settings files it keeps.
 
 #include "main/MainComponent.h"
+#include "main/SettingsFiles.h"
 #include "session/Settings.h"
 #include "session/TextBytes.h"
 #include "tests/app/HeadlessRun.h"
@@ -19,8 +20,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -110,6 +113,14 @@ struct RunningProgram
             return 0;
         x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
         return waitFor ([&] { return x.focusedTopLevel() == window; }) ? window : 0;
+    }
+
+    /** Asks the window to close and waits for the program to end: its exit status, or -1 when it
+        never ends. */
+    int closeAndWait (Window window)
+    {
+        x.askToClose (window);
+        return program.waitForProcessToFinish (120'000) ? (int) program.getExitCode() : -1;
     }
 
     /** The top-level windows shown now that were not among those given. */
@@ -382,8 +393,7 @@ juce::Image statusLineShown (const char* script)
 
     // The info strip's bottom 30 px, right of its button.
     const auto line = shot.getClippedImage ({ 44, shot.getHeight() - 30, shot.getWidth() - 52, 30 }).createCopy();
-    p.x.askToClose (window);
-    EXPECT_TRUE (p.program.waitForProcessToFinish (120'000));
+    EXPECT_NE (p.closeAndWait (window), -1);
     return line;
 }
 
@@ -400,6 +410,55 @@ TEST (Program, regressionAnArgumentThatIsNotTextIsNamedAsNotOpened)
     keepScreenshot (named, "velmora-not-text-argument.png");
     EXPECT_GT (differingPixels (plain, named, plain.getBounds()), 100)
         << "the status line says no more than it does with no arguments";
+}
+
+// Started in a working folder that was deleted, the window took a relative argument against the root
+// and opened what that path leads to from there (here the other recording). It opens only the
+// absolute one, and names the other as not opened.
+TEST (Program, regressionARelativeArgumentIsNotOpenedWhenTheWorkingFolderIsGone)
+{
+    const auto recordings = test::conversationFiles();
+    const auto script = "mkdir \"$HOME/gone\" && cd \"$HOME/gone\" && rmdir \"$HOME/gone\" && exec \"$0\" \""
+                      + recordings[0].getFullPathName() + "\" \"" + recordings[1].getFullPathName().substring (1) + "\"";
+    test::WindowWatch().parkPointer();
+    RunningProgram p (script.toRawUTF8());
+    ASSERT_TRUE (p.x.isWatching() && p.started) << "no display: the program tests run under xvfb-run";
+
+    // The set opened is noted as the most recent once the open is done.
+    const auto recent = vl::settingsFolder().getChildFile ("recent.txt");
+    ASSERT_TRUE (p.waitFor ([&] { return recent.existsAsFile(); })) << "nothing was opened";
+    EXPECT_EQ (vl::parseRecentList (recent.loadFileAsString()).joinIntoString ("\n"), recordings[0].getFullPathName());
+
+    juce::Image shot;
+    const auto window = p.settledWindow (shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
+    keepScreenshot (shot, "velmora-working-folder-gone.png");
+    EXPECT_EQ (p.closeAndWait (window), 0);
+}
+
+/** Where the process's descriptor leads, as the system shows it ("/dev/null", "socket:[12345]"). */
+std::string descriptorTarget (int process, int descriptor)
+{
+    char target[4096];
+    const auto path = "/proc/" + std::to_string (process) + "/fd/" + std::to_string (descriptor);
+    const auto length = ::readlink (path.c_str(), target, sizeof (target));
+    return length > 0 ? std::string (target, (size_t) length) : std::string ("(closed)");
+}
+
+// Started with standard input, output and error closed, the window's own descriptors took their
+// numbers: the framework's message socket became its standard output, where anything printed went.
+TEST (Program, regressionClosedStandardDescriptorsAreNotTheWindowsOwn)
+{
+    const auto script = RunningProgram::notingItsNumber() + "\"$0\" <&- >&- 2>&-";
+    RunningProgram p (script.toRawUTF8());
+    ASSERT_TRUE (p.x.isWatching() && p.started) << "no display: the program tests run under xvfb-run";
+
+    juce::Image shot;
+    const auto window = p.settledWindow (shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
+    for (const int descriptor : { 0, 1, 2 })
+        EXPECT_EQ (descriptorTarget (p.processNumber(), descriptor), "/dev/null") << "descriptor " << descriptor;
+    EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
 // The window, started with Ctrl+C ignored (as a shell starts a background job), quit on the Ctrl+C
