@@ -303,15 +303,43 @@ void tempo (KeyScriptRun& r, const juce::String& text)
 //==============================================================================
 // Export.
 
+/** Reads exportwith:'s FORMAT (TYPE,RATE,BITS,DITHER; empty leaves the default) into format, or
+    says which value isn't one. */
+juce::String readExportFormat (const juce::String& text, ExportFormat& format)
+{
+    if (text.isEmpty())
+        return {};
+
+    const auto a = KeyScriptRun::arguments (text);
+    if (a.size() != 4)
+        return "exportwith: FORMAT wants TYPE,RATE,BITS,DITHER, not " + text;
+
+    const int type = readInt (a[0]), rate = readInt (a[1]), bits = readInt (a[2]), dither = readInt (a[3]);
+    if (type < 0 || type > 2)
+        return "exportwith: TYPE wants 0 (WAV), 1 (AIFF) or 2 (FLAC), not " + a[0];
+    if (rate < 0)
+        return "exportwith: RATE wants 0 (as recorded) or a rate in Hz, not " + a[1];
+    if (bits != 0 && bits != 16 && bits != 24 && bits != 32)
+        return "exportwith: BITS wants 0 (as recorded), 16, 24 or 32, not " + a[2];
+    if (dither != 0 && dither != 1)
+        return "exportwith: DITHER wants 1 or 0, not " + a[3];
+
+    format = { type, rate, bits, dither != 0 };
+    return {};
+}
+
 void exportWith (KeyScriptRun& r, const juce::String& text)
 {
     juce::StringArray parts;
     parts.addTokens (text, "|", {});
+    ExportChoice choice;
     // An empty folder would be the current folder itself.
-    if (parts[0].isEmpty())
+    const auto refusal =
+        parts[0].isEmpty() ? juce::String ("exportwith: needs a folder") : readExportFormat (parts[3], choice.format);
+    if (refusal.isNotEmpty())
     {
-        r.print ("export: exportwith: needs a folder\n");
-        r.fail ("exportwith: needs a folder");
+        r.print ("export: " + utf8 (refusal) + "\n");
+        r.fail (refusal);
         return;
     }
     juce::String notFound;
@@ -321,7 +349,6 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
         r.print ("export: " + utf8 (notFound) + "\n");
         return;
     }
-    ExportChoice choice;
     choice.folder = folder.getFullPathName();
     choice.mix = parts[1] == "together";
     choice.mono = parts[1] == "mono";
@@ -332,8 +359,6 @@ void exportWith (KeyScriptRun& r, const juce::String& text)
             if (const int track = readInt (index); r.isTrack (track))
                 choice.tracks[(size_t) track] = 1;
     }
-    if (parts.size() > 3)
-        choice.format = parseExportSettings (parts[3].replaceCharacter (',', ' '));
 
     auto& editor = r.editor;
     const auto failure = exportAndWait (editor, [&editor, &choice] { editor.exportWith (choice); });

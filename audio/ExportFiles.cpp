@@ -205,7 +205,7 @@ int64_t silenceInvalidSamples (float* samples, int count) noexcept
 
 juce::File temporaryBounceFileFor (const juce::File& output)
 {
-    return temporarySiblingFor (output).withFileExtension (".bounce-tmp.wav");
+    return temporarySiblingFor (output, ".bounce-tmp.wav");
 }
 
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (juce::AudioFormatManager& formats, const juce::File& file,

@@ -24,8 +24,9 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 bool isSameOutput (const juce::File& a, const juce::File& b);
 
 /** A unique hidden temporary file beside output, named like it and ending in ".bounce-tmp.wav", for
-    the intermediate WAV of an export. Unique per call (process id and a random part), so running
-    instances never share one and no user's file carries such a name. Nothing is created. Any thread. */
+    the intermediate WAV of an export (temporarySiblingFor: it fits wherever output's name does).
+    Unique per call (process id and a random part), so running instances never share one and no
+    user's file carries such a name. Nothing is created. Any thread. */
 juce::File temporaryBounceFileFor (const juce::File& output);
 
 /** False when the folder that is to hold file (its deepest existing one) has less than `bytes`

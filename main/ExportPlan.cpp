@@ -240,9 +240,14 @@ juce::String invalidSamplesNote (const juce::String& name, int64_t count)
            + " (not a number, infinite or far beyond full scale), exported as silence.";
 }
 
-juce::String exportErrorText (const ExportFileResult& result)
+juce::String exportErrorText (const juce::String& fileName, const ExportFileResult& result)
 {
-    return result.reason.isNotEmpty() ? result.error + " (" + result.reason + ")" : result.error;
+    // The report says "Couldn't write " once for every file: an error in those words names the
+    // file itself after them.
+    const juce::String couldNot = "couldn't write ";
+    const auto text = result.error.startsWith (couldNot) ? result.error.substring (couldNot.length())
+                                                          : fileName + ": " + result.error;
+    return result.reason.isNotEmpty() ? text + " (" + result.reason + ")" : text;
 }
 
 juce::String mixErrorText (const juce::String& mixName, const ExportFileResult& result)

@@ -70,8 +70,11 @@ juce::String exportMixDescription (const ExportFormat& format, const ExportFileR
     silence.", as the loader words it. */
 juce::String invalidSamplesNote (const juce::String& name, int64_t count);
 
-/** A writer's failure as the report lists it: error, then the reason in brackets when there is one. */
-juce::String exportErrorText (const ExportFileResult& result);
+/** A track file not written, as the report lists it after "Couldn't write ": the writer's error
+    without its own "couldn't write " ("a_vl.wav (disk full?)", "/x/a_vl.wav"), or fileName + ": " +
+    any other error ("a_vl.wav: won't write over the original a.wav"); then the reason in brackets
+    when there is one. */
+juce::String exportErrorText (const juce::String& fileName, const ExportFileResult& result);
 
 /** The mix not written, as the report lists it after "Couldn't write ": its name alone, then the
     system's reason in brackets when there is one, else what the writer's error adds to the name
@@ -90,7 +93,7 @@ struct ExportOutcome
 {
     juce::StringArray descriptions;  // exportFileDescription of each track file written
     juce::StringArray unread;        // unreadRecordingText per track file whose recording couldn't be read
-    juce::StringArray errors;        // "name: why" per failed track file; the mix file's name (and reason)
+    juce::StringArray errors;        // exportErrorText per failed track file; the mix file's name (and reason)
     juce::StringArray notes;         // sentences said after the report (invalidSamplesNote)
     juce::String reportFolder;       // full path: the folder of the last track file begun, else the mix's
     juce::String mixFile;            // full path of the mix

@@ -167,7 +167,7 @@ void runExport (std::shared_ptr<const MainComponent::Job> job, MainComponent* ed
         else if (result.readFailed)
             outcome.unread.add (vl::unreadRecordingText (recordingName, result, out.getFileName()));
         else
-            outcome.errors.add (out.getFileName() + ": " + vl::exportErrorText (result));
+            outcome.errors.add (vl::exportErrorText (out.getFileName(), result));
 
         // What the recording's decode had to mend, as the loader said it when it opened.
         outcome.notes.addLines (result.warnings);

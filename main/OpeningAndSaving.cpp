@@ -7,6 +7,7 @@
 #include "audio/Recorder.h"
 #include "session/SafeFile.h"
 #include "session/SessionRepair.h"
+#include "session/TextBytes.h"
 
 #include <algorithm>
 
@@ -279,8 +280,9 @@ juce::File saveProposal (const Session& session)
         || ! juce::File::isAbsolutePath (session.tracks.front().audio->path))
         return {};
 
+    // A folder's name may take every byte a name can: the proposal is cut to fit with ".vl".
     const auto folder = juce::File (session.tracks.front().audio->path).getParentDirectory();
-    return folder.getChildFile (folder.getFileName() + ".vl");
+    return folder.getChildFile (firstBytes (folder.getFileName(), maxNameBytes - 3) + ".vl");
 }
 
 juce::String closeQuestionName (const juce::String& sessionFile)

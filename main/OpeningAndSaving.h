@@ -64,7 +64,8 @@ juce::String carryOnQuestion (juce::Time saved);
 juce::File sessionFileFor (const juce::File& chosen);
 
 /** Where Save As starts: in the folder of the first track's recording, a file named after that
-    folder plus ".vl". Nothing when the first track has no recording. */
+    folder plus ".vl", the folder's name cut between characters to fit within maxNameBytes. Nothing
+    when the first track has no recording. */
 juce::File saveProposal (const Session& session);
 
 /** The session's name in the close question: the file's name without its extension, or

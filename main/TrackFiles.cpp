@@ -1,30 +1,42 @@
 #include "main/TrackFiles.h"
 
+#include "session/SafeFile.h"
+#include "session/TextBytes.h"
+
+#include <algorithm>
+
 namespace vl
 {
 
 juce::StringArray takeFileNames (const std::vector<ArmedTrack>& armed)
 {
+    const juce::String extension = ".wav";
+    const int room = maxNameBytes - (int) extension.length();
     juce::StringArray names;
 
     for (const auto& track : armed)
     {
         // Legal first: a name of only illegal characters must not become ".wav".
-        auto name = juce::File::createLegalFileName (track.name.trim()).trim();
-        while (name.startsWithChar ('.'))
-            name = name.substring (1).trimStart();
+        auto base = legalFileName (track.name.trim(), room).trim();
+        while (base.startsWithChar ('.'))
+            base = base.substring (1).trimStart();
 
-        if (name.isEmpty())
-            name = "speaker " + juce::String (track.position);
+        if (base.isEmpty())
+            base = "speaker " + juce::String (track.position);
 
-        while (names.contains (name, true))
-            name << " " << track.position;
+        // Each " n" added to tell it from an earlier take takes its room from the end of the name.
+        auto name = base;
+        for (juce::String added; names.contains (name, true);)
+        {
+            added << " " << track.position;
+            name = firstBytes (base, (size_t) std::max (0, room - added.length())) + added;
+        }
 
         names.add (name);
     }
 
     for (auto& name : names)
-        name << ".wav";
+        name << extension;
 
     return names;
 }

@@ -15,9 +15,10 @@ struct ArmedTrack
 };
 
 /** The take file's name for each armed track, in the given order: the name made a legal file name
-    first (the framework's rule, then without surrounding blanks and leading dots, which would hide
-    the file), "speaker " + position when nothing is left, " " + position appended while an earlier
-    take has the same name in any letter case, and ".wav". */
+    first (legalFileName, the bytes of a name that isn't text kept, then without surrounding blanks
+    and leading dots, which would hide the file), "speaker " + position when nothing is left, " " +
+    position appended while an earlier take has the same name in any letter case, and ".wav"; the
+    name is cut between characters so that the whole stays within maxNameBytes. */
 juce::StringArray takeFileNames (const std::vector<ArmedTrack>& armed);
 
 /** "Velmora Recordings" in the user's documents folder, or the folder given when it is not empty. */

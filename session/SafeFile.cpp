@@ -5,6 +5,7 @@
 #include "TextBytes.h"
 #include "WorkerThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -41,6 +42,24 @@ juce::String failure (const char* verb, const juce::File& file, int error)
 const char* pathOf (const juce::File& file)
 {
     return file.getFullPathName().toRawUTF8();
+}
+
+/** folder, or the deepest folder above it that the system finds. */
+juce::File deepestExisting (const juce::File& folder)
+{
+    struct stat info = {};
+    auto existing = folder;
+
+    while (::stat (pathOf (existing), &info) != 0 && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    return existing;
+}
+
+int longestNameInExisting (const juce::File& existing)
+{
+    const long longest = ::pathconf (pathOf (existing), _PC_NAME_MAX);
+    return longest > 0 ? (int) std::min<long> (longest, INT_MAX) : maxNameBytes;
 }
 
 } // namespace
@@ -131,15 +150,42 @@ bool DescriptorStream::writeAll (const char* data, size_t size)
     return true;
 }
 
-juce::File temporarySiblingFor (const juce::File& target)
+int longestNameIn (const juce::File& folder)
+{
+    return longestNameInExisting (deepestExisting (folder));
+}
+
+juce::String legalFileName (const juce::String& name, int roomBytes)
+{
+    // Byte by byte, so a byte that isn't text stays itself rather than becoming the UTF-8 of the
+    // character the framework reads it as.
+    constexpr int maxCharacters = 128;
+    std::string kept;
+
+    for (const char* p = name.toRawUTF8(); *p != 0; ++p)
+        if (std::strchr ("\"#@,;:<>*^|?\\/", *p) == nullptr)
+            kept += *p;
+
+    const auto legal = juce::String::fromUTF8 (kept.data(), (int) kept.size());
+    const int length = legal.length();
+    const int dot = legal.lastIndexOfChar ('.');
+    const auto ending = dot > std::max (0, length - 12) ? legal.substring (dot) : juce::String();
+    const auto stem = legal.substring (0, std::min (length, maxCharacters) - ending.length());
+
+    return firstBytes (stem, (size_t) std::max (0, roomBytes - (int) ending.getNumBytesAsUTF8())) + ending;
+}
+
+juce::File temporarySiblingFor (const juce::File& target, const juce::String& ending)
 {
     std::random_device device;
     const auto random = ((uint64_t) device() << 32) ^ (uint64_t) device();
+    const auto tail = "." + juce::String::toHexString ((juce::int64) ::getpid()) + "-"
+                      + juce::String::toHexString ((juce::int64) random) + ending;
 
-    // A long target name is cut so the temporary name stays inside the file system's limit.
-    return target.getSiblingFile ("." + target.getFileName().substring (0, 64) + "."
-                                  + juce::String::toHexString ((juce::int64) ::getpid()) + "-"
-                                  + juce::String::toHexString ((juce::int64) random) + ".tmp");
+    // Part of the target's name, as much as leaves room for the rest within its file system's limit.
+    const auto room = longestNameIn (target.getParentDirectory()) - 1 - (int) tail.getNumBytesAsUTF8();
+    const auto part = firstBytes (target.getFileName().substring (0, 64), (size_t) std::max (0, room));
+    return target.getSiblingFile ("." + part + tail);
 }
 
 PendingFile::PendingFile (const juce::File& folder, std::function<juce::File()> nameMaker, int mode, bool unnamed)
@@ -261,17 +307,10 @@ TooLong tooLongPart (const juce::File& file)
         return TooLong::nothing;
 
     // The deepest folder the system finds tells the longest name its file system takes.
-    auto existing = file.getParentDirectory();
-
-    while (::stat (pathOf (existing), &info) != 0 && existing.getParentDirectory() != existing)
-        existing = existing.getParentDirectory();
-
-    long longest = ::pathconf (pathOf (existing), _PC_NAME_MAX);
-
-    if (longest <= 0)
-        longest = NAME_MAX;
-
-    const auto tooLong = [longest] (const juce::File& f) { return (long) f.getFileName().getNumBytesAsUTF8() > longest; };
+    const auto existing = deepestExisting (file.getParentDirectory());
+    const auto longest = longestNameInExisting (existing);
+    const auto tooLong = [longest] (const juce::File& f)
+    { return f.getFileName().getNumBytesAsUTF8() > (size_t) longest; };
 
     if (tooLong (file))
         return TooLong::name;

@@ -8,10 +8,24 @@
 namespace vl
 {
 
+/** The longest name, in bytes, of a file or folder on the file systems here (NAME_MAX). */
+constexpr int maxNameBytes = 255;
+
+/** The longest name, in bytes, that the file system holding folder takes, as the system says of
+    its deepest existing folder; maxNameBytes when it can't tell. Any thread. */
+int longestNameIn (const juce::File& folder);
+
+/** name as a file name the way the framework makes one legal (createLegalFileName: the characters
+    "#@,;:<>*^|?\/ left out, at most 128 characters, an ending after a dot in its last 12 kept), but
+    keeping every other byte as it is, also those that aren't text, and cut further, between
+    characters, to at most roomBytes bytes. Any thread. */
+juce::String legalFileName (const juce::String& name, int roomBytes);
+
 /** A hidden file name beside target for writing a replacement: "." + (part of) the target's name +
-    the process id, a per-process count and a random part + ".tmp". Unique per call, so two running
-    instances never clash. Nothing is created. Any thread. */
-juce::File temporarySiblingFor (const juce::File& target);
+    the process id and a random part + ending. Unique per call, so two running instances never
+    clash. It fits its folder's file system whenever target's name does: the part of target's name
+    is cut, between characters, to leave room. Nothing is created. Any thread. */
+juce::File temporarySiblingFor (const juce::File& target, const juce::String& ending = ".tmp");
 
 /** A new file, open for writing, that takes a name only when it is complete. Where the file system
     can (Linux O_TMPFILE) it has no name at all until commit, so a crash leaves nothing behind;

@@ -27,4 +27,15 @@ juce::String escapedBytes (const char* bytes, size_t size)
     return out;
 }
 
+juce::String firstBytes (const juce::String& text, size_t maxBytes)
+{
+    const auto start = text.getCharPointer();
+    auto end = start;
+
+    for (auto next = end; ! next.isEmpty() && (size_t) ((++next).getAddress() - start.getAddress()) <= maxBytes;)
+        end = next;
+
+    return juce::String::fromUTF8 (start.getAddress(), (int) (end.getAddress() - start.getAddress()));
+}
+
 } // namespace vl

@@ -17,4 +17,9 @@ juce::String escapedBytes (const char* bytes);
 /** The same for size bytes, which may hold NUL. */
 juce::String escapedBytes (const char* bytes, size_t size);
 
+/** As much of the start of text as takes at most maxBytes bytes, cut between characters as the
+    framework reads them: a well-formed sequence stays whole, any other byte is a character of its
+    own. Every byte kept is as it was. */
+juce::String firstBytes (const juce::String& text, size_t maxBytes);
+
 } // namespace vl

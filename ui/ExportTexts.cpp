@@ -1,6 +1,7 @@
 #include "ui/ExportTexts.h"
 
 #include "audio/ExportFiles.h"
+#include "session/SafeFile.h"
 
 namespace vl
 {
@@ -118,6 +119,8 @@ juce::String exportFormatSummary (const ExportFormat& f, bool perTrack)
 std::vector<ExportTarget> exportTargets (const ExportChoice& choice, const ExportRecordings& recordings)
 {
     const auto extension = choice.format.extension();
+    const auto fileNameOf = [&extension] (const juce::String& name)
+    { return legalFileName (name, maxNameBytes - (int) extension.getNumBytesAsUTF8()) + extension; };
     std::vector<ExportTarget> targets;
 
     const auto in = [&] (const juce::String& folder, const juce::String& fileName)
@@ -125,7 +128,7 @@ std::vector<ExportTarget> exportTargets (const ExportChoice& choice, const Expor
 
     if (choice.mix)
     {
-        const auto fileName = juce::File::createLegalFileName (choice.mixName.trim()) + extension;
+        const auto fileName = fileNameOf (choice.mixName.trim());
         targets.push_back (
             { -1, fileName, in (choice.folder.isNotEmpty() ? choice.folder : recordings.firstFolder, fileName) });
         return targets;
@@ -136,7 +139,7 @@ std::vector<ExportTarget> exportTargets (const ExportChoice& choice, const Expor
         if (! ticked (choice, i))
             continue;
 
-        const auto fileName = juce::File::createLegalFileName (recordings.names[i] + choice.suffix) + extension;
+        const auto fileName = fileNameOf (recordings.names[i] + choice.suffix);
         juce::String folder = choice.folder;
         if (folder.isEmpty() && recordings.files[i].isNotEmpty())
             folder = fileFromPath (recordings.files[i]).getParentDirectory().getFullPathName();

@@ -26,7 +26,9 @@ struct ExportTarget
 };
 
 /** The files a choice writes, named as the export names them: the mix, or one per ticked track that
-    has a recording name. An empty folder means next to the recordings (the mix next to the first). */
+    has a recording name, each name made legal (legalFileName) and, with its extension, within
+    maxNameBytes, keeping the bytes of the recording's name. An empty folder means next to the
+    recordings (the mix next to the first). */
 std::vector<ExportTarget> exportTargets (const ExportChoice& choice, const ExportRecordings& recordings);
 
 /** Everything the export dialog shows for one state of its controls. */

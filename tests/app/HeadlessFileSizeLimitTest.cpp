@@ -84,8 +84,8 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
           {
               // The mix was "Couldn't write mix_mix_vl.wav." with no reason, full disk or not.
               return juce::StringArray { "velmora: the export failed: Couldn't write mix_mix_vl.wav " + tooLarge + ".",
-                                         "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write Ana_vl.wav "
-                                             + tooLarge + "; Ben_vl.wav: couldn't write Ben_vl.wav " + tooLarge + "." };
+                                         "velmora: the export failed: Couldn't write Ana_vl.wav " + tooLarge
+                                             + "; Ben_vl.wav " + tooLarge + "." };
           },
           [] (const juce::File& run, const juce::File&)
           {

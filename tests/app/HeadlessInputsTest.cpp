@@ -730,14 +730,13 @@ TEST_F (HeadlessInputs, RegressionTextsThatSaidTheWrongThing)
         juce::String errors;
     } cases[] = {
         { { ana, ben, "--keys", "exportwith:/proc/velmora-test" },
-          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write /proc/velmora-test/Ana_vl.wav (the folder "
-          "/proc can't be written); Ben_vl.wav: couldn't write /proc/velmora-test/Ben_vl.wav (the folder /proc can't be "
-          "written).\n" },
+          "velmora: the export failed: Couldn't write /proc/velmora-test/Ana_vl.wav (the folder /proc can't be "
+          "written); /proc/velmora-test/Ben_vl.wav (the folder /proc can't be written).\n" },
         { { ana, "--keys", "exportwith:/proc/velmora-test|together" },
           "velmora: the export failed: Couldn't write velmora-test_mix_vl.wav (the folder /proc can't be written).\n" },
         { { ana, "--keys", "exportwith:notes.txt/sub" },
-          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + notesFolder
-              + "/Ana_vl.wav (the path goes through a file: " + path ("notes.txt") + ").\n" },
+          "velmora: the export failed: Couldn't write " + notesFolder + "/Ana_vl.wav (the path goes through a file: "
+              + path ("notes.txt") + ").\n" },
         { { ana, "--export", "notes.txt/sub" },
           "velmora: couldn't make the export folder " + notesFolder + ": the path goes through a file: " + path ("notes.txt") + "\n" },
         { { ana, ana, "--export", "out" }, "velmora: Not exported Ana.wav: another track would be saved as Ana_vl.wav too.\n" },
@@ -824,7 +823,7 @@ TEST_F (HeadlessInputs, RegressionNamesTooLongForTheSystemAreSaidToBe)
         juce::String errors;
     } cases[] = {
         { script ("exportwith:" + longName),
-          "velmora: the export failed: Couldn't write Ana_vl.wav: couldn't write " + longPath
+          "velmora: the export failed: Couldn't write " + longPath
               + "/Ana_vl.wav (the folder's name is too long for this system).\n" },
         { script ("import:0," + longName),
           "velmora: couldn't read " + longPath + " into track 0: Couldn't read " + longName
@@ -857,6 +856,66 @@ TEST_F (HeadlessInputs, RegressionNamesTooLongForTheSystemAreSaidToBe)
     }
     EXPECT_EQ (folder().findChildFiles (juce::File::findDirectories, false, "x*").size(), 0);
     EXPECT_EQ (folder().findChildFiles (juce::File::findFilesAndDirectories, false, "y*").size(), 0);
+}
+
+// Names that the system takes couldn't be written: a session or a picture named with 60 four-byte
+// characters (243 bytes) failed "(File name too long)", since the temporary companion kept 64
+// characters of the name, 256 bytes; so did a track export whose name came to 255 bytes. And a
+// recording named with 125 two-byte characters wasn't exported at all ("its name is too long for
+// this system"), where a longer name of plain letters was cut to fit. Names are cut by bytes now,
+// between characters.
+TEST_F (HeadlessInputs, RegressionNamesThatFitTheSystemAreWritten)
+{
+    const auto times = [] (const char* s, int n)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (s), n); };
+    const auto mics = times ("\xf0\x9f\x8e\x99", 60);
+    const juce::StringArray recordings { times ("\xc3\xa9", 125) + ".wav", times ("\xf0\x9f\x8e\x99", 62) + ".wav" };
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (juce::File (conversation[i]).copyFileTo (folder().getChildFile (recordings[i])));
+
+    const auto outcome = run ({ "--snapshot", mics + ".png", recordings[0], recordings[1], "--export", "out", "--keys",
+                                "savesession:" + mics + ".vl" });
+    EXPECT_EQ (outcome.status, 0);
+    EXPECT_EQ (outcome.errors, "");
+
+    // The second's name with "_vl.wav" is 255 bytes; the first's is cut to them, after its last whole
+    // character.
+    const juce::StringArray written { mics + ".png", mics + ".vl", "out/" + times ("\xc3\xa9", 125) + "_.wav",
+                                      "out/" + times ("\xf0\x9f\x8e\x99", 62) + "_vl.wav" };
+    for (const auto& name : written)
+        EXPECT_TRUE (folder().getChildFile (name).existsAsFile()) << name.length();
+    EXPECT_EQ (test::filesUnder (folder().getChildFile ("out")).size(), 2) << "nothing else, nothing hidden";
+}
+
+// exportwith: with a TYPE of 3 exported FLAC and said "export: done"; a negative RATE, a BITS of 8,
+// a DITHER of 2 and a FORMAT of three numbers were taken as some other value just as silently.
+// Each is refused, naming the value, and nothing is written.
+TEST_F (HeadlessInputs, RegressionAnExportFormatOutsideItsValuesIsRefused)
+{
+    const struct
+    {
+        const char* format;
+        const char* refusal;
+    } cases[] = {
+        { "3,0,0,1", "TYPE wants 0 (WAV), 1 (AIFF) or 2 (FLAC), not 3" },
+        { "-1,0,0,1", "TYPE wants 0 (WAV), 1 (AIFF) or 2 (FLAC), not -1" },
+        { "0,-44100,0,1", "RATE wants 0 (as recorded) or a rate in Hz, not -44100" },
+        { "0,0,8,1", "BITS wants 0 (as recorded), 16, 24 or 32, not 8" },
+        { "0,0,0,2", "DITHER wants 1 or 0, not 2" },
+        { "2,44100,16", "FORMAT wants TYPE,RATE,BITS,DITHER, not 2,44100,16" },
+    };
+    juce::StringArray tokens;
+    juce::String errors;
+    for (const auto& c : cases)
+    {
+        tokens.add (juce::String ("exportwith:out||all|") + c.format);
+        errors << "velmora: exportwith: " << c.refusal << "\n";
+    }
+
+    const auto outcome = play (tokens);
+    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.errors, errors);
+    EXPECT_FALSE (folder().getChildFile ("out").exists());
 }
 
 // The status line after re-timing said "0:03.00  ->  0:03.01  (0.0 s shorter)" of a Timed layout

@@ -431,9 +431,11 @@ TEST_F (HeadlessScript, RegressionExportWritesItsFilesAndOneLogRowOnlyWhenWhole)
     out.getChildFile ("Ben_vl.wav").createDirectory();
     const auto run = play ({}, { "--export", "broken" });
     EXPECT_EQ (run.status, 1);
-    EXPECT_THAT (text (run.errors), StartsWith ("velmora: the export failed: Couldn't write Ben_vl.wav"));
+    const auto failed = "the export failed: Couldn't write " + text (out.getChildFile ("Ben_vl.wav").getFullPathName())
+                        + " (Is a directory). Exported Ana_vl.wav";
+    EXPECT_THAT (text (run.errors), StartsWith ("velmora: " + failed));
     ASSERT_EQ (run.rest.size(), 1);
-    EXPECT_THAT (text (run.rest[0]), StartsWith ("export: the export failed: Couldn't write Ben_vl.wav"));
+    EXPECT_THAT (text (run.rest[0]), StartsWith ("export: " + failed));
     EXPECT_TRUE (out.getChildFile ("Ana_vl.wav").existsAsFile());
     EXPECT_FALSE (log.exists());
 }

@@ -3,6 +3,7 @@
 #include "main/ExportPlan.h"
 #include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
+#include "main/TrackFiles.h"
 
 #include "session/RenderPlan.h"
 #include "session/Settings.h"
@@ -20,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -423,8 +426,8 @@ TEST_F (ExportJob, aFullDiskMidExportKeepsEarlierFilesWholeAndSaysSo)
         editor.finish();
     }
 
-    EXPECT_TRUE (editor.status().startsWith ("Couldn't write b_vl.wav: couldn't write b_vl.wav (it is larger than this process may write). Exported "
-                                             "a_vl.wav (48.0 kHz, 16-bit, mono)"))
+    EXPECT_TRUE (editor.status().startsWith ("Couldn't write b_vl.wav (it is larger than this process may write). "
+                                             "Exported a_vl.wav (48.0 kHz, 16-bit, mono)"))
         << editor.status();
     EXPECT_FALSE (editor.status().contains ("Editing took"));
     EXPECT_EQ (logRows(), 1);
@@ -457,8 +460,7 @@ TEST_F (ExportJob, regressionAFolderThatCantBeWrittenIsSaidToBeOne)
         const ScopedPermissionChecks asAnyUser;  // the export thread starts under it
         editor.component.exportWith (tracks);
         editor.finish();
-        EXPECT_EQ (editor.status(), "Couldn't write a_vl.wav: couldn't write " + locked.getChildFile ("a_vl.wav").getFullPathName()
-                                        + " " + why);
+        EXPECT_EQ (editor.status(), "Couldn't write " + locked.getChildFile ("a_vl.wav").getFullPathName() + " " + why);
 
         editor.component.exportWith (mix);
         editor.finish();
@@ -485,7 +487,7 @@ TEST_F (ExportJob, regressionAPathTooLongLeavesNoFoldersBehind)
     editor.component.exportWith (choice);
     editor.finish();
 
-    EXPECT_EQ (editor.status(), "Couldn't write a_vl.wav: couldn't write " + deep.getChildFile ("a_vl.wav").getFullPathName()
+    EXPECT_EQ (editor.status(), "Couldn't write " + deep.getChildFile ("a_vl.wav").getFullPathName()
                                     + " (the path is too long for this system).");
     EXPECT_EQ (temp.entries(), juce::StringArray ("rec"));
 }
@@ -685,6 +687,31 @@ TEST_F (ExportJob, exportToFolderStartsTheDefaultExportThereAndReturnsAtOnce)
     EXPECT_EQ (editor.component.exportChoice.suffix, "_mine") << "the remembered choice stays";
 }
 
+// A recording named "x\xff.wav" (a byte that isn't text) was exported as "x\xed\xb3\xbf_vl.wav", the
+// UTF-8 of the character the framework reads that byte as; so was a mix named after the folder
+// "r\xff", and a take named after its track. Every name made from a name keeps its bytes.
+TEST_F (ExportJob, regressionNamesMadeFromANameKeepTheirBytes)
+{
+    const auto named = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+    Editor editor (sessionOf ({ record (temp.file (named ("r\xff/x\xff.wav")), tone (1, 300.0), 16) }));
+
+    exportToFolder (editor.component, temp.file ("out").getFullPathName());
+    editor.finish();
+    ExportChoice mix;  // beside the recording, named after its folder
+    mix.mix = true;
+    editor.component.exportWith (mix);
+    editor.finish();
+
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (temp.folder.getFullPathName().toRawUTF8()))
+        written.push_back (entry.path().lexically_relative (temp.folder.getFullPathName().toRawUTF8()).string());
+    std::sort (written.begin(), written.end());
+    EXPECT_EQ (written, (std::vector<std::string> { "out", "out/x\xff_vl.wav", "r\xff", "r\xff/r\xff_mix_vl.wav",
+                                                    "r\xff/x\xff.wav" }));
+
+    EXPECT_EQ (std::string (takeFileNames ({ { named ("x\xff"), 1 } })[0].toRawUTF8()), "x\xff.wav");
+}
+
 TEST_F (ExportJob, theHeadlessRoadLogsARowOnlyWhenAskedAndOnlyWithTracks)
 {
     Editor empty (Session {});
@@ -726,9 +753,9 @@ TEST (ExportReport, filesMixErrorsAndProgress)
                "Exported everyone together: /x/Show/Show_mix_vl.flac (stereo, panned as set; FLAC, 48.0 kHz, "
                "24-bit). 1:01.00 long.");
 
-    tracks.errors = { "c_vl.wav: couldn't write c_vl.wav (disk full?)" };
+    tracks.errors = { "c_vl.wav (disk full?)" };
     EXPECT_TRUE (exportReport (tracks, formatOf (0, 48000, 24), 1.0)
-                     .startsWith ("Couldn't write c_vl.wav: couldn't write c_vl.wav (disk full?). Exported a_vl.wav"));
+                     .startsWith ("Couldn't write c_vl.wav (disk full?). Exported a_vl.wav"));
     ExportOutcome failedMix;
     failedMix.errors = { "Show_mix_vl.wav" };
     EXPECT_EQ (exportReport (failedMix, {}, 1.0), "Couldn't write Show_mix_vl.wav.");
@@ -741,19 +768,14 @@ TEST (ExportReport, filesMixErrorsAndProgress)
     tracks.unread.add (unreadRecordingText ("d.wav", unread, "d_vl.wav"));
     EXPECT_TRUE (exportReport (tracks, formatOf (0, 48000, 24), 1.0)
                      .startsWith ("Couldn't read Take 3, so Take 3_vl.wav wasn't written. Couldn't read d.wav: it got "
-                                  "shorter during the export, so d_vl.wav wasn't written. Couldn't write c_vl.wav: "
-                                  "couldn't write c_vl.wav (disk full?). Exported a_vl.wav"));
+                                  "shorter during the export, so d_vl.wav wasn't written. Couldn't write c_vl.wav "
+                                  "(disk full?). Exported a_vl.wav"));
     tracks.unread.clear();
 
     // Notes follow what was written; a failure's reason follows its error in brackets.
     mix.notes = { invalidSamplesNote ("a.wav", 1) };
     EXPECT_EQ (exportReport (mix, formatOf (2, 0, 0), 61.0).fromFirstOccurrenceOf ("1:01.00 long.", false, false),
                " a.wav holds 1 invalid sample (not a number, infinite or far beyond full scale), exported as silence.");
-    ExportFileResult refused;
-    refused.error = "couldn't write /x/a.wav";
-    EXPECT_EQ (exportErrorText (refused), "couldn't write /x/a.wav");
-    refused.reason = "the folder can't be written: read-only file system";
-    EXPECT_EQ (exportErrorText (refused), "couldn't write /x/a.wav (the folder can't be written: read-only file system)");
 
     // The percentage runs over the whole export: the second of four files half done is 38 %.
     EXPECT_EQ (exportProgressText ("b_vl.wav", 0.5f, 1, 4), "Exporting b_vl.wav... 38%");
@@ -786,6 +808,36 @@ TEST (ExportReport, regressionAMixNotWrittenSaysWhy)
         result.error = c.error;
         result.reason = c.reason;
         EXPECT_EQ (mixErrorText ("Show_mix_vl.wav", result), c.text) << c.error;
+    }
+}
+
+// A track file not written was named twice: "Couldn't write a_vl.wav: couldn't write a_vl.wav (disk
+// full?)". The writer's words name it once, after the report's own "Couldn't write ".
+TEST (ExportReport, regressionATrackFileNotWrittenIsNamedOnce)
+{
+    const struct
+    {
+        const char* error;
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        { "couldn't write a_vl.wav (disk full?)", "", "a_vl.wav (disk full?)" },
+        { "couldn't write a_vl.wav (it is larger than this process may write)", "",
+          "a_vl.wav (it is larger than this process may write)" },
+        { "couldn't write a_vl.wav", "Permission denied", "a_vl.wav (Permission denied)" },
+        { "couldn't write /x/a_vl.wav", "the folder can't be written: read-only file system",
+          "/x/a_vl.wav (the folder can't be written: read-only file system)" },
+        { "couldn't write a_vl.wav at 1 Hz (rates from 8000 to 384000 Hz only)", "",
+          "a_vl.wav at 1 Hz (rates from 8000 to 384000 Hz only)" },
+        { "won't write over the original a.wav", "", "a_vl.wav: won't write over the original a.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ExportFileResult result;
+        result.error = c.error;
+        result.reason = c.reason;
+        EXPECT_EQ (exportErrorText ("a_vl.wav", result), c.text) << c.error;
     }
 }
 

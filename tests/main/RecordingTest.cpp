@@ -56,6 +56,21 @@ TEST (TrackFiles, TakesAreNamedAfterTheirTracks)
     EXPECT_EQ (longName.length(), 128 + 4);
 }
 
+// A take was named after its track cut to 128 characters, so a track named with four-byte
+// characters got a name of 516 bytes, which no file system here takes, and the take couldn't be
+// recorded. The name is cut by bytes, between characters, the " 2" of a second take of that name
+// within the same room.
+TEST (TrackFiles, regressionATakeNameFitsTheSystemInBytes)
+{
+    const auto mics = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\x99"), 100);
+    const auto names = vl::takeFileNames ({ { mics, 1 }, { mics, 2 } });
+    ASSERT_EQ (names.size(), 2);
+    EXPECT_EQ (names[0], mics.substring (0, 62) + ".wav");
+    EXPECT_EQ (names[1], mics.substring (0, 62) + " 2.wav");
+    for (const auto& name : names)
+        EXPECT_LE (name.getNumBytesAsUTF8(), 255u) << name.length();
+}
+
 TEST_F (RecordingTest, EachRefusalSaysWhatToDoAndLeavesNothingOnDisk)
 {
     struct Case

@@ -1,5 +1,6 @@
 #include "session/FileState.h"
 #include "session/SafeFile.h"
+#include "session/TextBytes.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,65 @@ TEST (SafeFile, temporaryNamesAreHiddenSiblingsUniquePerCall)
     EXPECT_EQ (a.getParentDirectory(), target.getParentDirectory());
     EXPECT_TRUE (a.getFileName().startsWith ("."));
     EXPECT_LT (a.getFileName().getNumBytesAsUTF8(), 255);
+}
+
+// Names were cut by characters where the system counts bytes: a temporary companion kept 64
+// characters of its file's name (256 bytes of four-byte ones, where 255 fit), so a name that fitted
+// couldn't be written, and an export's name of 128 two-byte characters was too long for the system.
+// The framework's legal names also wrote a byte that isn't text as the UTF-8 of the character it is
+// read as. Every cut is now by bytes, between characters, and every byte is kept.
+TEST (SafeFile, regressionNamesAreCutByBytesBetweenCharacters)
+{
+    const auto bytes = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+    const auto times = [] (const char* s, int n)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (s), n); };
+    const auto mic = "\xf0\x9f\x8e\x99", e = "\xc3\xa9";
+
+    const struct
+    {
+        juce::String text;
+        size_t maxBytes;
+        std::string first;
+    } cuts[] = {
+        { times (e, 3), 5, "\xc3\xa9\xc3\xa9" },
+        { "a" + times (mic, 1), 4, "a" },
+        { juce::String::fromUTF8 ("x\xff\xffy"), 2, "x\xff" },
+        { juce::String::fromUTF8 ("\xe2\x82" "A"), 2, "\xe2\x82" },  // each byte of a sequence cut short is a character
+        { "abc", 0, "" },
+    };
+    for (const auto& c : cuts)
+        EXPECT_EQ (bytes (firstBytes (c.text, c.maxBytes)), c.first) << c.maxBytes;
+
+    const struct
+    {
+        juce::String name;
+        int room;
+        juce::String legal;
+    } names[] = {
+        { "a/b: c?", 251, "ab c" },
+        { juce::String::fromUTF8 ("x\xff#_vl"), 251, juce::String::fromUTF8 ("x\xff_vl") },
+        { times ("x", 200), 251, times ("x", 128) },
+        { times ("x", 200) + ".part2", 251, times ("x", 122) + ".part2" },
+        { times (mic, 62) + "_vl", 251, times (mic, 62) + "_vl" },  // 251 bytes: kept whole
+        { times (e, 125) + "_vl", 251, times (e, 125) + "_" },
+        { times (e, 125) + ".ab", 251, times (e, 124) + ".ab" },
+    };
+    for (const auto& c : names)
+        EXPECT_EQ (bytes (legalFileName (c.name, c.room)), bytes (c.legal)) << c.name.length();
+
+    // A temporary companion fits wherever its file's name does (255 bytes here).
+    for (const auto& name : { times (mic, 63) + ".vl", times (e, 125) + "_.wav", times ("x", 255) })
+        for (const juce::String ending : { ".tmp", ".bounce-tmp.wav" })
+        {
+            const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+            ASSERT_EQ (target.getFileName().getNumBytesAsUTF8(), 255u);
+            const auto temporary = temporarySiblingFor (target, ending).getFileName();
+            EXPECT_LE (temporary.getNumBytesAsUTF8(), 255u) << ending;
+            EXPECT_TRUE (temporary.endsWith (ending));
+            const auto part = temporary.substring (1).upToFirstOccurrenceOf (".", false, false);
+            EXPECT_TRUE (part.isNotEmpty() && bytes (name).rfind (bytes (part), 0) == 0);
+            EXPECT_TRUE (isUtf8Text (part.toRawUTF8())) << "cut between characters";
+        }
 }
 
 TEST (SafeFile, aKilledSaveLeavesNothingBehind)
