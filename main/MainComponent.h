@@ -565,6 +565,7 @@ public:
     bool editedSinceOpen = false;
     bool titleMarkedUnsaved = false;
     uint32_t autosaveDueTime = 0;  // millisecond counter, 0 = none
+    bool autosaveFailureSaid = false;  // since the last autosave that was written
     bool fileDragOver = false;
     uint64_t sessionGeneration = 0;  // counts installed sessions; late answers for an earlier one are dropped
     // The editor's background work runs on workers it owns and waits for at shutdown, without a

@@ -394,4 +394,9 @@ juce::String writeFailureReason (const juce::String& error, const juce::File& ta
     return error.contains (path) ? error.fromFirstOccurrenceOf (path, false, false).trim() : error.trim();
 }
 
+juce::String autosaveFailedText (const juce::String& reason)
+{
+    return "Couldn't autosave " + reason + ": save the session to keep these edits.";
+}
+
 } // namespace vl

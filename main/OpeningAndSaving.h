@@ -111,4 +111,8 @@ bool isRecordingOf (const Session& session, const juce::File& file);
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
 
+/** The status line when the autosave couldn't be written, given the reason writeFailureReason
+    gives: "Couldn't autosave (disk full?): save the session to keep these edits." */
+juce::String autosaveFailedText (const juce::String& reason);
+
 } // namespace vl
