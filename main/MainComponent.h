@@ -141,6 +141,7 @@ public:
         juce::StringArray repairs;  // what had to be mended in a session file
         juce::File sessionFile;     // the session file opened; none when tracks were analysed
         juce::String leftOut;       // the files the open left out and why, said with its outcome
+        bool ofTakes = false;       // the takes of a recording: a failure is said on the status line
 
         JUCE_DECLARE_NON_COPYABLE (Analysed)
     };
