@@ -35,6 +35,7 @@ constexpr double maxSourceRate = 1.0e6;          // Hz; anything above is a brok
 constexpr double maxDecimation = 1000.0;         // source / session rate; bounds the filter length
 constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
 constexpr const char* checksFolderName = "Checks";  // in the cache folder: each cache file's check
+constexpr const char* sourcesFolderName = "Sources";  // in the cache folder: what each cache file is of
 
 int64_t millisecondsOf (const struct timespec& t) noexcept
 {
@@ -74,6 +75,15 @@ uint64_t mix64 (uint64_t x) noexcept
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
     return x ^ (x >> 31);
+}
+
+/** Every code point of text mixed in turn into seed. */
+uint64_t mixText (uint64_t seed, const juce::String& text) noexcept
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        seed = mix64 (seed ^ (uint64_t) (uint32_t) p.getAndAdvance());
+
+    return seed;
 }
 
 /** A temporary name beside the cache file, for this call alone, where the file system needs one. */
@@ -138,11 +148,7 @@ class SampleCheck
 public:
     static constexpr int64_t checkBlock = 4096;
 
-    explicit SampleCheck (const juce::String& key) noexcept
-    {
-        for (auto p = key.getCharPointer(); ! p.isEmpty();)
-            check = mix64 (check ^ (uint64_t) (uint32_t) p.getAndAdvance());
-    }
+    explicit SampleCheck (const juce::String& key) noexcept : check (mixText (0, key)) {}
 
     /** Adds the next block of count samples (checkBlock but for the last); false when one of them is
         unusable. */
@@ -203,7 +209,7 @@ public:
     uint64_t value() const noexcept { return mix64 (check ^ (uint64_t) total); }
 
 private:
-    uint64_t check = 0;
+    uint64_t check;
     int64_t total = 0;
     bool unusable = false;
 };
@@ -247,11 +253,16 @@ juce::String writeCheck (const juce::File& file, uint64_t check)
     return replaceFileSafely (file, [&text] (juce::OutputStream& out) { return out.write (text.data(), text.size()); });
 }
 
-/** Deletes a cache file and its check. */
+/** Deletes a cache file, its check and its source note. */
 bool dropEntry (const juce::File& cacheFile)
 {
     const bool dropped = cacheFile.deleteFile();
     cacheCheckFile (cacheFile).deleteFile();
+
+    for (const auto& note : cacheFile.getSiblingFile (sourcesFolderName)
+                                .findChildFiles (juce::File::findFiles, false, "*." + cacheFile.getFileNameWithoutExtension()))
+        note.deleteFile();
+
     return dropped;
 }
 
@@ -262,6 +273,79 @@ bool isCacheFileName (const juce::String& name)
 
     const auto stem = name.dropLastCharacters (4);
     return stem.isNotEmpty() && stem.length() <= 16 && stem.containsOnly ("0123456789abcdef");
+}
+
+/** Where one recording at one rate goes in the cache. */
+struct CacheEntry
+{
+    juce::String key, hex;
+    juce::File folder, file, checkFile;
+    juce::String source;    // the recording it is of, whatever its status (sourceOf)
+    int64_t changedNs = 0;  // the recording's status-change time in the key
+};
+
+/** What stays the same across one recording's keys at one rate, hashed: its path, the file there
+    (device and inode) and the rate. Its keys differ by the status-change time, which only moves on,
+    so an entry under an earlier one can never be used again. Another file at the path is another
+    recording. */
+juce::String sourceOf (const juce::File& recording, const FileState& state, double sessionRate)
+{
+    return lowerHex (mixText (0, recording.getFullPathName() + "|" + juce::String (state.device) + "|"
+                                     + juce::String (state.inode) + "|" + juce::String (sessionRate)));
+}
+
+/** The entry in folder of the recording, as it was in state, at the rate. */
+CacheEntry entryFor (const juce::File& folder, const juce::File& recording, const FileState& state, double sessionRate)
+{
+    CacheEntry entry;
+    entry.key = keyFor (recording, state, sessionRate);
+    entry.hex = lowerHex (hashKey (entry.key));
+    entry.folder = folder;
+    entry.file = folder.getChildFile (entry.hex + ".f32");
+    entry.checkFile = cacheCheckFile (entry.file);
+    entry.source = sourceOf (recording, state, sessionRate);
+    entry.changedNs = state.changedNs;
+    return entry;
+}
+
+/** The empty file that notes what an entry is of: "Sources" in the cache folder, named source +
+    "." + the status-change time in its key + "." + the entry's hex name. */
+juce::File sourceNote (const CacheEntry& entry)
+{
+    return entry.folder.getChildFile (sourcesFolderName)
+        .getChildFile (entry.source + "." + juce::String (entry.changedNs) + "." + entry.hex);
+}
+
+/** Notes what an entry in place is of, so that a later copy of the recording can remove it. Nothing
+    at the note's name is followed or waited on (a link, a pipe). */
+void noteSource (const CacheEntry& entry)
+{
+    const auto note = sourceNote (entry);
+
+    if (! makeFolder (note.getParentDirectory()))
+        return;
+
+    if (const int fd = ::open (note.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        fd >= 0)
+        ::close (fd);
+}
+
+/** Removes, with their notes, the entries of the same recording under an earlier status-change time
+    (renamed away and back, its permissions, attributes or times set). Those noted at the same time
+    or later stay: another instance's, of a change since. An instance that has one mapped keeps it
+    until it lets go. */
+void dropOlderCopies (const CacheEntry& entry)
+{
+    const auto notes = entry.folder.getChildFile (sourcesFolderName);
+
+    for (const auto& note : notes.findChildFiles (juce::File::findFiles, false, entry.source + ".*"))
+    {
+        const auto parts = juce::StringArray::fromTokens (note.getFileName(), ".", "");
+
+        if (parts.size() == 3 && parts[0] == entry.source && parts[2] != entry.hex && isCacheFileName (parts[2] + ".f32")
+            && parts[1].containsOnly ("-0123456789") && parts[1].getLargeIntValue() < entry.changedNs)
+            dropEntry (entry.folder.getChildFile (parts[2] + ".f32"));
+    }
 }
 
 /** Writes raw little-endian floats to a cache file through a buffer of one check block, straight to
@@ -579,13 +663,6 @@ struct DecodeOutcome
     std::unique_ptr<PendingFile> uncached;  // a decode with warnings, mapped from here, never kept
 };
 
-/** Where one recording at one rate goes in the cache. */
-struct CacheEntry
-{
-    juce::String key, hex;
-    juce::File folder, file, checkFile;
-};
-
 DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, const juce::File& recording,
                                const FileState& asOpened)
 {
@@ -645,6 +722,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
     // What had to be mended is decoded again at every open, so the warning is given every time.
     if (! keep)
     {
+        dropOlderCopies (entry);
         outcome.uncached = std::move (part);
         return outcome;
     }
@@ -663,6 +741,8 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
         return outcome;
     }
 
+    noteSource (entry);
+    dropOlderCopies (entry);
     pruneCache (folder, cacheLimitBytes, entry.file);
     return outcome;
 }
@@ -690,6 +770,11 @@ int64_t accessTimeMs (const juce::File& file)
 juce::File cacheCheckFile (const juce::File& cacheFile)
 {
     return cacheFile.getSiblingFile (checksFolderName).getChildFile (cacheFile.getFileNameWithoutExtension() + ".sum");
+}
+
+juce::File cacheSourceNote (const juce::File& recording, double sessionRate)
+{
+    return sourceNote (entryFor (cacheFolder(), recording, fileStateOf (recording), sessionRate));
 }
 
 uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept
@@ -757,12 +842,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     out.mapped.reset();
     std::vector<float>().swap (out.samples);
 
-    CacheEntry entry;
-    entry.key = keyFor (recording, asOpened, sessionRate);
-    entry.hex = lowerHex (hashKey (entry.key));
-    entry.folder = folder;
-    entry.file = folder.getChildFile (entry.hex + ".f32");
-    entry.checkFile = cacheCheckFile (entry.file);
+    const auto entry = entryFor (folder, recording, asOpened, sessionRate);
     const auto& cacheFile = entry.file;
     const auto noAudio = fileName + " has no audio in it.";
 
@@ -795,6 +875,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
             if (check.addAll (out.data(), out.size()) && check.value() == *stored)
             {
                 touchAccessTime (cacheFile);
+                noteSource (entry);  // an entry made before notes were kept gets one
                 return {};
             }
         }
@@ -888,6 +969,11 @@ void pruneCache (const juce::File& folder, int64_t limitBytes, const juce::File&
     for (const auto& check : folder.getChildFile (checksFolderName).findChildFiles (juce::File::findFiles, false, "*.sum"))
         if (! folder.getChildFile (check.getFileNameWithoutExtension() + ".f32").existsAsFile())
             check.deleteFile();
+
+    // So do notes of what a cache file is of: its name is the last part of theirs.
+    for (const auto& note : folder.getChildFile (sourcesFolderName).findChildFiles (juce::File::findFiles, false, "*"))
+        if (! folder.getChildFile (note.getFileName().fromLastOccurrenceOf (".", false, false) + ".f32").existsAsFile())
+            note.deleteFile();
 }
 
 bool accessedBefore (const juce::File& a, const juce::File& b)

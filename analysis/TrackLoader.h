@@ -30,6 +30,12 @@ juce::String cacheFileName (const juce::String& key);
 /** The file that holds a cache file's check: "Checks" beside it, the same hex name + ".sum". */
 juce::File cacheCheckFile (const juce::File& cacheFile);
 
+/** The empty file that notes which recording the cache file of cacheKey (recording, sessionRate) is
+    of: in "Sources" beside the cache files, named after a hash of the recording's path, the file
+    there (device and inode) and the rate, then the status-change time in the key, then the cache
+    file's hex name, separated by ".". */
+juce::File cacheSourceNote (const juce::File& recording, double sessionRate);
+
 /** The check of a cache file's samples as the entry of key: a 64-bit sum over them in blocks,
     seeded by the key, so one entry's check doesn't fit another's samples. Its check file holds it as
     16 lower-case hexadecimal digits. */
@@ -64,13 +70,16 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     What had to be mended on the way (damaged stretches played as silence in their place, a file
     ending before its header says, invalid samples) is described in out.warnings, one sentence a
     line; such a decode is not kept in the cache, so every open decodes it again and warns again.
+    Each entry is noted with the recording it is of (cacheSourceNote); a new decode removes the
+    entries of the same recording under an earlier status-change time, which no open can use again
+    (a rename away and back, a chmod, an attribute, an access time put back).
     The file being written has no name where the file system allows it, so a crash leaves nothing
     behind; temporary ".part" files older than an hour are removed whenever the cache is used. */
 juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File& recording, double sessionRate,
                              TrackAudio& out, const ProgressCallback& progress);
 
 /** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first,
-    each with its check; checks without their cache file go too.
+    each with its check; checks and source notes without their cache file go too.
     Temporary ".part" files of decodes in progress count towards the limit but are never deleted;
     those untouched for an hour (left by a crash) are. */
 void pruneCache();

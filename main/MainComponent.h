@@ -141,6 +141,7 @@ public:
         juce::StringArray repairs;  // what had to be mended in a session file
         juce::File sessionFile;     // the session file opened; none when tracks were analysed
         juce::String leftOut;       // the files the open left out and why, said with its outcome
+        bool ofTakes = false;       // the takes of a recording: a failure is said on the status line
 
         JUCE_DECLARE_NON_COPYABLE (Analysed)
     };
@@ -565,6 +566,7 @@ public:
     bool editedSinceOpen = false;
     bool titleMarkedUnsaved = false;
     uint32_t autosaveDueTime = 0;  // millisecond counter, 0 = none
+    bool autosaveFailureSaid = false;  // since the last autosave that was written
     bool fileDragOver = false;
     uint64_t sessionGeneration = 0;  // counts installed sessions; late answers for an earlier one are dropped
     // The editor's background work runs on workers it owns and waits for at shutdown, without a

@@ -217,12 +217,18 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
                                   const vl::ProgressCallback& progress, bool recordedTogether)
 {
     out = Analysed();
+    out.ofTakes = recordedTogether;
+
+    // What kept the files from opening, as said: the takes of a recording are kept whatever it was.
+    const auto notOpened = [&files, recordedTogether] (const juce::String& why, int others)
+    { return recordedTogether ? vl::takesNotReadText (files, why) : vl::notOpenedText (why, others); };
 
     // A session file holds so many tracks and no more: the work could be saved but never opened again.
     if (files.size() > vl::sessionFileLimits::maxTracks)
     {
-        out.error = juce::String (files.size()) + " recordings are more than a session holds ("
-                  + juce::String (vl::sessionFileLimits::maxTracks) + " tracks).";
+        out.error = notOpened (juce::String (files.size()) + " recordings are more than a session holds ("
+                                   + juce::String (vl::sessionFileLimits::maxTracks) + " tracks).",
+                               0);
         return;
     }
 
@@ -243,7 +249,7 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
     // Every file that can't be read is named, with why; nothing of the others is opened, as is said.
     if (! (rate > 0.0) || ! unreadable.isEmpty())
     {
-        out.error = vl::notOpenedText (vl::unreadableFilesText (unreadable, ! (rate > 0.0)), files.size() - unreadable.size());
+        out.error = notOpened (vl::unreadableFilesText (unreadable, ! (rate > 0.0)), files.size() - unreadable.size());
         return;
     }
     out.sampleRate = rate;
@@ -258,7 +264,7 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
     {
         // The first file that failed is named; none of the files is opened.
         if (out.error != "cancelled")
-            out.error = vl::notOpenedText (out.error, files.size() - 1);
+            out.error = notOpened (out.error, files.size() - 1);
         return;
     }
 
@@ -267,7 +273,11 @@ void MainComponent::analyseFiles (Analysed& out, const juce::Array<juce::File>& 
                                  { return report (text, fraction * 0.7f + 0.3f); },
                                  recordedTogether);
     if (out.error.isNotEmpty())
+    {
+        if (out.error != "cancelled")
+            out.error = notOpened (out.error, 0);
         return;
+    }
 
     const auto bleedLines = (int) out.analysis.bleedLines.size();
     out.session = vl::sessionFromAnalysis (rate, out.audio, out.analysis);
@@ -294,7 +304,10 @@ void MainComponent::finishOpen (Analysed&& result, bool offerAutosave)
     {
         updateInfoLine();
         repaint();
-        if (result.error != "cancelled")
+        // Takes are no open the user asked for: the status line says what became of them.
+        if (result.error != "cancelled" && result.ofTakes)
+            statusLine.setText (result.error, juce::dontSendNotification);
+        else if (result.error != "cancelled")
             showAlert ({ juce::MessageBoxIconType::WarningIcon, "Couldn't open",
                          (result.error + "\n\n" + result.leftOut).trim(), {}, {} });
         return;

@@ -183,10 +183,14 @@ juce::String MainComponent::stopRecording (bool synchronous)
             pendingTrackInputs.push_back (track.input);
         recordedTogether = true;
 
-        if (synchronous)
-            openFiles (files);
-        else
+        // An open at once that failed said what became of the takes in the status line, as above.
+        if (! synchronous)
             importAudioFiles (files);
+        else if (! openFiles (files))
+        {
+            text << " " << statusLine.getText();
+            failed = true;
+        }
     }
 
     statusLine.setText (text, juce::dontSendNotification);

@@ -11,15 +11,23 @@
 namespace
 {
 /** Writes the autosave, naming the session file and whether the work is saved in it, so that
-    continuing it later knows both. Silent: a failed autosave has nobody to tell. */
-void writeAutosave (const MainComponent& editor)
+    continuing it later knows both. Returns "" or why it couldn't be written. */
+juce::String writeAutosave (const MainComponent& editor)
 {
     if (editor.session.tracks.empty() || ! editor.withAudio)
-        return;
+        return {};
 
     const auto file = editor.autosaveFile();
     file.getParentDirectory().createDirectory();
-    vl::replaceFileWithText (file, vl::writeAutosaveJson (editor.session, editor.sessionFile, editor.titleMarkedUnsaved));
+    return vl::replaceFileWithText (file, vl::writeAutosaveJson (editor.session, editor.sessionFile, editor.titleMarkedUnsaved));
+}
+
+/** Writes the autosave beside a save of the session file, which says its own failure: the
+    autosave's isn't said. */
+void autosaveBesideASave (MainComponent& editor)
+{
+    if (writeAutosave (editor).isEmpty())
+        editor.autosaveFailureSaid = false;
 }
 } // namespace
 
@@ -114,7 +122,7 @@ bool MainComponent::saveToFile (const juce::File& file)
     if (saved)
         addToRecent();
     else if (std::exchange (sessionFile, previous) != previous)
-        autosave();
+        autosaveBesideASave (*this);
 
     updateTitle();
     statusLine.setText (saved ? "Saved " + file.getFileName()
@@ -155,13 +163,19 @@ bool MainComponent::writeSessionFile()
         updateTitle();
     }
 
-    writeAutosave (*this);
+    autosaveBesideASave (*this);
     return written;
 }
 
 void MainComponent::autosave()
 {
-    writeAutosave (*this);
+    // A failure is said once until an autosave is written again: unsaved edits are all it keeps.
+    const auto error = writeAutosave (*this);
+    if (error.isEmpty())
+        autosaveFailureSaid = false;
+    else if (titleMarkedUnsaved && ! std::exchange (autosaveFailureSaid, true))
+        statusLine.setText (vl::autosaveFailedText (vl::writeFailureReason (error, autosaveFile())),
+                            juce::dontSendNotification);
 }
 
 juce::File MainComponent::autosaveFile() const

@@ -360,7 +360,8 @@ void MainComponent::finishTrackRead (const TrackRead& request, Prepared& prepare
 
     if (prepared.error.isNotEmpty())
     {
-        statusLine.setText ("Couldn't read " + request.file.getFileName() + ": " + prepared.error,
+        statusLine.setText (request.recorded ? vl::takesNotReadText ({ request.file }, prepared.error)
+                                             : "Couldn't read " + request.file.getFileName() + ": " + prepared.error,
                             juce::dontSendNotification);
         return;
     }

@@ -355,6 +355,15 @@ juce::String notOpenedText (const juce::String& why, int others)
                                      : "The other " + juce::String (others) + " files weren't opened either.");
 }
 
+juce::String takesNotReadText (const juce::Array<juce::File>& takes, const juce::String& why)
+{
+    const auto reason = why.replace ("\n", " ").trim();
+    return (takes.size() == 1 ? "The take " + takes.getReference (0).getFileName()
+                                    + " was kept in its folder but couldn't be read into its track: "
+                              : juce::String ("The takes were kept in their folder but couldn't be read into their tracks: "))
+         + reason + (reason.endsWith (".") ? "" : ".");
+}
+
 juce::String leftOutNote (const juce::File& file)
 {
     return file.getFileName()
@@ -394,6 +403,11 @@ juce::String writeFailureReason (const juce::String& error, const juce::File& ta
 {
     const auto path = target.getFullPathName();
     return error.contains (path) ? error.fromFirstOccurrenceOf (path, false, false).trim() : error.trim();
+}
+
+juce::String autosaveFailedText (const juce::String& reason)
+{
+    return "Couldn't autosave " + reason + ": save the session to keep these edits.";
 }
 
 } // namespace vl

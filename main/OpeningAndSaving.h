@@ -92,6 +92,12 @@ juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, boo
     opened either." or "The other 3 files weren't opened either."; why alone without others. */
 juce::String notOpenedText (const juce::String& why, int others);
 
+/** What is said when the takes of a recording, kept in their folder, couldn't be read into their
+    tracks, and why (its line breaks become blanks, a full stop is added where it has none): "The
+    take a.wav was kept in its folder but couldn't be read into its track: " + why, or for several
+    "The takes were kept in their folder but couldn't be read into their tracks: " + why. */
+juce::String takesNotReadText (const juce::Array<juce::File>& takes, const juce::String& why);
+
 /** A file left out of an opening of tracks, and why: "notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg
     Vorbis file)", "Ep12.vl (a session: open it on its own)". */
 juce::String leftOutNote (const juce::File& file);
@@ -111,5 +117,9 @@ bool isRecordingOf (const Session& session, const juce::File& file);
 
 /** The reason part of a failed safe write ("(disk full?)"), without the path it names. */
 juce::String writeFailureReason (const juce::String& error, const juce::File& target);
+
+/** The status line when the autosave couldn't be written, given the reason writeFailureReason
+    gives: "Couldn't autosave (disk full?): save the session to keep these edits." */
+juce::String autosaveFailedText (const juce::String& reason);
 
 } // namespace vl

@@ -56,9 +56,10 @@ juce::String howFileChanged (const FileState& then, const FileState& now)
         return "its owner changed";
     if (now.links != then.links)
         return "a hard link to it was made or removed";
-    // Nothing else a write leaves can be seen: the size and modification time kept, or set back.
+    // Nothing tells these apart: a write with its size and modification time put back, a rename
+    // away and back, a chmod to the same mode, an attribute, times set to what they were.
     if (now.changedNs != then.changedNs)
-        return "it was written to in place or its status changed";
+        return "its status changed: renamed, its permissions or attributes set, or written to in place";
     return {};
 }
 

@@ -30,9 +30,10 @@ FileState fileStateOf (const juce::File& file);
 /** "" when `now` is the file `then` was, unchanged; else how it changed, the first of: "it was
     replaced" (another file at its name, a link to another included), "it got shorter", "it grew",
     "its modification time changed" (the same size: touched, or written to), "its permissions
-    changed", "its owner changed", "a hard link to it was made or removed", "it was written to in
-    place or its status changed" (only its status-change time moved: its size and modification time
-    kept, or set back); "it was moved or deleted" (its folder too); or, when the system couldn't
+    changed", "its owner changed", "a hard link to it was made or removed", "its status changed:
+    renamed, its permissions or attributes set, or written to in place" (only its status-change time
+    moved, which a rename, a chmod to the same mode, times or attributes set, and a write with its
+    size and modification time put back all do); "it was moved or deleted" (its folder too); or, when the system couldn't
     look at it (isKnown is false), the system's reason ("input/output error"). Any thread. */
 juce::String howFileChanged (const FileState& then, const FileState& now);
 

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -102,12 +103,15 @@ protected:
         return names;
     }
 
-    /** What one entry adds to the cache folder: the cache file, its check and the checks' folder. */
+    /** What one entry adds to the cache folder: the cache file, its check, its source note and their
+        folders. */
     static juce::StringArray entryNames (const juce::File& recording, double rate)
     {
         const auto file = cacheFolder().getChildFile (cacheFileName (cacheKey (recording, rate)));
+        const auto note = cacheSourceNote (recording, rate);
         juce::StringArray names { file.getFileName(), cacheCheckFile (file).getRelativePathFrom (cacheFolder()),
-                                  cacheCheckFile (file).getParentDirectory().getFileName() };
+                                  cacheCheckFile (file).getParentDirectory().getFileName(),
+                                  note.getRelativePathFrom (cacheFolder()), note.getParentDirectory().getFileName() };
         names.sort (false);
         return names;
     }
@@ -384,7 +388,10 @@ TEST_F (TrackLoaderTest, convertsToTheSessionRateIntoOneCacheFilePerRate)
     TrackAudio at441;
     ASSERT_EQ (load (file, 44100, at441), "");
     EXPECT_EQ (std::vector<float> (at441.data(), at441.data() + at441.size()), source);
-    EXPECT_EQ (cacheContents().size(), 5);
+    auto both = entryNames (file, 48000);
+    both.mergeArray (entryNames (file, 44100));
+    both.sort (false);
+    EXPECT_EQ (cacheContents(), both);
 }
 
 TEST_F (TrackLoaderTest, secondLoadComesFromTheCache)
@@ -434,6 +441,70 @@ TEST_F (TrackLoaderTest, regressionARecordingRewrittenInPlaceWasServedFromTheCac
     EXPECT_EQ (std::vector<float> (second.data(), second.data() + second.size()), test::readAudioFile (other)[0]);
     ASSERT_TRUE (second.opened.has_value());
     EXPECT_EQ (*second.opened, fileStateOf (file));
+}
+
+TEST_F (TrackLoaderTest, regressionAStatusChangeLeftADeadCopyInTheCache)
+{
+    // The key holds the status-change time, so a recording renamed away and back, set to its own
+    // mode, its times put back (as a backup does) or given an attribute was decoded again, and the
+    // copy under its old key, which can never be used again, stayed until the trim: a dead copy per
+    // change. The new copy now removes the recording's copies under an earlier status-change time;
+    // its copy at another rate and another recording's stay.
+    const auto file = writeMono ("host.wav", test::sine (48000, 440, 48000), 48000);
+    const auto other = writeMono ("guest.wav", test::sine (48000, 1000, 48000), 48000);
+    TrackAudio audio;
+    for (const auto& [f, rate] : { std::pair (file, 48000), std::pair (file, 44100), std::pair (other, 48000) })
+        ASSERT_EQ (load (f, rate, audio), "");
+    auto kept = entryNames (file, 44100);
+    kept.mergeArray (entryNames (other, 48000));
+
+    const auto path = file.getFullPathName().toStdString();
+    const auto away = recording ("away.wav").getFullPathName().toStdString();
+    const auto sameTimes = [&]
+    {
+        struct stat info;
+        if (::stat (path.c_str(), &info) != 0)
+            return false;
+        const struct timespec times[2] = { info.st_atim, info.st_mtim };
+        return ::utimensat (AT_FDCWD, path.c_str(), times, 0) == 0;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+    } changes[] = {
+        { "renamed away and back", [&] { return ::rename (path.c_str(), away.c_str()) == 0 && ::rename (away.c_str(), path.c_str()) == 0; } },
+        { "set to its own mode", [&] { return ::chmod (path.c_str(), 0644) == 0; } },
+        { "its times put back", sameTimes },
+        { "an attribute written", [&] { return ::setxattr (path.c_str(), "user.velmora", "1", 1, 0) == 0 || errno == ENOTSUP; } },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (::chmod (path.c_str(), 0644) == 0);
+        const auto before = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+        ASSERT_TRUE (test::changeStatus (file, c.change));
+        ASSERT_EQ (load (file, 48000, audio), "");
+        EXPECT_FALSE (before.exists());
+        auto expected = kept;
+        expected.mergeArray (entryNames (file, 48000));
+        expected.sort (false);
+        EXPECT_EQ (cacheContents(), expected);
+    }
+
+    // Another file at its path (its folder set aside) is another recording: the first one's copy
+    // stays, and serves it again once its folder is back.
+    const auto aside = recordings.getSiblingFile ("aside");
+    ASSERT_EQ (::rename (recordings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (recordings.createDirectory());
+    writeMono ("host.wav", test::sine (48000, 1000, 48000), 48000);
+    ASSERT_EQ (load (file, 48000, audio), "");
+    ASSERT_TRUE (recordings.deleteRecursively());
+    ASSERT_EQ (::rename (aside.getFullPathName().toRawUTF8(), recordings.getFullPathName().toRawUTF8()), 0);
+    int reads = 0;
+    ASSERT_EQ (load (file, 48000, audio, [&reads] (const juce::String&, float) { return ++reads > 0; }), "");
+    EXPECT_EQ (reads, 0) << "served from the cache";
 }
 
 TEST_F (TrackLoaderTest, brokenCacheFilesAreRewritten)
@@ -619,14 +690,16 @@ TEST_F (TrackLoaderTest, regressionDamagedSamplesInACacheFileWereTrusted)
         }
     }
 
-    // Dropped with its check before the decode: a decode cancelled leaves neither (only the checks'
-    // folder, empty).
+    // Dropped with its check and note before the decode: a decode cancelled leaves none of them
+    // (only their folders, empty).
     auto damaged = decoded;
     damaged[last] = infinity;
     writeEntry (cacheFile, cacheKey (file, 48000), damaged);
     TrackAudio cancelled;
     EXPECT_EQ (load (file, 48000, cancelled, [] (const juce::String&, float) { return false; }), "cancelled");
-    EXPECT_EQ (cacheContents(), juce::StringArray (cacheCheckFile (cacheFile).getParentDirectory().getFileName()));
+    const juce::StringArray folders { cacheCheckFile (cacheFile).getParentDirectory().getFileName(),
+                                      cacheSourceNote (file, 48000).getParentDirectory().getFileName() };
+    EXPECT_EQ (cacheContents(), folders);
 }
 
 TEST_F (TrackLoaderTest, regressionWrongButFiniteSamplesInACacheFileWereTrusted)
@@ -777,7 +850,8 @@ TEST_F (TrackLoaderTest, recordingRewrittenWithinTheSameSecondIsDecodedAgain)
     TrackAudio after;
     ASSERT_EQ (load (file, 44100, after), "");
     EXPECT_EQ (after.data()[500], 0.2f);
-    EXPECT_EQ (cacheContents().size(), 5);
+    for (const auto& name : entryNames (file, 44100))
+        EXPECT_TRUE (cacheContents().contains (name)) << name;
 }
 
 TEST_F (TrackLoaderTest, unreadableFilesLeaveTheAudioUntouched)

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl
@@ -71,11 +72,11 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
         { "compressed.flac", cutToHalf, "it got shorter" },
         // A megabyte of Ben's three megabytes in (dd conv=notrunc), its size and times kept.
         { "wav-in-place.wav", [&] (const juce::File& f) { return test::rewriteInPlace (f, ben, 3 << 20, 1 << 20); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "flac-in-place.flac", [&] (const juce::File& f) { return rewriteAThird (f, ben); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "mp3-in-place.mp3", [&] (const juce::File& f) { return rewriteAThird (f, ben); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "chmod.wav", [] (const juce::File& f) { return ::chmod (f.getFullPathName().toRawUTF8(), 0700) == 0; },
           "its permissions changed" },
         { "linked.wav", [] (const juce::File& f)
@@ -143,6 +144,43 @@ TEST (HeadlessChangedRecording, RegressionARecordingChangedAfterTheOpenIsNotExpo
     EXPECT_EQ (test::readAudioFile (out.getChildFile ("kept_vl.wav")).size(), 1u);
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), changed + 1)
         << "nothing half-written is left";
+}
+
+// A recording renamed away and back, or set to its own mode, got a new copy in the cache of decoded
+// audio at the next open (its key holds the status-change time), and the old one, never to be used
+// again, stayed until the 40 GiB trim: a nightly backup that puts the access times back added a copy
+// of every recording a night. Opened again after such changes, each recording has one copy.
+TEST (HeadlessChangedRecording, RegressionAStatusChangeLeftADeadCopyInTheCache)
+{
+    test::TempHome home;
+    const auto folder = home.folder(), recordings = folder.getChildFile ("rec");
+    const auto cache = folder.getChildFile (".config/LUMEQ/Velmora/Cache");
+    ASSERT_TRUE (recordings.createDirectory());
+    juce::StringArray arguments { "--snapshot", "shot.png", "--size", "200x100" };
+    for (const auto& file : test::conversationFiles())
+    {
+        ASSERT_TRUE (file.copyFileTo (recordings.getChildFile (file.getFileName())));
+        arguments.add (recordings.getChildFile (file.getFileName()).getFullPathName());
+    }
+
+    test::RunOptions options;
+    options.display = false;
+    const auto first = test::runProgram (folder, arguments, options);
+    ASSERT_EQ (first.status, 0) << first.errors;
+    ASSERT_EQ (test::filesUnder (cache).size(), 6) << "a copy, its check and its note for each";
+
+    const auto ana = arguments[4].toStdString(), ben = arguments[5].toStdString();
+    const auto away = recordings.getChildFile ("away.wav").getFullPathName().toStdString();
+    ASSERT_TRUE (test::changeStatus (juce::File (arguments[4]), [&]
+                                     { return ::rename (ana.c_str(), away.c_str()) == 0 && ::rename (away.c_str(), ana.c_str()) == 0; }));
+    struct stat info;
+    ASSERT_EQ (::stat (ben.c_str(), &info), 0);
+    ASSERT_TRUE (test::changeStatus (juce::File (arguments[5]), [&] { return ::chmod (ben.c_str(), info.st_mode & 07777) == 0; }));
+
+    const auto again = test::runProgram (folder, arguments, options);
+    ASSERT_EQ (again.status, 0) << again.errors;
+    EXPECT_EQ (cache.findChildFiles (juce::File::findFiles, false, "*.f32").size(), 2) << test::filesUnder (cache).joinIntoString (", ");
+    EXPECT_EQ (test::filesUnder (cache).size(), 6) << test::filesUnder (cache).joinIntoString (", ");
 }
 
 } // namespace

@@ -17,6 +17,14 @@ namespace
 constexpr int64_t limitBytes = 256 * 1024;
 const juce::String tooLarge = "(it is larger than this process may write)";
 
+/** What a line says of takes kept but not read in, for want of room for the decoded copy of `name`:
+    `who` is "The take a.wav was" or "The takes were". */
+juce::String takeNotRead (const juce::String& who, const juce::String& tracks, const juce::String& name, const juce::File& cache)
+{
+    return who + " kept in " + (tracks == "its track" ? "its" : "their") + " folder but couldn't be read into " + tracks
+           + ": Couldn't write the cache file of " + name + " " + tooLarge + ": " + cache.getFullPathName() + ".";
+}
+
 /** The bytes before a take's samples: the header of a mono 24-bit WAV as the recorder writes it. */
 int64_t takeHeaderBytes()
 {
@@ -51,16 +59,16 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
 
     const Case cases[] = {
         { "a take", false, false, "^T recdir:takes arm:0,0 fakerec:3 recstop", false,
-          [&cacheError] (const juce::File& run, const juce::File& cache)
+          [] (const juce::File& run, const juce::File& cache)
           {
               // The take is every track, so it opens as a new session: its cache entry can't be
               // written either.
               const auto folder = run.getChildFile ("takes").findChildFiles (juce::File::findDirectories, false);
               const auto take = folder.isEmpty() ? juce::File() : folder[0].getChildFile ("speaker 1.wav");
               const auto kept = juce::String ((double) ((limitBytes - takeHeaderBytes()) / 3) / 48000.0, 2);
-              return juce::StringArray { cacheError ("speaker 1.wav", cache),
-                                         "velmora: Kept " + kept + " s of speaker 1.wav in " + take.getParentDirectory().getFullPathName()
-                                             + " (0:03.00 recorded). Couldn't write speaker 1.wav " + tooLarge + "." };
+              return juce::StringArray { "velmora: Kept " + kept + " s of speaker 1.wav in " + take.getParentDirectory().getFullPathName()
+                                         + " (0:03.00 recorded). Couldn't write speaker 1.wav " + tooLarge + ". "
+                                         + takeNotRead ("The take speaker 1.wav was", "its track", "speaker 1.wav", cache) };
           },
           [] (const juce::File& run, const juce::File&)
           {
@@ -134,6 +142,62 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
             << "every report line is there\n" << outcome.lines.joinIntoString ("\n");
         c.check (run, cache);
         EXPECT_TRUE (run.getChildFile ("shot.png").existsAsFile()) << "the small picture fits";
+    }
+}
+
+// A take whose decoded copy couldn't be written past the limit was said as "Couldn't open: Couldn't
+// write the cache file of a.wav (...): .../Cache The other file wasn't opened either.", an open
+// nobody asked for, without a full stop; read into one track of several it was "Couldn't read
+// a.wav: ...". Each now says the take was kept in its folder but couldn't be read in, and why, on
+// the recording's one line.
+TEST (HeadlessFileSizeLimit, RegressionATakeThatCouldntBeReadInWasSaidAsAFailedOpen)
+{
+    const struct
+    {
+        const char* what;
+        bool openRecordings;  // Ana.wav and Ben.wav, their cache entries written first without the limit
+        const char* keys;
+        const char* kept;  // the takes kept, by name
+        const char* who;
+        const char* tracks;
+    } cases[] = {
+        { "the takes of every track", false, "^T ^T recdir:takes arm:0,0 arm:1,1 fakerec:3 recstop",
+          "speaker 1.wav and speaker 2.wav", "The takes were", "their tracks" },
+        { "a take into one track of two", true, "recdir:takes arm:0,0 fakerec:3 recstop", "Ana.wav",
+          "The take Ana.wav was", "its track" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TempHome home;
+        const auto run = home.folder().getChildFile ("run");
+        const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
+        ASSERT_TRUE (run.createDirectory());
+
+        juce::StringArray arguments { "--snapshot", "shot.png", "--size", "200x100" };
+        test::RunOptions options;
+        options.display = false;
+        if (c.openRecordings)
+        {
+            for (const auto& file : test::conversationFiles())
+                arguments.add (file.getFullPathName());
+            ASSERT_EQ (test::runProgram (run, arguments, options).status, 0);
+        }
+        arguments.addArray ({ "--keys", c.keys });
+        options.fileSizeLimit = limitBytes;
+        const auto outcome = test::runProgram (run, arguments, options);
+
+        const auto folder = run.getChildFile ("takes").findChildFiles (juce::File::findDirectories, false);
+        ASSERT_EQ (folder.size(), 1);
+        const auto kept = juce::String ((double) ((limitBytes - takeHeaderBytes()) / 3) / 48000.0, 2) + " s of ";
+        const auto first = juce::String (c.kept).upToFirstOccurrenceOf (" and ", false, false);
+        EXPECT_EQ (outcome.status, 1);
+        EXPECT_EQ (outcome.errors, "velmora: Kept " + kept + juce::String (c.kept).replace (" and ", " and " + kept) + " in "
+                                       + folder[0].getFullPathName() + " (0:03.00 recorded). Couldn't write " + c.kept + " "
+                                       + tooLarge + ". " + takeNotRead (c.who, c.tracks, first, cache) + "\n");
+        EXPECT_EQ (test::filesUnder (folder[0]).size(), juce::String (c.kept).contains (" and ") ? 2 : 1)
+            << "every take is kept";
     }
 }
 

@@ -1067,7 +1067,7 @@ TEST_F (HeadlessInputs, RegressionADamagedCacheFileWasUsedAsItWas)
     EXPECT_EQ (clean.errors, "");
     const auto cleanMix = contents (mix), cleanCache = contents (cache);
     ASSERT_EQ (cleanMix.size(), 1u);
-    ASSERT_EQ (cleanCache.size(), 4u);  // two entries and their checks
+    ASSERT_EQ (cleanCache.size(), 6u);  // two entries, their checks and their source notes
     ASSERT_TRUE (mix.deleteRecursively());
 
     // Runs of samples no decode gives through each track's cache file: not a number in the first,

@@ -439,7 +439,8 @@ TEST (KeyScriptCommands, RegressionATakeThatCouldNotBeReadInIsAFailure)
         ASSERT_EQ (played.failures.size(), 1) << "the take is whole: only its reading fails";
         const auto& failure = played.failures[0];
         EXPECT_TRUE (failure.startsWith ("Recorded 0:01.00 to " + takes.getFullPathName() + "/")) << failure;
-        EXPECT_TRUE (failure.contains (". Couldn't read Ben.wav: ")) << failure;
+        EXPECT_TRUE (failure.contains (". The take Ben.wav was kept in its folder but couldn't be read into its track: "))
+            << failure;
         EXPECT_EQ (failure, e.editor.statusLine.getText());
         EXPECT_EQ (e.editor.session.tracks[1].audio, before) << "the track keeps what it had";
     }

@@ -853,7 +853,7 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
           "its modification time changed during the export" },
         { "a WAV rewritten in place, its times put back", "voice.wav", [] (const juce::File& f, const juce::File& r)
           { return rewriteInPlace (f, r, 100000, 100000); },
-          "it was written to in place or its status changed during the export" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place during the export" },
         { "a WAV renamed over", "voice.wav", [] (const juce::File& f, const juce::File& r) { return r.moveFileTo (f); },
           "it was replaced during the export" },
         { "a WAV deleted", "voice.wav", [] (const juce::File& f, const juce::File&) { return f.deleteFile(); },
@@ -864,7 +864,7 @@ TEST (TrackExport, regressionARecordingThatChangesWhileItIsReadFailsTheExport)
           "it was replaced during the export" },
         { "a FLAC rewritten in place, its times put back", "voice.flac", [] (const juce::File& f, const juce::File& r)
           { return rewriteInPlace (f, r, f.getSize() / 3, f.getSize() / 3); },
-          "it was written to in place or its status changed during the export" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place during the export" },
     };
 
     for (const auto& c : cases)
@@ -1010,7 +1010,7 @@ TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
           "its modification time changed" },
         { "a WAV rewritten in place, its times put back", "voice.wav", [] (const juce::File& f, const juce::File& o)
           { return rewriteInPlace (f, o, 50000, 100000); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "a WAV's permissions changed", "voice.wav", [&] (const juce::File& f, const juce::File&)
           { return ::chmod (path (f), 0700) == 0; },
           "its permissions changed" },
@@ -1032,7 +1032,7 @@ TEST (TrackExport, regressionARecordingChangedAfterItWasOpenedIsNotExported)
           "it was replaced" },
         { "a FLAC rewritten in place, its times put back", "voice.flac", [] (const juce::File& f, const juce::File& o)
           { return rewriteInPlace (f, o, f.getSize() / 3, f.getSize() / 3); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
     };
 
     for (const auto& c : cases)

@@ -283,7 +283,7 @@ TEST_F (RecordingTest, RegressionATakeThatCouldNotBeReadInSaysWhy)
     EXPECT_EQ (editor->stopRecording (true), status());
     EXPECT_TRUE (status().startsWith ("Kept 0.00 s of speaker 2.wav in " + folders[0].getFullPathName()
                                       + " (0:02.00 recorded). Couldn't write speaker 2.wav (it is larger than this process may write). "
-                                      "Couldn't read speaker 2.wav: "))
+                                      "The take speaker 2.wav was kept in its folder but couldn't be read into its track: "))
         << status();
     EXPECT_EQ (session().tracks[1].audio, before) << "the track keeps what it had";
 }

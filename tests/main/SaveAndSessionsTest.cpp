@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 using namespace vl;
@@ -144,6 +146,41 @@ TEST (SaveAndSessions, regressionSaveOnAFullDiskKeepsTheOldFileAndSaysSo)
     EXPECT_EQ (editor.sessionFile, file.getFullPathName());
     EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1)
         << "no temporary file is left beside it";
+}
+
+TEST (SaveAndSessions, regressionAnAutosaveThatCouldntBeWrittenSaidNothing)
+{
+    // Every autosave on a full disk (or past a file-size limit) failed without a word: the window
+    // went on showing "Untitled*", and a crash or a termination lost the edits it was there to keep.
+    // The failure is said on the status line, once until an autosave is written again, and only
+    // while there are edits no file holds.
+    EditorRig rig;
+    openAndEdit (rig);
+    auto& editor = rig.editor();
+    const juce::String said = "Couldn't autosave (it is larger than this process may write): save the session to keep these edits.";
+
+    // The timer's autosave, due now: what the status line says after it.
+    const auto autosaveNow = [&editor] (bool full)
+    {
+        editor.statusLine.setText ("before", juce::dontSendNotification);
+        editor.autosaveDueTime = juce::Time::getMillisecondCounter();
+        const auto limit = full ? std::make_unique<test::ScopedFileSizeLimit> (64) : nullptr;
+        EXPECT_TRUE (limit == nullptr || limit->isActive());
+        editor.timerCallback();
+        EXPECT_EQ (editor.autosaveDueTime, 0u);
+        return editor.statusLine.getText();
+    };
+
+    EXPECT_EQ (autosaveNow (true), said);
+    EXPECT_FALSE (editor.autosaveFile().exists());
+    EXPECT_EQ (autosaveNow (true), "before") << "said once";
+    EXPECT_EQ (autosaveNow (false), "before");
+    EXPECT_TRUE (editor.autosaveFile().existsAsFile());
+    EXPECT_EQ (autosaveNow (true), said) << "said again after one was written";
+
+    // Saved, the edits are in the session file: its autosave's failure is nobody's loss.
+    ASSERT_TRUE (saveAs (rig, rig.home.folder().getChildFile ("Show.vl")));
+    EXPECT_EQ (autosaveNow (true), "before");
 }
 
 TEST (SaveAndSessions, autosaveIsNamedAfterTheRecordingsAndNeverWrittenHeadless)

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -59,7 +61,7 @@ TEST (FileState, regressionHowFileChangedSaysWhatChanged)
         { "a hard link made", [] (FileState& s) { s.links = 2; s.changedNs += 1; },
           "a hard link to it was made or removed" },
         { "written to, its times put back", [] (FileState& s) { s.changedNs += 1; },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "gone", [] (FileState& s) { s = {}; s.error = ENOENT; }, "it was moved or deleted" },
         { "its folder now a file", [] (FileState& s) { s = {}; s.error = ENOTDIR; }, "it was moved or deleted" },
         { "unreadable", [] (FileState& s) { s = {}; s.error = EIO; }, "input/output error" },
@@ -90,7 +92,7 @@ TEST (FileState, regressionFileStateOfSeesWhatTheModificationTimeDoesNot)
         const char* how;
     } cases[] = {
         { "rewritten in place, its times put back", [&] { return test::rewriteInPlace (file, other, 1000, 1000); },
-          "it was written to in place or its status changed" },
+          "its status changed: renamed, its permissions or attributes set, or written to in place" },
         { "touched within the same second", [&] { return test::touchWithinTheSameSecond (file); },
           "its modification time changed" },
         { "chmod", [&] { return ::chmod (path (file), 0700) == 0; }, "its permissions changed" },
@@ -108,5 +110,49 @@ TEST (FileState, regressionFileStateOfSeesWhatTheModificationTimeDoesNot)
         EXPECT_EQ (howFileChanged (before, fileStateOf (file)), "") << "looked at twice, unchanged";
         ASSERT_TRUE (c.change());
         EXPECT_EQ (howFileChanged (before, fileStateOf (file)), juce::String (c.how));
+    }
+}
+
+// A rename away and back, a chmod to the same mode, the times put back (as a backup restores the
+// access time) or an attribute written was said as "it was written to in place or its status
+// changed", though nothing was written. What moved is all that is known, and said so.
+TEST (FileState, regressionAStatusChangeAloneWasSaidToBeAWrite)
+{
+    const test::TempHome home;
+    const auto file = home.folder().getChildFile ("a.wav");
+    const auto path = file.getFullPathName().toStdString();
+    const auto away = home.folder().getChildFile ("b.wav").getFullPathName().toStdString();
+    ASSERT_TRUE (file.replaceWithText ("a"));
+    ASSERT_EQ (::chmod (path.c_str(), 0644), 0);
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+    } cases[] = {
+        { "renamed away and back",
+          [&] { return ::rename (path.c_str(), away.c_str()) == 0 && ::rename (away.c_str(), path.c_str()) == 0; } },
+        { "set to its own mode", [&] { return ::chmod (path.c_str(), 0644) == 0; } },
+        { "its times put back", [&]
+          {
+              struct stat info;
+              if (::stat (path.c_str(), &info) != 0)
+                  return false;
+              const struct timespec times[2] = { info.st_atim, info.st_mtim };
+              return ::utimensat (AT_FDCWD, path.c_str(), times, 0) == 0;
+          } },
+        { "an attribute written", [&] { return ::setxattr (path.c_str(), "user.velmora", "1", 1, 0) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = fileStateOf (file);
+        const bool changed = test::changeStatus (file, c.change);
+        if (! changed && errno == ENOTSUP)
+            continue;  // a file system without attributes
+        ASSERT_TRUE (changed);
+        EXPECT_EQ (howFileChanged (before, fileStateOf (file)),
+                   "its status changed: renamed, its permissions or attributes set, or written to in place");
     }
 }

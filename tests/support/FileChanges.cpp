@@ -32,31 +32,42 @@ bool copyRange (const juce::File& file, const juce::File& from, int64_t offset, 
 }
 } // namespace
 
-bool rewriteInPlace (const juce::File& file, const juce::File& from, int64_t offset, int64_t bytes)
+bool changeStatus (const juce::File& file, const std::function<bool()>& change)
 {
     const auto path = file.getFullPathName().toRawUTF8();
     struct stat before, after;
 
-    if (::stat (path, &before) != 0 || offset < 0 || bytes <= 0 || offset + bytes > (int64_t) before.st_size
-        || ! copyRange (file, from, offset, bytes))
+    if (::stat (path, &before) != 0)
         return false;
-
-    // Setting the times moves the status-change time to the file system's clock, which steps in
-    // ticks of a few milliseconds: a change within the tick of the last one would leave it as it was.
-    const timespec times[2] = { before.st_atim, before.st_mtim };
 
     for (int attempt = 0; attempt < 10000; ++attempt)
     {
-        if (::utimensat (AT_FDCWD, path, times, 0) != 0 || ::stat (path, &after) != 0)
+        if (! change() || ::stat (path, &after) != 0)
             return false;
 
         if (! sameTime (after.st_ctim, before.st_ctim))
-            return after.st_size == before.st_size && sameTime (after.st_mtim, before.st_mtim);
+            return true;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     return false;
+}
+
+bool rewriteInPlace (const juce::File& file, const juce::File& from, int64_t offset, int64_t bytes)
+{
+    const auto path = file.getFullPathName().toRawUTF8();
+    struct stat before, after;
+
+    if (::stat (path, &before) != 0 || offset < 0 || bytes <= 0 || offset + bytes > (int64_t) before.st_size)
+        return false;
+
+    // The times put back move the status-change time to the file system's clock: a write within the
+    // tick of the last change would leave it as it was.
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    return changeStatus (file, [&] { return copyRange (file, from, offset, bytes) && ::utimensat (AT_FDCWD, path, times, 0) == 0; })
+           && ::stat (path, &after) == 0 && ! sameTime (after.st_ctim, before.st_ctim) && after.st_size == before.st_size
+           && sameTime (after.st_mtim, before.st_mtim);
 }
 
 bool touchWithinTheSameSecond (const juce::File& file)
