@@ -802,6 +802,32 @@ TEST_F (HeadlessInputs, RegressionASessionOfRecordingsInAFolderNamedWithBytesTha
     }
 }
 
+// A recording named with a byte that isn't text, x\xff.wav, was exported as x\xed\xb3\xbf_vl.wav: the
+// framework's character for the byte, written back as UTF-8, in place of the byte itself.
+TEST_F (HeadlessInputs, RegressionAnExportedNameKeepsTheRecordingsBytes)
+{
+    const juce::File odd (folder().getFullPathName() + juce::String (juce::CharPointer_UTF8 ("/r\xff")));
+    ASSERT_TRUE (odd.createDirectory());
+    const juce::String named[] { juce::CharPointer_UTF8 ("x\xff.wav"), "Ben.wav" };
+    const juce::String escaped[] { "x\\udcff.wav", "Ben.wav" };
+    juce::StringArray tracks;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE (juce::File (conversation[(int) i]).copyFileTo (odd.getChildFile (named[i])));
+        tracks.add (R"({"file":")" + folder().getFullPathName() + "/r\\udcff/" + escaped[i] + R"("})");
+    }
+    ASSERT_TRUE (folder().getChildFile ("show.vl").replaceWithText (
+        R"({"app":"Velmora","sampleRate":48000,"nextId":1,"tracks":[)" + tracks.joinIntoString (",") + "]}"));
+
+    const auto outcome = run ({ "--snapshot", "shot.png", "show.vl", "--export", "out" });
+    EXPECT_EQ (outcome.status, 0) << outcome.errors;
+    juce::StringArray written;
+    for (const auto& file : folder().getChildFile ("out").findChildFiles (juce::File::findFiles, false))
+        written.add (vl::escapedBytes (file.getFileName().toRawUTF8()));
+    written.sort (false);
+    EXPECT_EQ (written.joinIntoString (" "), "Ben_vl.wav x\\xff_vl.wav");
+}
+
 // Names too long for the system: an export folder of 130,000 characters was "(the folder <the current
 // folder> can't be written: file name too long)", and a recording of such a name to import "isn't
 // there (moved, renamed or deleted?)". Then a session saved or a picture written under such a name
