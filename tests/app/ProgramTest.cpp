@@ -481,6 +481,23 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     EXPECT_TRUE (autosaves[0].loadFileAsString().contains ("\"struck\"")) << "the autosave lacks the edit";
 }
 
+// Two links to a font folder from inside it made the framework's font scan at start walk an endless
+// tree of paths: the window never opened.
+TEST (Program, regressionFontFoldersThatLoopLetTheWindowOpen)
+{
+    RunningProgram p ("cd \"$HOME\" && mkdir -p .fonts .local/share/fonts/x && ln -s . .fonts/a && ln -s . .fonts/b "
+                      "&& ln -s .. .local/share/fonts/x/up && ln -s ../.. .local/share/fonts/x/up2 && exec \"$0\"");
+    ASSERT_TRUE (p.x.isWatching()) << "no display: the program tests run under xvfb-run";
+    ASSERT_TRUE (p.started);
+
+    juce::Image shot;
+    const auto window = p.settledWindow (shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
+    p.x.askToClose (window);
+    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
+    EXPECT_EQ (p.program.getExitCode(), 0u);
+}
+
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of
     the desktop settings fills) left out. */
 std::map<juce::String, juce::MemoryBlock> contentsUnder (const juce::File& folder)
