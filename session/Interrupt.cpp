@@ -66,6 +66,16 @@ extern "C" void heard (int signal)
     errno = saved;
 }
 
+// The start's handler (endAtInterruptUntilTaken), and the actions it stood in for.
+extern "C" void endNow (int signal)
+{
+    writeWords();
+    ::_exit (128 + signal);
+}
+
+bool endingAtInterrupt = false;
+struct sigaction replacedAtStart[std::size (takenSignals)] = {};
+
 // The window's note of a termination, which its message loop acts on.
 std::atomic<bool> terminationNoted { false };
 
@@ -100,6 +110,20 @@ struct sigaction actionOf (void (*handler) (int))
     action.sa_flags = SA_RESTART;
     return action;
 }
+
+// The start's end: both are held again in this thread (the only one that took them) and the actions
+// the start's handler stood in for are put back, so the hand-over is as if there had been none.
+void endTheStart()
+{
+    if (! endingAtInterrupt)
+        return;
+
+    const auto both = bothSignals();
+    ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        ::sigaction (takenSignals[i], &replacedAtStart[i], nullptr);
+    endingAtInterrupt = false;
+}
 } // namespace
 
 void holdInterruptSignals()
@@ -114,6 +138,23 @@ void holdInterruptSignals()
     ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
 }
 
+void endAtInterruptUntilTaken (const char* wordsToSay)
+{
+    words = wordsToSay;
+    wordsLength = std::strlen (wordsToSay);
+
+    // One signal ends it: a second waits rather than cut the first's words short. An inherited
+    // ignore is put back over the framework's handler.
+    auto action = actionOf (endNow);
+    action.sa_mask = bothSignals();
+    const auto ignore = actionOf (SIG_IGN);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        ::sigaction (takenSignals[i], ignoredAtStart[i] ? &ignore : &action, &replacedAtStart[i]);
+
+    endingAtInterrupt = true;
+    unblockBoth();
+}
+
 void keepWritingPastFileSizeLimit()
 {
     struct sigaction current {};
@@ -126,6 +167,7 @@ void keepWritingPastFileSizeLimit()
 
 void releaseInterruptSignals()
 {
+    endTheStart();
     const auto ignore = actionOf (SIG_IGN);
     const auto note = actionOf (noteTermination);
     for (size_t i = 0; i < std::size (takenSignals); ++i)
@@ -146,6 +188,7 @@ bool terminationRequested() noexcept
 
 void installInterruptHandlers (const char* wordsToSay)
 {
+    endTheStart();
     words = wordsToSay;
     wordsLength = std::strlen (wordsToSay);
 

@@ -19,8 +19,15 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -496,6 +503,91 @@ TEST (Program, regressionFontFoldersThatLoopLetTheWindowOpen)
     p.x.askToClose (window);
     ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
     EXPECT_EQ (p.program.getExitCode(), 0u);
+}
+
+/** A display that takes a program's connection and never answers it: the program waits in its start
+    for as long as it stays. */
+struct SilentDisplay
+{
+    SilentDisplay()
+    {
+        // A display's number n is TCP port 6000 + n; one that no other program holds.
+        for (int n = 100; n < 400 && name.isEmpty(); ++n)
+        {
+            listening = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) (6000 + n));
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            if (::bind (listening, (const sockaddr*) &address, sizeof (address)) == 0 && ::listen (listening, 4) == 0)
+                name = "127.0.0.1:" + juce::String (n);
+            else
+                ::close (std::exchange (listening, -1));
+        }
+    }
+
+    ~SilentDisplay()
+    {
+        for (const int fd : { listening, taken })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    /** Waits for the program's connection and takes it; false when none came in a generous while. */
+    bool waitForTheProgram()
+    {
+        pollfd fd { listening, POLLIN, 0 };
+        if (listening < 0 || ::poll (&fd, 1, 120'000) != 1)
+            return false;
+        taken = ::accept4 (listening, nullptr, nullptr, SOCK_CLOEXEC);
+        return taken >= 0;
+    }
+
+    juce::String name;  // for DISPLAY; empty when no port was free
+    int listening = -1, taken = -1;
+};
+
+// Ctrl+C and a termination were held back until the application took them, after its start: a start
+// that didn't end (the font scan of looping folders, a display that never answers) could be ended
+// only by SIGKILL. Now either ends it at once, nothing written; a Ctrl+C ignored from the start stays
+// ignored.
+TEST (Program, regressionASignalDuringTheStartEndsIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* signalHandling;  // for env
+        std::vector<int> signals;    // sent in turn
+        int status;
+    } cases[] = {
+        { "Ctrl+C", "--default-signal=INT", { SIGINT }, 130 },
+        { "a termination", "--default-signal=INT", { SIGTERM }, 143 },
+        // Signals pending together are taken lowest first: an ignore that didn't hold would end it
+        // with 130.
+        { "Ctrl+C ignored, then a termination", "--ignore-signal=INT", { SIGINT, SIGTERM }, 143 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SilentDisplay display;
+        ASSERT_TRUE (display.name.isNotEmpty()) << "no free display number";
+        const auto script = RunningProgram::notingItsNumber() + "env " + c.signalHandling + " DISPLAY=" + display.name
+                          + " \"$0\" 2>\"$HOME/errors\"";
+        RunningProgram p (script.toRawUTF8());
+        ASSERT_TRUE (p.started);
+        ASSERT_TRUE (display.waitForTheProgram()) << "the program never reached the display";
+        ASSERT_GT (p.processNumber(), 0);
+
+        for (const int signal : c.signals)
+            ASSERT_EQ (::kill (p.processNumber(), signal), 0);
+        // A generous bound, a safety net: the program ends at once or never.
+        ASSERT_TRUE (p.program.waitForProcessToFinish (120'000)) << "the signal didn't end the start";
+        EXPECT_EQ (p.program.getExitCode(), (uint32_t) c.status);
+        EXPECT_EQ (p.home.folder().getChildFile ("errors").loadFileAsString(), "velmora: interrupted\n");
+        EXPECT_EQ (test::filesUnder (p.home.folder()), juce::StringArray ({ "errors", "pid" }))
+            << "something was written";
+    }
 }
 
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of
