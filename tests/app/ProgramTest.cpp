@@ -37,6 +37,9 @@ namespace
 using Window = test::WindowWatch::Window;
 
 const juce::String title = "Velmora v0.055";
+// The end of the session's name that the editor shows left of the transport, below the menu bar,
+// and the start of its length beside it: left of the transport however narrow the window.
+const juce::Rectangle<int> titleArea { 0, 24, 120, 46 };
 
 int distinctColours (const juce::Image& image)
 {
@@ -472,13 +475,14 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
     ASSERT_GT (p.processNumber(), 0);
 
-    // ] marks every line after the playhead as a bad take; the signal follows as soon as it shows.
+    // ] marks every line after the playhead as a bad take; the signal follows as soon as the edit
+    // shows, as the star after the session's name (any other redraw isn't the edit).
     const auto before = p.x.capture (window);
     p.x.type ("bracketright");
     ASSERT_TRUE (p.waitFor ([&] {
         const auto now = p.x.capture (window);
-        return now.isValid() && differingPixels (before, now, before.getBounds()) > 2000;
-    })) << "the key changed nothing";
+        return now.isValid() && differingPixels (before, now, titleArea) > 4;
+    })) << "the key made no edit";
     ASSERT_EQ (::kill (p.processNumber(), SIGTERM), 0);
 
     EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
@@ -588,6 +592,36 @@ TEST (Program, regressionASignalDuringTheStartEndsIt)
         EXPECT_EQ (test::filesUnder (p.home.folder()), juce::StringArray ({ "errors", "pid" }))
             << "something was written";
     }
+}
+
+// A write past the file-size limit (ulimit -f) ended the window by SIGXFSZ, without a word: the tests
+// of the limit ran only the headless mode. The window says the write failed, and stays.
+TEST (Program, regressionAWritePastTheFileSizeLimitIsSaidAndTheWindowStays)
+{
+    // The conversation's decoded copies for the cache are far larger than the limit. The limit as a
+    // shell sets it: the signal at its default (the tests ignore it).
+    const auto recordings = test::conversationFiles();
+    const auto script = "exec env --default-signal=XFSZ prlimit --fsize=262144: \"$0\" \""
+                      + recordings[0].getFullPathName() + "\" \"" + recordings[1].getFullPathName() + "\"";
+    RunningProgram p (script.toRawUTF8());
+    ASSERT_TRUE (p.x.isWatching()) << "no display: the program tests run under xvfb-run";
+    ASSERT_TRUE (p.started);
+
+    Window alert = 0;
+    juce::Image shot;
+    ASSERT_TRUE (p.waitFor ([&] {
+        alert = p.x.find ("Couldn't open");
+        return alert != 0 && distinctColours (shot = p.x.capture (alert)) > 4;
+    })) << "no alert said the open failed, or the program ended (" << (int) p.program.getExitCode() << ")";
+    keepScreenshot (shot, "velmora-write-past-the-limit.png");
+    p.x.askToClose (alert);
+    ASSERT_TRUE (p.waitFor ([&] { return p.x.find ("Couldn't open") == 0; })) << "the alert didn't close";
+
+    const auto window = p.x.find (title);
+    ASSERT_NE (window, 0u);
+    p.x.askToClose (window);
+    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
+    EXPECT_EQ (p.program.getExitCode(), 0u);
 }
 
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of
