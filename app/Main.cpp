@@ -16,6 +16,9 @@ juce::String folderNotText;
 
 juce::JUCEApplicationBase* createApplication()
 {
+    // The framework has started; the application's own start (the font scan, the display's opening)
+    // writes nothing and ends at Ctrl+C or a termination until the application takes them.
+    vl::endAtInterruptUntilTaken ("velmora: interrupted\n");
     return new VelmoraApplication (argumentsNotText, folderNotText);
 }
 } // namespace
@@ -24,9 +27,10 @@ juce::JUCEApplicationBase* createApplication()
 // there, and its run is the same with or without one. The framework connects to the display as it
 // starts, before the application sees its arguments, and takes :0 when DISPLAY is unset; a name
 // without a colon is no display at all.
-// Ctrl+C and a termination are held back until the application takes them (session/Interrupt.h):
-// the framework's own handler would only note a Ctrl+C for an event loop that runs after the whole
-// headless run, and would take it over an ignore the process inherited.
+// Ctrl+C and a termination are held back while the framework starts, then end the process at once
+// until the application takes them (session/Interrupt.h): the framework's own handler would only
+// note a Ctrl+C for an event loop that runs after the whole headless run, and would take it over an
+// ignore the process inherited.
 // A write past the file-size limit fails as on a full disk, with its words, rather than ending the
 // process by SIGXFSZ; a write into a pipe whose reader has gone fails too, rather than by SIGPIPE.
 // The framework is given only the arguments that are UTF-8 text: one that isn't can't be taken for

@@ -66,6 +66,16 @@ extern "C" void heard (int signal)
     errno = saved;
 }
 
+// The start's handler (endAtInterruptUntilTaken), and the actions it stood in for.
+extern "C" void endNow (int signal)
+{
+    writeWords();
+    ::_exit (128 + signal);
+}
+
+bool endingAtInterrupt = false;
+struct sigaction replacedAtStart[std::size (takenSignals)] = {};
+
 // The window's note of a termination, which its message loop acts on.
 std::atomic<bool> terminationNoted { false };
 
@@ -113,6 +123,20 @@ void letGoUnlessIgnored (int signal)
     const auto action = actionOf (letGo);
     ::sigaction (signal, &action, nullptr);
 }
+
+// The start's end: both are held again in this thread (the only one that took them) and the actions
+// the start's handler stood in for are put back, so the hand-over is as if there had been none.
+void endTheStart()
+{
+    if (! endingAtInterrupt)
+        return;
+
+    const auto both = bothSignals();
+    ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        ::sigaction (takenSignals[i], &replacedAtStart[i], nullptr);
+    endingAtInterrupt = false;
+}
 } // namespace
 
 void holdInterruptSignals()
@@ -127,6 +151,23 @@ void holdInterruptSignals()
     ::pthread_sigmask (SIG_BLOCK, &both, nullptr);
 }
 
+void endAtInterruptUntilTaken (const char* wordsToSay)
+{
+    words = wordsToSay;
+    wordsLength = std::strlen (wordsToSay);
+
+    // One signal ends it: a second waits rather than cut the first's words short. An inherited
+    // ignore is put back over the framework's handler.
+    auto action = actionOf (endNow);
+    action.sa_mask = bothSignals();
+    const auto ignore = actionOf (SIG_IGN);
+    for (size_t i = 0; i < std::size (takenSignals); ++i)
+        ::sigaction (takenSignals[i], ignoredAtStart[i] ? &ignore : &action, &replacedAtStart[i]);
+
+    endingAtInterrupt = true;
+    unblockBoth();
+}
+
 void keepWritingPastFileSizeLimit()
 {
     letGoUnlessIgnored (SIGXFSZ);
@@ -139,6 +180,7 @@ void keepWritingIntoABrokenPipe()
 
 void releaseInterruptSignals()
 {
+    endTheStart();
     const auto ignore = actionOf (SIG_IGN);
     const auto note = actionOf (noteTermination);
     for (size_t i = 0; i < std::size (takenSignals); ++i)
@@ -159,6 +201,7 @@ bool terminationRequested() noexcept
 
 void installInterruptHandlers (const char* wordsToSay)
 {
+    endTheStart();
     words = wordsToSay;
     wordsLength = std::strlen (wordsToSay);
 

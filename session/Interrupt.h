@@ -14,9 +14,19 @@ namespace vl
 
 /** Called first thing in main(), before the framework starts: notes which of SIGINT and SIGTERM the
     process inherited as ignored, and blocks both in the calling thread (and so in every thread it
-    starts) until installInterruptHandlers or releaseInterruptSignals takes them. The framework
-    installs a SIGINT handler of its own as its message loop starts, over an inherited ignore. */
+    starts) until endAtInterruptUntilTaken, installInterruptHandlers or releaseInterruptSignals takes
+    them. The framework installs a SIGINT handler of its own as its message loop starts, over an
+    inherited ignore. */
 void holdInterruptSignals();
+
+/** Called once the framework has started, before the application is made, whose start (the
+    framework's font scan, the display's opening) may be long and writes nothing: from here until
+    installInterruptHandlers or releaseInterruptSignals takes them, SIGINT or SIGTERM says `words`
+    on standard error and ends the process at once with 128 + the signal (one held since
+    holdInterruptSignals is heard now), but one inherited as ignored stays ignored. Unblocks both in
+    the calling thread; the hand-over holds them again and puts back the actions this replaced (the
+    framework's SIGINT handler). */
+void endAtInterruptUntilTaken (const char* words);
 
 /** Called first thing in main(), in both modes: a write past the process's file-size limit
     (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG and is said as any failed write, where SIGXFSZ

@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -451,6 +453,46 @@ TEST_F (HeadlessInputs, RegressionAWorkingFolderDeletedDuringTheRunNamesNoFile)
     EXPECT_TRUE (pictureIsNew());
     for (const auto& name : { "s.vl", "m.png", "mix", "takes" })
         EXPECT_FALSE (folder().getChildFile (name).exists()) << name << " was made";
+}
+
+// Two links to a font folder from inside it (a -> ., or up -> .. and up2 -> ../.. in the desktop's
+// font folder) made the framework's font scan at start walk an endless tree of paths, and a pipe
+// named as a font held it for a writer for ever: the run never began. Each folder is scanned once,
+// and only files are read as fonts. A row that fails waits out the harness's limit, so the table
+// stops at the first.
+TEST_F (HeadlessInputs, RegressionFontFoldersThatLoopOrHoldAPipeLetTheRunBegin)
+{
+    const struct
+    {
+        const char* what;
+        const char* fonts;  // the font folder, under HOME
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        const char* pipe = nullptr;
+    } cases[] = {
+        { "two links to the folder itself", ".fonts", { { "a", "." }, { "b", "." } } },
+        { "two links upward", ".local/share/fonts/x", { { "up", ".." }, { "up2", "../.." } } },
+        { "a pipe named as a font", ".fonts", {}, "pipe.ttf" },
+    };
+
+    test::StoppingTable table (1);
+    for (const auto& c : cases)
+        table.row ([&]
+        {
+            SCOPED_TRACE (c.what);
+            const auto fonts = folder().getChildFile (c.fonts);
+            ASSERT_TRUE (fonts.createDirectory());
+            for (const auto& [name, target] : c.links)
+                ASSERT_EQ (::symlink (target, fonts.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+            if (c.pipe != nullptr)
+                ASSERT_EQ (::mkfifo (fonts.getChildFile (c.pipe).getFullPathName().toRawUTF8(), 0644), 0);
+
+            const auto outcome = run ({ "--snapshot", "shot.png", "--size", "200x100" });
+            EXPECT_EQ (outcome.status, 0);
+            EXPECT_EQ (outcome.errors, "");
+            EXPECT_TRUE (pictureIsNew());
+            for (const char* made : { ".fonts", ".local" })
+                EXPECT_TRUE (folder().getChildFile (made).deleteRecursively());
+        });
 }
 
 // A file of the cache folder whose name held an overlong sequence crashed every open as the stale

@@ -21,7 +21,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +39,9 @@ namespace
 using Window = test::WindowWatch::Window;
 
 const juce::String title = "Velmora v0.055";
+// The end of the session's name that the editor shows left of the transport, below the menu bar,
+// and the start of its length beside it: left of the transport however narrow the window.
+const juce::Rectangle<int> titleArea { 0, 24, 120, 46 };
 
 int distinctColours (const juce::Image& image)
 {
@@ -524,13 +533,14 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
     ASSERT_GT (p.processNumber(), 0);
 
-    // ] marks every line after the playhead as a bad take; the signal follows as soon as it shows.
+    // ] marks every line after the playhead as a bad take; the signal follows as soon as the edit
+    // shows, as the star after the session's name (any other redraw isn't the edit).
     const auto before = p.x.capture (window);
     p.x.type ("bracketright");
     ASSERT_TRUE (p.waitFor ([&] {
         const auto now = p.x.capture (window);
-        return now.isValid() && differingPixels (before, now, before.getBounds()) > 2000;
-    })) << "the key changed nothing";
+        return now.isValid() && differingPixels (before, now, titleArea) > 4;
+    })) << "the key made no edit";
     ASSERT_EQ (::kill (p.processNumber(), SIGTERM), 0);
 
     EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
@@ -538,6 +548,138 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     const auto autosaves = p.home.folder().getChildFile (".config/LUMEQ/Velmora/Sessions").findChildFiles (juce::File::findFiles, false, "*.vl");
     ASSERT_EQ (autosaves.size(), 1) << "no autosave";
     EXPECT_TRUE (autosaves[0].loadFileAsString().contains ("\"struck\"")) << "the autosave lacks the edit";
+}
+
+// Two links to a font folder from inside it made the framework's font scan at start walk an endless
+// tree of paths: the window never opened.
+TEST (Program, regressionFontFoldersThatLoopLetTheWindowOpen)
+{
+    RunningProgram p ("cd \"$HOME\" && mkdir -p .fonts .local/share/fonts/x && ln -s . .fonts/a && ln -s . .fonts/b "
+                      "&& ln -s .. .local/share/fonts/x/up && ln -s ../.. .local/share/fonts/x/up2 && exec \"$0\"");
+    ASSERT_TRUE (p.x.isWatching()) << "no display: the program tests run under xvfb-run";
+    ASSERT_TRUE (p.started);
+
+    juce::Image shot;
+    const auto window = p.settledWindow (shot);
+    ASSERT_NE (window, 0u) << "the window never drew itself";
+    p.x.askToClose (window);
+    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
+    EXPECT_EQ (p.program.getExitCode(), 0u);
+}
+
+/** A display that takes a program's connection and never answers it: the program waits in its start
+    for as long as it stays. */
+struct SilentDisplay
+{
+    SilentDisplay()
+    {
+        // A display's number n is TCP port 6000 + n; one that no other program holds.
+        for (int n = 100; n < 400 && name.isEmpty(); ++n)
+        {
+            listening = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) (6000 + n));
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            if (::bind (listening, (const sockaddr*) &address, sizeof (address)) == 0 && ::listen (listening, 4) == 0)
+                name = "127.0.0.1:" + juce::String (n);
+            else
+                ::close (std::exchange (listening, -1));
+        }
+    }
+
+    ~SilentDisplay()
+    {
+        for (const int fd : { listening, taken })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    /** Waits for the program's connection and takes it; false when none came in a generous while. */
+    bool waitForTheProgram()
+    {
+        pollfd fd { listening, POLLIN, 0 };
+        if (listening < 0 || ::poll (&fd, 1, 120'000) != 1)
+            return false;
+        taken = ::accept4 (listening, nullptr, nullptr, SOCK_CLOEXEC);
+        return taken >= 0;
+    }
+
+    juce::String name;  // for DISPLAY; empty when no port was free
+    int listening = -1, taken = -1;
+};
+
+// Ctrl+C and a termination were held back until the application took them, after its start: a start
+// that didn't end (the font scan of looping folders, a display that never answers) could be ended
+// only by SIGKILL. Now either ends it at once, nothing written; a Ctrl+C ignored from the start stays
+// ignored.
+TEST (Program, regressionASignalDuringTheStartEndsIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* signalHandling;  // for env
+        std::vector<int> signals;    // sent in turn
+        int status;
+    } cases[] = {
+        { "Ctrl+C", "--default-signal=INT", { SIGINT }, 130 },
+        { "a termination", "--default-signal=INT", { SIGTERM }, 143 },
+        // Signals pending together are taken lowest first: an ignore that didn't hold would end it
+        // with 130.
+        { "Ctrl+C ignored, then a termination", "--ignore-signal=INT", { SIGINT, SIGTERM }, 143 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SilentDisplay display;
+        ASSERT_TRUE (display.name.isNotEmpty()) << "no free display number";
+        const auto script = RunningProgram::notingItsNumber() + "env " + c.signalHandling + " DISPLAY=" + display.name
+                          + " \"$0\" 2>\"$HOME/errors\"";
+        RunningProgram p (script.toRawUTF8());
+        ASSERT_TRUE (p.started);
+        ASSERT_TRUE (display.waitForTheProgram()) << "the program never reached the display";
+        ASSERT_GT (p.processNumber(), 0);
+
+        for (const int signal : c.signals)
+            ASSERT_EQ (::kill (p.processNumber(), signal), 0);
+        // A generous bound, a safety net: the program ends at once or never.
+        ASSERT_TRUE (p.program.waitForProcessToFinish (120'000)) << "the signal didn't end the start";
+        EXPECT_EQ (p.program.getExitCode(), (uint32_t) c.status);
+        EXPECT_EQ (p.home.folder().getChildFile ("errors").loadFileAsString(), "velmora: interrupted\n");
+        EXPECT_EQ (test::filesUnder (p.home.folder()), juce::StringArray ({ "errors", "pid" }))
+            << "something was written";
+    }
+}
+
+// A write past the file-size limit (ulimit -f) ended the window by SIGXFSZ, without a word: the tests
+// of the limit ran only the headless mode. The window says the write failed, and stays.
+TEST (Program, regressionAWritePastTheFileSizeLimitIsSaidAndTheWindowStays)
+{
+    // The conversation's decoded copies for the cache are far larger than the limit. The limit as a
+    // shell sets it: the signal at its default (the tests ignore it).
+    const auto recordings = test::conversationFiles();
+    const auto script = "exec env --default-signal=XFSZ prlimit --fsize=262144: \"$0\" \""
+                      + recordings[0].getFullPathName() + "\" \"" + recordings[1].getFullPathName() + "\"";
+    RunningProgram p (script.toRawUTF8());
+    ASSERT_TRUE (p.x.isWatching()) << "no display: the program tests run under xvfb-run";
+    ASSERT_TRUE (p.started);
+
+    Window alert = 0;
+    juce::Image shot;
+    ASSERT_TRUE (p.waitFor ([&] {
+        alert = p.x.find ("Couldn't open");
+        return alert != 0 && distinctColours (shot = p.x.capture (alert)) > 4;
+    })) << "no alert said the open failed, or the program ended (" << (int) p.program.getExitCode() << ")";
+    keepScreenshot (shot, "velmora-write-past-the-limit.png");
+    p.x.askToClose (alert);
+    ASSERT_TRUE (p.waitFor ([&] { return p.x.find ("Couldn't open") == 0; })) << "the alert didn't close";
+
+    const auto window = p.x.find (title);
+    ASSERT_NE (window, 0u);
+    p.x.askToClose (window);
+    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
+    EXPECT_EQ (p.program.getExitCode(), 0u);
 }
 
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,11 +30,14 @@ const std::vector<Bytes>& cases()
         { "a lead byte at the end", "h\xe9", 2 },
         { "a lead byte before a slash", "d\xe9/out", 6 },
         { "a four-byte sequence cut short", "a\xf0\x9f\x98", 4 },
+        { "a three-byte sequence cut short", "x\xe2\x82", 3 },
+        { "a three-byte sequence whose last byte is a letter", "\xe2\x82" "A", 3 },
         { "stray continuation bytes", "\x80\xbf" "abc", 5 },
         { "an encoded surrogate", "\xed\xa0\x80", 3 },
         { "beyond U+10FFFF", "\xf4\x90\x80\x80", 4 },
         { "bytes that never start a character", "\xfe\xff\xf8", 3 },
         { "well-formed text", "Ana \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 9 },
+        { "well-formed text of two-byte characters", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 4 },
     };
     return all;
 }
@@ -79,11 +84,16 @@ TEST (FrameworkText, RegressionAStringKeepsTheBytesItIsMadeOf)
         for (auto ch : read)
             EXPECT_NE (ch, 0);
 
-        // Copied into a buffer that can't take it all, it is cut between characters.
-        char buffer[8];
-        const auto written = fromPointer.copyToUTF8 (buffer, sizeof (buffer));
-        ASSERT_LE (written, sizeof (buffer));
-        EXPECT_EQ (std::string (buffer), c.bytes.substr (0, written - 1));
+        // Copied into a buffer that can't take it all, it is cut between characters, and nothing
+        // past the buffer's size is touched.
+        char buffer[16];
+        constexpr size_t size = 8;
+        std::fill (std::begin (buffer), std::end (buffer), '#');
+        const auto written = fromPointer.copyToUTF8 (buffer, size);
+        EXPECT_EQ (std::string (buffer + size, sizeof (buffer) - size), std::string (sizeof (buffer) - size, '#'));
+        ASSERT_LE (written, size);
+        EXPECT_EQ (std::string (buffer, written - 1), c.bytes.substr (0, written - 1));
+        EXPECT_EQ (buffer[written - 1], 0);
         EXPECT_EQ (fromPointer.copyToUTF8 (nullptr, 0), c.bytes.size() + 1);
     }
 }
@@ -95,6 +105,7 @@ TEST (FrameworkText, RegressionDifferentBytesAreDifferentText)
         seen.add (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str())));
     seen.add (juce::CharPointer_UTF8 ("h\xc3\xa9"));  // what "h\xe9" would be in Latin-1
     seen.add (juce::CharPointer_UTF8 ("x"));          // where an overlong null would end a name
+    seen.add (juce::CharPointer_UTF8 ("\xe2\x82\x81"));  // what "\xe2\x82" "A" would be with its last byte taken
 
     for (int i = 0; i < seen.size(); ++i)
         for (int j = i + 1; j < seen.size(); ++j)
@@ -147,7 +158,7 @@ TEST (FrameworkText, RegressionANameThatIsNotTextIsFoundAndDeletedAsItIs)
 TEST (FrameworkText, OnlyWellFormedTextIsTakenForText)
 {
     for (const auto& c : cases())
-        EXPECT_EQ (vl::isUtf8Text (c.bytes.c_str()), juce::String (c.what) == "well-formed text") << c.what;
+        EXPECT_EQ (vl::isUtf8Text (c.bytes.c_str()), juce::String (c.what).startsWith ("well-formed text")) << c.what;
 
     EXPECT_EQ (vl::escapedBytes ("d\xe9/o\x01ut"), "d\\xe9/o\\x01ut");
 }
