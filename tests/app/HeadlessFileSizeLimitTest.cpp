@@ -35,6 +35,19 @@ int64_t takeHeaderBytes()
     return (int64_t) header.getSize();
 }
 
+/** A fresh HOME with a folder to run in, and the arguments and options of a small headless picture
+    with no display. */
+struct LimitedRun
+{
+    test::TempHome home;
+    juce::File run = home.folder().getChildFile ("run");
+    juce::File cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
+    juce::StringArray arguments { "--snapshot", "shot.png", "--size", "200x100" };
+    test::RunOptions options = [] { test::RunOptions o; o.display = false; return o; }();
+
+    LimitedRun() { run.createDirectory(); }
+};
+
 // A take, a cold open (its cache entry) and an export ended by SIGXFSZ (status 153): nothing said,
 // standard output's buffered lines lost. Each now fails the run with status 1, its words on standard
 // error, every report line printed, and what it writes whole as far as written or not there at all.
@@ -106,18 +119,13 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        test::TempHome home;
-        const auto run = home.folder().getChildFile ("run");
-        const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
-        ASSERT_TRUE (run.createDirectory());
-
-        juce::StringArray arguments { "--snapshot", "shot.png", "--size", "200x100" };
+        LimitedRun l;
+        auto& [home, run, cache, arguments, options] = l;
+        ASSERT_TRUE (run.isDirectory());
         if (c.openRecordings)
             for (const auto& file : recordings)
                 arguments.add (file.getFullPathName());
 
-        test::RunOptions options;
-        options.display = false;
         if (c.warmCache)
         {
             const auto warm = test::runProgram (run, arguments, options);
@@ -170,14 +178,9 @@ TEST (HeadlessFileSizeLimit, RegressionATakeThatCouldntBeReadInWasSaidAsAFailedO
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        test::TempHome home;
-        const auto run = home.folder().getChildFile ("run");
-        const auto cache = home.folder().getChildFile (".config/LUMEQ/Velmora/Cache");
-        ASSERT_TRUE (run.createDirectory());
-
-        juce::StringArray arguments { "--snapshot", "shot.png", "--size", "200x100" };
-        test::RunOptions options;
-        options.display = false;
+        LimitedRun l;
+        auto& [home, run, cache, arguments, options] = l;
+        ASSERT_TRUE (run.isDirectory());
         if (c.openRecordings)
         {
             for (const auto& file : test::conversationFiles())
