@@ -151,9 +151,11 @@ bool MainComponent::leaveSessionForOpen()
     }
 
     // The session being left keeps its unsaved work in its autosave, and an open under way gives way.
+    // An autosave still due is this one: made later, it would hold the session opened instead.
     cancelOpenWorker();
     if (editedSinceOpen)
         autosave();
+    autosaveDueTime = 0;
     return true;
 }
 

@@ -503,6 +503,34 @@ TEST (SaveAndSessions, regressionRecordingsInAFolderNamedWithBytesThatArentTextO
     EXPECT_EQ (bytes (editor.sessionFile), bytes (file.getFullPathName()));
 }
 
+// An autosave still due from an edit, when another session was opened within its 0.8 s, was written
+// from the session opened: the autosave of the same recordings then held that session instead of the
+// edits the open had just kept in it, and "Continue" brought back the wrong state.
+TEST (SaveAndSessions, regressionAnAutosaveDueFromTheSessionLeftWasWrittenFromTheOneOpened)
+{
+    EditorRig rig;
+    openAndEdit (rig);
+    auto& editor = rig.editor();
+    const auto file = rig.home.folder().getChildFile ("scene.vl");
+    ASSERT_TRUE (saveAs (rig, file));
+
+    editor.session.edit.clips[3].struck = true;
+    editor.retime();
+    editor.pushUndo ("Mark bad take");
+    const auto edited = test::savedState (editor.session);
+
+    // The session file opened at once, before the edit's autosave is due; then longer than its wait.
+    editor.openSession (file);
+    ASSERT_TRUE (rig.waitForOpen());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+
+    ASSERT_TRUE (rig.importAndWait (scene()));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    ASSERT_EQ (rig.alerts[0].title, "Carry on?");
+    rig.answer (1);
+    EXPECT_EQ (test::savedState (editor.session), edited);
+}
+
 TEST (SaveAndSessions, regressionSavingIntoAFolderThatIsGoneMakesNoFolder)
 {
     // Saving used to make the session's folder again (on the system disk, for a drive no longer
