@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/KeyScriptRun.h"
 #include "app/PictureFile.h"
+#include "app/StandardDescriptors.h"
 #include "main/OpeningAndSaving.h"
 #include "main/Shortcuts.h"
 #include "session/Interrupt.h"
@@ -28,16 +29,14 @@ int runKeyScript (MainComponent& editor, const juce::String& script, const Scrip
 int runKeyScript (MainComponent& editor, const juce::String& script)
 {
     ScriptOutput output;
-    output.print = [] (const std::string& text) { std::fwrite (text.data(), 1, text.size(), stdout); };
+    output.print = [] (const std::string& text) { writeStandardOutput (text); };
     output.fail = [] (const juce::String& failure)
     {
         const auto text = "velmora: " + script::utf8 (script::oneLine (failure)) + "\n";
-        std::fflush (stdout);
         std::fwrite (text.data(), 1, text.size(), stderr);
     };
 
     const int failures = runKeyScript (editor, script, output);
-    std::fflush (stdout);
     std::fflush (stderr);
     return failures;
 }

@@ -11,7 +11,6 @@
 #include "main/ExportToFolder.h"
 #include "main/MainComponent.h"
 #include "main/OpeningAndSaving.h"
-#include "session/FileState.h"
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
 
@@ -142,8 +141,7 @@ int runSnapshot (const SnapshotOptions& options)
         {
             line = "export:" + script::utf8 (editingTimeSummary (editor->session)) + "\n";
         }
-        std::fwrite (line.data(), 1, line.size(), stdout);
-        std::fflush (stdout);
+        writeStandardOutput (line);
     }
 
     // The picture listens too: a stop heard in its painting or its encoding drops it.
@@ -165,13 +163,10 @@ int runSnapshot (const SnapshotOptions& options)
             failed (error);
     }
 
-    // Standard output that couldn't take the report (closed, a file past the size limit, a full disk)
-    // fails the run: the lines it lost are not said otherwise.
-    if (const bool flushed = std::fflush (stdout) == 0; ! flushed || std::ferror (stdout))
-        failed ("couldn't write standard output"
-                + (standardOutputWasClosed() ? juce::String (" (it is closed)")
-                   : flushed                 ? juce::String()
-                                             : " (" + whyNotWritten (errno) + ")"));
+    // Standard output that couldn't take the report (closed, a file past the size limit, a full disk,
+    // a pipe whose reader has gone) fails the run: the lines it lost are not said otherwise.
+    if (const auto why = standardOutputFailure(); why.isNotEmpty())
+        failed ("couldn't write standard output" + why);
 
     editor.reset();
     return failures > 0 ? 1 : 0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+
 namespace vl
 {
 
@@ -14,5 +18,15 @@ void openClosedStandardDescriptors() noexcept;
 /** True when standard output was closed as the process started (openClosedStandardDescriptors). Any
     thread. */
 bool standardOutputWasClosed() noexcept;
+
+/** Writes report text to standard output at once, unbuffered. While a pipe or a terminal can't take
+    more it waits, but never past an interrupt (Ctrl+C, SIGTERM, once the handlers are installed):
+    a reader that stops reading can't hold the run, and the rest of the text is dropped. After a
+    failure nothing more is written. Message thread. */
+void writeStandardOutput (std::string_view text);
+
+/** Why standard output couldn't take all of the report: " (it is closed)", " (" + the system's
+    reason + ")", or "" when it took everything written to it. */
+juce::String standardOutputFailure();
 
 } // namespace vl

@@ -15,8 +15,12 @@
 #include <cstring>
 #include <thread>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vl
@@ -113,7 +117,7 @@ TEST (HeadlessProgram, RegressionStandardOutputThatCantTakeTheReportFailsTheRun)
         { "closed, nothing to report", closed, {}, 0, {} },
         { "closed, a small report", closed, "clips", 1, saidClosed },
         { "closed, a report larger than the socket takes", closed, large, 1, saidClosed },
-        { "into a pipe whose reader has gone", pipe, large, 1, "velmora: couldn't write standard output\n" },
+        { "into a pipe whose reader has gone", pipe, large, 1, "velmora: couldn't write standard output (broken pipe)\n" },
     };
 
     test::StoppingTable table;
@@ -132,6 +136,68 @@ TEST (HeadlessProgram, RegressionStandardOutputThatCantTakeTheReportFailsTheRun)
             EXPECT_EQ (outcome.errors, c.errors);
             EXPECT_EQ (readPicture (home.folder().getChildFile ("shot.png")).getWidth(), 1400);
         });
+}
+
+// Standard output into a pipe whose reader stopped reading: the report's write waited for room, and a
+// termination (SIGTERM, as `timeout` sends) wasn't heard for as long as the reader stayed. It ends
+// the run as at any other step.
+TEST (HeadlessProgram, RegressionATerminationIsHeardWhileAReaderStopsReading)
+{
+    const auto recordings = test::conversationFiles();
+    test::TempHome home;
+    const auto program = vl::test::buildFile ("app/velmora").getFullPathName().toStdString();
+    const auto errors = home.folder().getChildFile ("errors.txt");
+    const std::string arguments[] { program, "--snapshot", "shot.png", recordings[0].getFullPathName().toStdString(),
+                                    recordings[1].getFullPathName().toStdString(), "--keys",
+                                    juce::String::repeatedString ("clips ", 2000).trimEnd().toStdString() };
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    const auto homeVariable = "HOME=" + home.folder().getFullPathName().toStdString();
+    char* envp[] { const_cast<char*> (homeVariable.c_str()), nullptr };
+
+    int report[2];
+    ASSERT_EQ (::pipe2 (report, O_CLOEXEC), 0);
+    const int input = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int said = ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = test::spawnProgram (argv.data(), envp, home.folder(), input, report[1], said);
+    ::close (input);
+    ::close (said);
+    ::close (report[1]);
+    ASSERT_GT (pid, 0);
+
+    // The signal goes once the pipe has stopped filling: the run waits on its reader there.
+    int held = 0, still = 0;
+    for (int i = 0; i < 1200 && still < 10; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        int now = 0;
+        ::ioctl (report[0], FIONREAD, &now);
+        still = now > 0 && now == held ? still + 1 : 0;
+        held = now;
+    }
+    EXPECT_GE (held, 32768) << "the report never filled the pipe";
+    ASSERT_EQ (::kill (pid, SIGTERM), 0);
+
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && ! ended; ++i)
+    {
+        ended = ::waitpid (pid, &status, WNOHANG) == pid;
+        if (! ended)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    if (! ended)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+    }
+    ::close (report[0]);
+    EXPECT_TRUE (ended) << "the termination wasn't heard";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 143) << status;
+    EXPECT_EQ (errors.loadFileAsString(), "velmora: interrupted\n");
+    EXPECT_FALSE (home.folder().getChildFile ("shot.png").exists());
 }
 
 // A typo in an option ("--size 1600", "--snapshot --keys ...") used to delete the picture the run was

@@ -110,6 +110,35 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
     return outcome;
 }
 
+pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& folder, int input, int output, int errors)
+{
+    const auto where = folder.getFullPathName().toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, errors, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np (&actions, where.c_str());
+
+    // The runner's own dispositions and mask stay with the tests.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t taken, none;
+    sigemptyset (&taken);
+    sigaddset (&taken, SIGINT);
+    sigaddset (&taken, SIGTERM);
+    sigemptyset (&none);
+    posix_spawnattr_setsigdefault (&attributes, &taken);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t child = -1;
+    const bool started = posix_spawn (&child, argv[0], &actions, &attributes, argv, envp) == 0;
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+    return started ? child : -1;
+}
+
 HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& arguments, const juce::String& work, int check,
                   const juce::String& ignoring)
     : folder (runFolder)
@@ -148,31 +177,12 @@ HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& argument
     }
 
     const auto out = folder.getChildFile ("stdout.txt").getFullPathName().toStdString();
-    const auto where = folder.getFullPathName().toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np (&actions, where.c_str());
-
-    // The runner's own dispositions and mask stay with the tests.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t taken, none;
-    sigemptyset (&taken);
-    sigaddset (&taken, SIGINT);
-    sigaddset (&taken, SIGTERM);
-    sigemptyset (&none);
-    posix_spawnattr_setsigdefault (&attributes, &taken);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t child = -1;
-    if (posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0)
-        pid = child;
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
+    const int output = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output >= 0)
+    {
+        pid = spawnProgram (argv.data(), envp.data(), folder, in[0], output, err[1]);
+        ::close (output);
+    }
 
     ::close (in[0]);
     ::close (err[1]);

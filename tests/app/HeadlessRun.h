@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace vl::test
 {
 
@@ -36,6 +38,11 @@ ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& ar
 
 /** The same for any command (its program and arguments). */
 ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& command, const RunOptions& options);
+
+/** Starts argv (a program and its arguments, then null) in folder with envp, its standard input,
+    output and error on these descriptors, SIGINT and SIGTERM at their defaults and unblocked
+    whatever the tests' runner left them. The process number, or -1. */
+pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& folder, int input, int output, int errors);
 
 /** A headless run of the real program that the test acts on at a known point: VELMORA_TEST_HOLD
     holds the thread making the n-th check of the named work (a worker's name, such as
