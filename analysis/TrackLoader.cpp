@@ -253,16 +253,12 @@ juce::String writeCheck (const juce::File& file, uint64_t check)
     return replaceFileSafely (file, [&text] (juce::OutputStream& out) { return out.write (text.data(), text.size()); });
 }
 
-/** Deletes a cache file, its check and its source note. */
+/** Deletes a cache file and its check. Its source note goes with the trim's sweep (pruneCache), or
+    with the entry (the overload below) where that is known. */
 bool dropEntry (const juce::File& cacheFile)
 {
     const bool dropped = cacheFile.deleteFile();
     cacheCheckFile (cacheFile).deleteFile();
-
-    for (const auto& note : cacheFile.getSiblingFile (sourcesFolderName)
-                                .findChildFiles (juce::File::findFiles, false, "*." + cacheFile.getFileNameWithoutExtension()))
-        note.deleteFile();
-
     return dropped;
 }
 
@@ -316,6 +312,13 @@ juce::File sourceNote (const CacheEntry& entry)
         .getChildFile (entry.source + "." + juce::String (entry.changedNs) + "." + entry.hex);
 }
 
+/** Deletes an entry's cache file, its check and its source note. */
+bool dropEntry (const CacheEntry& entry)
+{
+    sourceNote (entry).deleteFile();
+    return dropEntry (entry.file);
+}
+
 /** Notes what an entry in place is of, so that a later copy of the recording can remove it. Nothing
     at the note's name is followed or waited on (a link, a pipe). */
 void noteSource (const CacheEntry& entry)
@@ -344,7 +347,10 @@ void dropOlderCopies (const CacheEntry& entry)
 
         if (parts.size() == 3 && parts[0] == entry.source && parts[2] != entry.hex && isCacheFileName (parts[2] + ".f32")
             && parts[1].containsOnly ("-0123456789") && parts[1].getLargeIntValue() < entry.changedNs)
+        {
             dropEntry (entry.folder.getChildFile (parts[2] + ".f32"));
+            note.deleteFile();
+        }
     }
 }
 
@@ -848,7 +854,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
 
     if (decoder->statedLength == 0)
     {
-        dropEntry (cacheFile);
+        dropEntry (entry);
         return noAudio;
     }
 
@@ -881,7 +887,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         }
 
         out.mapped.reset();
-        dropEntry (cacheFile);
+        dropEntry (entry);
     }
 
     // A decode could never be renamed onto a folder: an empty one goes (rmdir), one holding
@@ -915,7 +921,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     out.mapped.reset();
 
     if (uncached == nullptr)
-        dropEntry (cacheFile);
+        dropEntry (entry);
 
     return noAudio;
 }

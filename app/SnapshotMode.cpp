@@ -24,7 +24,6 @@ namespace
 void printError (const juce::String& text)
 {
     const auto line = "velmora: " + script::utf8 (script::oneLine (text)) + "\n";
-    std::fflush (stdout);
     std::fwrite (line.data(), 1, line.size(), stderr);
     std::fflush (stderr);
 }

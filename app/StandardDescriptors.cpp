@@ -42,11 +42,6 @@ void openClosedStandardDescriptors() noexcept
     }
 }
 
-bool standardOutputWasClosed() noexcept
-{
-    return outputClosed;
-}
-
 void writeStandardOutput (std::string_view text)
 {
     // A pipe with room takes this much without blocking.

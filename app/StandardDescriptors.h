@@ -15,10 +15,6 @@ namespace vl
     closed descriptor (EBADF). */
 void openClosedStandardDescriptors() noexcept;
 
-/** True when standard output was closed as the process started (openClosedStandardDescriptors). Any
-    thread. */
-bool standardOutputWasClosed() noexcept;
-
 /** Writes report text to standard output at once, unbuffered. While a pipe or a terminal can't take
     more it waits, but never past an interrupt (Ctrl+C, SIGTERM, once the handlers are installed):
     a reader that stops reading can't hold the run, and the rest of the text is dropped. After a

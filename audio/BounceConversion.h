@@ -34,10 +34,10 @@ namespace vl
     + name; "won't write over " + name; "won't write over the original " + name; "couldn't write " +
     full path; "couldn't write " + name + " as WAV (44.1 kHz, 16-bit)" when no writer takes the
     format; "couldn't write " + name + " (disk full?)" (or " (it is larger than this process may
-    write)", describeWriteFailure); for a refused rate "couldn't write " + name +
-    " at " + rate + " Hz (rates from 8000 to 384000 Hz only)", and "couldn't write " + name + " at " +
-    rate + " Hz from " + its rate + " Hz". The system's reason, when there is one, is in `reason` (for
-    a folder that can't be written, "the folder can't be written: ..."). Float samples of the bounce
+    write)", describeWriteFailure); for a refused rate "couldn't write " + name + " at " + rate
+    + " Hz (rates from 8000 to 384000 Hz only)", and "couldn't write " + name + " at " + rate
+    + " Hz from " + its rate + " Hz". The system's reason, when there is one, is in `reason` (for a
+    folder that can't be written, "the folder can't be written: ..."). Float samples of the bounce
     that are not a number, infinite or beyond 1e30 are written as silence and counted in
     `invalidSamples`.
 

@@ -33,8 +33,9 @@ FileState fileStateOf (const juce::File& file);
     changed", "its owner changed", "a hard link to it was made or removed", "its status changed:
     renamed, its permissions or attributes set, or written to in place" (only its status-change time
     moved, which a rename, a chmod to the same mode, times or attributes set, and a write with its
-    size and modification time put back all do); "it was moved or deleted" (its folder too); or, when the system couldn't
-    look at it (isKnown is false), the system's reason ("input/output error"). Any thread. */
+    size and modification time put back all do); "it was moved or deleted" (its folder too); or,
+    when the system couldn't look at it (isKnown is false), the system's reason ("input/output
+    error"). Any thread. */
 juce::String howFileChanged (const FileState& then, const FileState& now);
 
 /** False when the system couldn't say what the name leads to for another reason than there being

@@ -13,6 +13,7 @@
 #include "tests/support/Clips.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
+#include "tests/support/ui/Pictures.h"
 #include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -123,28 +124,6 @@ void keepScreenshot (const juce::Image& shot, const juce::String& name)
     juce::FileOutputStream out (file);
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (shot, out);
-}
-
-/** The smallest rectangle holding every pixel of about this colour; empty when there is none. */
-juce::Rectangle<int> whereColourIs (const juce::Image& image, juce::Colour colour)
-{
-    const auto near = [colour] (juce::Colour c)
-    {
-        return std::abs (c.getRed() - colour.getRed()) + std::abs (c.getGreen() - colour.getGreen())
-                   + std::abs (c.getBlue() - colour.getBlue())
-             < 40;
-    };
-    juce::Rectangle<int> found;
-    bool any = false;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (near (image.getPixelAt (x, y)))
-            {
-                const juce::Rectangle<int> pixel (x, y, 1, 1);
-                found = any ? found.getUnion (pixel) : pixel;
-                any = true;
-            }
-    return found;
 }
 
 /** True when there is a display to open windows on (the app tests run on a virtual one). A window
@@ -271,7 +250,7 @@ TEST (EditorWindows, regressionTheAlertIconIsDrawnSmallInsideTheAlert)
         const auto shot = alert->createComponentSnapshot (alert->getLocalBounds());
         keepScreenshot (shot, c.picture);
 
-        const auto icon = whereColourIs (shot, c.colour);
+        const auto icon = test::whereColourIs (shot, c.colour);
         EXPECT_FALSE (icon.isEmpty()) << c.title << ": no icon";
         EXPECT_TRUE (alert->getLocalBounds().reduced (8).contains (icon)) << c.title << ": " << icon.toString();
         EXPECT_LE (icon.getWidth(), 40) << c.title;

@@ -11,6 +11,8 @@
 #include "tests/support/BuildPaths.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Gui.h"
+#include "tests/support/ui/Pictures.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -665,11 +667,15 @@ TEST (Program, regressionAWritePastTheFileSizeLimitIsSaidAndTheWindowStays)
     ASSERT_TRUE (p.x.isWatching()) << "no display: the program tests run under xvfb-run";
     ASSERT_TRUE (p.started);
 
+    // Its picture once it shows its warning icon: before it paints, its place shows the window below.
     Window alert = 0;
     juce::Image shot;
+    const auto icon = ui::Look::alertIconArea().toNearestInt();
     ASSERT_TRUE (p.waitFor ([&] {
         alert = p.x.find ("Couldn't open");
-        return alert != 0 && distinctColours (shot = p.x.capture (alert)) > 4;
+        if (alert == 0 || ! (shot = p.x.capture (alert)).getBounds().contains (icon))
+            return false;
+        return ! test::whereColourIs (shot.getClippedImage (icon), ui::palette::amber).isEmpty();
     })) << "no alert said the open failed, or the program ended (" << (int) p.program.getExitCode() << ")";
     keepScreenshot (shot, "velmora-write-past-the-limit.png");
     p.x.askToClose (alert);

@@ -1,5 +1,7 @@
 #include "tests/support/ui/Pictures.h"
 
+#include <cstdlib>
+
 namespace vl::test
 {
 
@@ -47,6 +49,18 @@ juce::Rectangle<int> paintedBounds (const juce::Image& image, juce::Colour backg
             bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
     });
     return bounds;
+}
+
+juce::Rectangle<int> whereColourIs (const juce::Image& image, juce::Colour colour)
+{
+    juce::Rectangle<int> found;
+    forEachPixel (image, [&] (int x, int y, juce::Colour c) {
+        const auto distance = std::abs (c.getRed() - colour.getRed()) + std::abs (c.getGreen() - colour.getGreen())
+                            + std::abs (c.getBlue() - colour.getBlue());
+        if (distance < 40)
+            found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+    });
+    return found;
 }
 
 int brightestChannel (const juce::Image& image)

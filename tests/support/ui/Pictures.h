@@ -17,6 +17,10 @@ int countPixels (const juce::Image& image, juce::Colour colour);
 /** The smallest rectangle holding every pixel that differs from the background; empty if none. */
 juce::Rectangle<int> paintedBounds (const juce::Image& image, juce::Colour background);
 
+/** The smallest rectangle holding every pixel of about this colour (its red, green and blue within
+    40 in all); empty when there is none. */
+juce::Rectangle<int> whereColourIs (const juce::Image& image, juce::Colour colour);
+
 /** The largest red, green or blue value of any pixel. */
 int brightestChannel (const juce::Image& image);
 
