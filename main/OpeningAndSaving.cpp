@@ -351,7 +351,8 @@ juce::String notOpenedText (const juce::String& why, int others)
     if (others <= 0)
         return why;
 
-    return why + "\n" + (others == 1 ? juce::String ("The other file wasn't opened either.")
+    // A reason that ends in a path has no full stop of its own: the next sentence needs one.
+    return why + (why.endsWith (".") ? "\n" : ".\n") + (others == 1 ? juce::String ("The other file wasn't opened either.")
                                      : "The other " + juce::String (others) + " files weren't opened either.");
 }
 

@@ -88,8 +88,9 @@ juce::String unreadableReason (const juce::File& file);
 juce::String unreadableFilesText (const juce::Array<juce::File>& unreadable, bool noneReadable);
 
 /** The "Couldn't open" alert's text when some files kept an open of several from happening: why
-    (which names them), then a line that the others weren't opened either: "The other file wasn't
-    opened either." or "The other 3 files weren't opened either."; why alone without others. */
+    (which names them; a full stop is added where it has none), then a line that the others weren't
+    opened either: "The other file wasn't opened either." or "The other 3 files weren't opened
+    either."; why alone without others. */
 juce::String notOpenedText (const juce::String& why, int others);
 
 /** What is said when the takes of a recording, kept in their folder, couldn't be read into their

@@ -97,7 +97,7 @@ TEST (HeadlessFileSizeLimit, RegressionAWritePastTheLimitFailsInItsWords)
           } },
         { "a cold open", true, false, "unsaved", false,
           [&cacheError] (const juce::File&, const juce::File& cache)
-          { return juce::StringArray { cacheError ("Ana.wav", cache) + " The other file wasn't opened either." }; },
+          { return juce::StringArray { cacheError ("Ana.wav", cache) + ". The other file wasn't opened either." }; },
           [] (const juce::File&, const juce::File& cache)
           { EXPECT_EQ (test::filesUnder (cache), juce::StringArray()) << "no entry, and nothing half-written"; } },
         { "an export", true, true, "exportwith:mix|together", true,

@@ -119,6 +119,10 @@ TEST (OpeningAndSaving, filesThatCannotBeOpenedAreNamedWithWhy)
     for (const auto& o : others)
         EXPECT_EQ (notOpenedText ("Couldn't read a.wav: it's empty.", o.others), o.says) << o.others;
 
+    // A reason ending in a path ran into the next sentence: ".../Cache The other file wasn't ...".
+    EXPECT_EQ (notOpenedText ("Couldn't write the cache file of a.wav (disk full?): /h/Cache", 1),
+               "Couldn't write the cache file of a.wav (disk full?): /h/Cache.\nThe other file wasn't opened either.");
+
     EXPECT_EQ (leftOutText ({ leftOutNote (juce::File ("/a/notes.txt")), leftOutNote (juce::File ("/a/Ep12.VL")) }),
                "Not opened: notes.txt (not a WAV, AIFF, FLAC, MP3 or Ogg Vorbis file), Ep12.VL (a session: open it on "
                "its own).");
