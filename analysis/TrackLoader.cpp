@@ -4,6 +4,7 @@
 #include "Resampler.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
+#include "session/WorkerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ constexpr int blockSize = 65536;                 // samples per decode step and 
 constexpr double minSourceRate = 1000.0;         // Hz; below, the header is broken or the audio useless
 constexpr double maxSourceRate = 1.0e6;          // Hz; anything above is a broken header
 constexpr double maxDecimation = 1000.0;         // source / session rate; bounds the filter length
-constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long was orphaned
+constexpr int64_t stalePartMs = 3600 * 1000;  // a temporary file untouched this long and unlocked is a crash's
 constexpr const char* checksFolderName = "Checks";  // in the cache folder: each cache file's check
 constexpr const char* sourcesFolderName = "Sources";  // in the cache folder: what each cache file is of
 
@@ -98,20 +100,47 @@ juce::File partFileName (const juce::File& folder, const juce::String& hex)
     return folder.getChildFile (hex + "." + lowerHex (seed) + ".part");
 }
 
-/** Deletes temporary files that no decode has written to for an hour: left by a crash. Returns the
-    bytes of those still in use. */
+/** A file descriptor, closed when it goes. */
+struct OpenFile
+{
+    explicit OpenFile (int descriptor) noexcept : fd (descriptor) {}
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    const int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenFile)
+};
+
+/** Deletes a temporary file unless a decode holds its lock (every decode locks its own for as long
+    as it runs, however long it waits: a stopped or suspended process included). A link at its name
+    is deleted itself. True when it is gone. */
+bool removeUnlessLocked (const juce::File& file)
+{
+    const OpenFile part (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+
+    if (part.fd < 0)
+        return errno == ENOENT || file.deleteFile();
+
+    if (::flock (part.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+
+    return file.deleteFile();
+}
+
+/** Deletes temporary files that no decode has written to for an hour and none holds: left by a
+    crash. Returns the bytes of those still in use. */
 int64_t removeStaleParts (const juce::File& folder)
 {
     const auto now = juce::Time::currentTimeMillis();
     int64_t inUse = 0;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.part"))
-    {
-        if (now - modificationTimeMs (file) > stalePartMs)
-            file.deleteFile();
-        else
+        if (now - modificationTimeMs (file) <= stalePartMs || ! removeUnlessLocked (file))
             inUse += file.getSize();
-    }
 
     return inUse;
 }
@@ -262,6 +291,14 @@ bool dropEntry (const juce::File& cacheFile)
     return dropped;
 }
 
+/** True when name leads to the file seen as `seen` (the same device and inode). */
+bool stillAt (const juce::File& name, const struct stat& seen)
+{
+    struct stat now;
+    return ::lstat (name.getFullPathName().toRawUTF8(), &now) == 0 && now.st_dev == seen.st_dev
+           && now.st_ino == seen.st_ino;
+}
+
 bool isCacheFileName (const juce::String& name)
 {
     if (! name.endsWith (".f32"))
@@ -317,6 +354,14 @@ bool dropEntry (const CacheEntry& entry)
 {
     sourceNote (entry).deleteFile();
     return dropEntry (entry.file);
+}
+
+/** Drops the entry found damaged, as `seen`, unless another open has put a new copy in its place
+    since. */
+void dropDamagedEntry (const CacheEntry& entry, const struct stat& seen)
+{
+    if (stillAt (entry.file, seen))
+        dropEntry (entry);
 }
 
 /** Notes what an entry in place is of, so that a later copy of the recording can remove it. Nothing
@@ -666,7 +711,8 @@ struct DecodeOutcome
 {
     juce::String error;
     juce::String warnings;
-    std::unique_ptr<PendingFile> uncached;  // a decode with warnings, mapped from here, never kept
+    std::unique_ptr<MappedFile> samples;  // the decode itself, mapped before it took the cache file's name
+    bool empty = false;                   // nothing was decoded: the recording has no audio
 };
 
 DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, const juce::File& recording,
@@ -683,16 +729,18 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
         return outcome;
     }
 
-    // Nameless where the file system allows, so a crash leaves nothing behind.
-    auto part = std::make_unique<PendingFile> (folder, [&folder, &hex] { return partFileName (folder, hex); });
+    // Nameless where the file system allows, so a crash leaves nothing behind; locked, so that no
+    // other open's sweep takes it for a crash's while it is named.
+    PendingFile part (folder, [&folder, &hex] { return partFileName (folder, hex); });
 
-    if (! part->isOpen())
+    if (! part.isOpen())
     {
         outcome.error = cantWrite;
         return outcome;
     }
 
-    CacheFileWriter out (part->getDescriptor(), entry.key);
+    ::flock (part.getDescriptor(), LOCK_EX | LOCK_NB);
+    CacheFileWriter out (part.getDescriptor(), entry.key);
     outcome.error = decodeInto (job, out);
     const auto changed = "Couldn't read " + job.fileName + ": It changed while it was being read.";
 
@@ -725,29 +773,51 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
         return outcome;
     }
 
+    if (out.bytesWritten() == 0)
+    {
+        outcome.empty = true;
+        return outcome;
+    }
+
+    // The open uses the file it wrote, mapped before it has a name: whatever another open then does
+    // to the name (replaces it with its own decode, or drops it), this one's samples stay.
+    outcome.samples = MappedFile::of (part.getDescriptor());
+
+    if (outcome.samples == nullptr)
+    {
+        outcome.error = "Couldn't read " + job.fileName + ": Its decoded audio couldn't be mapped into memory ("
+                        + systemReason (errno) + ").";
+        return outcome;
+    }
+
     // What had to be mended is decoded again at every open, so the warning is given every time.
     if (! keep)
     {
         dropOlderCopies (entry);
-        outcome.uncached = std::move (part);
         return outcome;
     }
 
-    if (part->commit (entry.file) != 0)
-    {
-        outcome.error = cantWrite;
-        return outcome;
-    }
-
-    // The check goes in last: an entry without it (a crash in between) is decoded again.
+    // The check is in place before the cache file takes its name, so another open never finds the
+    // file without it and takes it for damaged. A check without its file (a crash in between) is
+    // rewritten by the next decode.
     if (auto why = writeCheck (entry.checkFile, out.checkValue()); why.isNotEmpty())
     {
-        entry.file.deleteFile();
+        outcome.samples.reset();
         outcome.error = why;
         return outcome;
     }
 
+    WorkerThread::noteCheck ("cache " + job.fileName);
+
+    if (part.commit (entry.file) != 0)
+    {
+        outcome.samples.reset();
+        outcome.error = cantWrite;
+        return outcome;
+    }
+
     noteSource (entry);
+    WorkerThread::noteCheck ("cache " + job.fileName);
     dropOlderCopies (entry);
     pruneCache (folder, cacheLimitBytes, entry.file);
     return outcome;
@@ -858,23 +928,37 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         return noAudio;
     }
 
+    // The cache file is held open from here: what is checked and used is that file, whatever another
+    // open does to the name meanwhile. Neither a link at its name nor anything but a regular file is
+    // taken.
+    const OpenFile held (
+        ::open (cacheFile.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat heldInfo = {};
+    const bool isFile = held.fd >= 0 && ::fstat (held.fd, &heldInfo) == 0 && S_ISREG (heldInfo.st_mode);
+    const int64_t cacheBytes = isFile ? (int64_t) heldInfo.st_size : 0;
+
     // Where the header states the length, only a cache file of exactly the decoded length counts: a
     // shorter one was cut off somehow. A file that holds less than it states never has one.
-    const auto cacheBytes = cacheFile.existsAsFile() ? cacheFile.getSize() : 0;
-    const bool cached = decoder->statedLength > 0
-                            ? cacheBytes == Resampler::outputLength (decoder->statedLength, sourceRate, sessionRate)
-                                                * (int64_t) sizeof (float)
-                            : cacheBytes >= 4 && cacheBytes % 4 == 0;
+    const bool cached = isFile
+                        && (decoder->statedLength > 0
+                                ? cacheBytes == Resampler::outputLength (decoder->statedLength, sourceRate, sessionRate)
+                                                    * (int64_t) sizeof (float)
+                                : cacheBytes >= 4 && cacheBytes % 4 == 0);
 
     // A cache file is used only when its samples give the check written with them for this key, and
     // none is one a decode never gives: anything else was damaged after it was written (a disk
     // error, a power cut, another program writing into it, a link or a copy of another entry), or
-    // is older than checks. It goes, and the recording is decoded again. The check is the first
-    // pass through the mapping, whose pages every reader of the track would touch first otherwise.
+    // is older than checks. It goes, unless another open has put its own in its place meanwhile, and
+    // the recording is decoded again. The check is the first pass through the mapping, whose pages
+    // every reader of the track would touch first otherwise.
     if (cached)
     {
-        if (const auto stored = storedCheck (entry.checkFile);
-            stored.has_value() && out.mapFile (cacheFile) && out.size() * (int64_t) sizeof (float) == cacheBytes)
+        const auto stored = storedCheck (entry.checkFile);
+
+        if (stored.has_value())
+            out.mapped = MappedFile::of (held.fd);
+
+        if (out.mapped != nullptr && out.size() * (int64_t) sizeof (float) == cacheBytes)
         {
             SampleCheck check (entry.key);
 
@@ -887,7 +971,7 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
         }
 
         out.mapped.reset();
-        dropEntry (entry);
+        dropDamagedEntry (entry, heldInfo);
     }
 
     // A decode could never be renamed onto a folder: an empty one goes (rmdir), one holding
@@ -909,21 +993,12 @@ juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File
     if (outcome.error.isNotEmpty())
         return outcome.error;
 
-    const auto uncached = std::move (outcome.uncached);
-    const auto store = uncached != nullptr ? uncached->getPath() : cacheFile;
+    if (outcome.empty)
+        return noAudio;
 
-    if (out.mapFile (store) && out.size() > 0)
-    {
-        out.warnings = outcome.warnings;
-        return {};
-    }
-
-    out.mapped.reset();
-
-    if (uncached == nullptr)
-        dropEntry (entry);
-
-    return noAudio;
+    out.mapped = std::move (outcome.samples);
+    out.warnings = outcome.warnings;
+    return {};
 }
 
 void pruneCache()
@@ -971,9 +1046,13 @@ void pruneCache (const juce::File& folder, int64_t limitBytes, const juce::File&
             total -= size;
     }
 
-    // Checks whose cache file is gone (deleted by hand, or by a crash in between) go as well.
+    // Checks whose cache file is gone (deleted by hand, or by a crash in between) go as well; not one
+    // written within the hour, which may be a decode's about to give its cache file the name.
+    const auto now = juce::Time::currentTimeMillis();
+
     for (const auto& check : folder.getChildFile (checksFolderName).findChildFiles (juce::File::findFiles, false, "*.sum"))
-        if (! folder.getChildFile (check.getFileNameWithoutExtension() + ".f32").existsAsFile())
+        if (! folder.getChildFile (check.getFileNameWithoutExtension() + ".f32").existsAsFile()
+            && now - modificationTimeMs (check) > stalePartMs)
             check.deleteFile();
 
     // So do notes of what a cache file is of: its name is the last part of theirs.

@@ -42,7 +42,7 @@ juce::File cacheSourceNote (const juce::File& recording, double sessionRate);
 uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t count) noexcept;
 
 /** Decodes a recording to mono 32-bit floats at the session rate through the cache, and maps the
-    cache file into out (value-initialised), noting in out the recording's path and what it was
+    cache file (the copy found, or the one it decoded itself) into out (value-initialised), noting in out the recording's path and what it was
     before any of it was read (opened), which the decode or the cache's copy is of. Blocks until
     done; any thread; several calls may run at once, in this process or others. FLAC, Ogg Vorbis
     and MP3 are decoded by their own libraries (see RecordingDecoder), WAV and AIFF by the
@@ -54,14 +54,17 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     Returns "" on success, "cancelled", "Couldn't read " + file name (no reader, or the decoder
     failed on the way), the same followed by ": " and a sentence when the file's sample rate is below
     1000 Hz, the file changed while it was read, or the decoder knows why it gave up (a chain of
-    streams whose sample rate changes), file name + " has no audio in it.", or a text about writing
-    to the cache folder. On any failure no cache file is left behind for this call.
+    streams whose sample rate changes), file name + " has no audio in it." (only for a recording
+    that decodes to nothing), or a text about writing to the cache folder. On any failure no cache
+    file is left behind for this call.
 
-    Every cache file is written with its check (cacheCheckFile), which goes into place after it. A
+    Every cache file is written with its check (cacheCheckFile), which goes into place before it,
+    so another open never finds a copy being put in place without its check. What an open uses is
+    the file it opened or wrote itself, mapped before anything else can happen to its name. A
     cache file of another length than the header states is decoded again over; one whose samples
     don't give its check (damaged, a link to or a copy of another file, or without a check) or hold
     samples that are not a number, infinite or beyond largestUsableSample is deleted with its check
-    and decoded again. Either way nothing more is said than that decode says. A folder holding
+    (unless another open has put a new copy at its name since) and decoded again. Either way nothing more is said than that decode says. A folder holding
     anything at the name of either stops the load: "Couldn't write the cache file: a folder stands
     at its name: " + its full path ("the cache file's check" for the other); an empty one goes. So
     does a file where the checks' folder should be: "Couldn't write the cache file's check: the path
@@ -74,14 +77,16 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     entries of the same recording under an earlier status-change time, which no open can use again
     (a rename away and back, a chmod, an attribute, an access time put back).
     The file being written has no name where the file system allows it, so a crash leaves nothing
-    behind; temporary ".part" files older than an hour are removed whenever the cache is used. */
+    behind; it is locked while it is written, and temporary ".part" files older than an hour that no
+    decode holds are removed whenever the cache is used. */
 juce::String loadTrackAudio (juce::AudioFormatManager& formats, const juce::File& recording, double sessionRate,
                              TrackAudio& out, const ProgressCallback& progress);
 
 /** Trims the cache folder's own ".f32" files to cacheLimitBytes, least recently accessed first,
-    each with its check; checks and source notes without their cache file go too.
-    Temporary ".part" files of decodes in progress count towards the limit but are never deleted;
-    those untouched for an hour (left by a crash) are. */
+    each with its check; source notes without their cache file go too, and so do checks without one
+    written more than an hour ago. Temporary ".part" files of decodes in progress count towards the
+    limit but are never deleted; those untouched for an hour and held by no decode (left by a crash)
+    are. */
 void pruneCache();
 
 /** The same for any folder and limit; never deletes keep. */

@@ -15,9 +15,10 @@ namespace vl
     track read", "Velmora loudness", "Velmora export"; the headless editor's own steps check under
     these names too); a fake take's feed ("Velmora fake input"); the picture's painting ("Velmora
     painting") and every picture's encoding ("Velmora encoding"); a file about to be put in place, by
-    its name ("write show.vl"); or the run's end ("Velmora end"). It says "velmora: held at <work>
-    check <n>" on standard error, then waits until a line (or the end) arrives on standard input or
-    the process is interrupted. One hold a run. */
+    its name ("write show.vl"); a recording's decoded copy in the cache, its check in place, about to
+    take its name and again once it has it ("cache ana.wav"); or the run's end ("Velmora end"). It
+    says "velmora: held at <work> check <n>" on standard error, then waits until a line (or the end)
+    arrives on standard input or the process is interrupted. One hold a run. */
 class TestHold : private WorkerThread::Watcher
 {
 public:

@@ -194,7 +194,7 @@ PendingFile::PendingFile (const juce::File& folder, std::function<juce::File()> 
    #ifdef O_TMPFILE
     if (unnamed)
     {
-        descriptor = ::open (pathOf (folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        descriptor = ::open (pathOf (folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 
         // The name is given later through /proc; without it, take the named road from the start.
         if (descriptor >= 0 && ::access (getPath().getFullPathName().toRawUTF8(), F_OK) != 0)
@@ -213,7 +213,7 @@ PendingFile::PendingFile (const juce::File& folder, std::function<juce::File()> 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         name = makeName();
-        descriptor = ::open (pathOf (name), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        descriptor = ::open (pathOf (name), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 
         if (descriptor >= 0)
         {

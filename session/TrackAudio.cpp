@@ -1,6 +1,12 @@
 #include "TrackAudio.h"
 
 #include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl
 {
@@ -13,14 +19,42 @@ static uint64_t nextTrackAudioSerial()
 
 TrackAudio::TrackAudio() : serial (nextTrackAudioSerial()) {}
 
+std::unique_ptr<MappedFile> MappedFile::of (int descriptor)
+{
+    struct stat info;
+
+    if (::fstat (descriptor, &info) != 0)
+        return nullptr;
+
+    if (info.st_size <= 0 || (uint64_t) info.st_size > (uint64_t) SIZE_MAX)
+    {
+        errno = info.st_size == 0 ? EINVAL : EFBIG;
+        return nullptr;
+    }
+
+    auto* address = ::mmap (nullptr, (size_t) info.st_size, PROT_READ, MAP_SHARED, descriptor, 0);
+
+    if (address == MAP_FAILED)
+        return nullptr;
+
+    return std::unique_ptr<MappedFile> (new MappedFile (address, (size_t) info.st_size));
+}
+
+MappedFile::~MappedFile()
+{
+    ::munmap (data, size);
+}
+
 bool TrackAudio::mapFile (const juce::File& file)
 {
     std::vector<float>().swap (samples);
-    mapped = std::make_unique<juce::MemoryMappedFile> (file, juce::Range<juce::int64> (0, file.getSize()),
-                                                       juce::MemoryMappedFile::readOnly);
+    mapped.reset();
 
-    if (mapped->getData() == nullptr)
-        mapped.reset();
+    if (const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC); fd >= 0)
+    {
+        mapped = MappedFile::of (fd);
+        ::close (fd);
+    }
 
     return mapped != nullptr;
 }

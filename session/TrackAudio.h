@@ -12,6 +12,29 @@
 namespace vl
 {
 
+/** A whole file mapped read-only into memory, kept for as long as the object lives, whatever then
+    happens to the file's name. Any thread. */
+class MappedFile
+{
+public:
+    /** Maps the file open at descriptor, which must be open for reading; the descriptor may be
+        closed afterwards. Null, with errno set, when it can't be mapped (an empty file can't). */
+    static std::unique_ptr<MappedFile> of (int descriptor);
+
+    ~MappedFile();
+
+    const void* getData() const noexcept { return data; }
+    size_t getSize() const noexcept { return size; }
+
+private:
+    MappedFile (void* address, size_t bytes) noexcept : data (address), size (bytes) {}
+
+    void* const data;
+    const size_t size;
+
+    JUCE_DECLARE_NON_COPYABLE (MappedFile)
+};
+
 /** One speaker's recording decoded to mono 32-bit float samples at the session rate.
 
     Filled once (by the loader or makeEmptyTrackAudio) before any other thread sees it, then only
@@ -54,7 +77,7 @@ public:
     double sourceRate = 0.0;  // the recording's own rate in Hz
     int32_t sourceChannels = 0;
     juce::String warnings;  // what the loader had to mend in the recording, a sentence a line; empty when it read cleanly
-    std::unique_ptr<juce::MemoryMappedFile> mapped;  // the cache file, read-only; when set, samples is unused
+    std::unique_ptr<MappedFile> mapped;  // the cache file, read-only; when set, samples is unused
     std::vector<float> samples;
 
 private:

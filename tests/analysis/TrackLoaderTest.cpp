@@ -5,17 +5,20 @@
 #include "analysis/TrackLoader.h"
 #include "session/SafeFile.h"
 #include "session/Settings.h"
+#include "session/WorkerThread.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/FileChanges.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -452,6 +455,7 @@ TEST_F (TrackLoaderTest, regressionAStatusChangeLeftADeadCopyInTheCache)
     // its copy at another rate and another recording's stay.
     const auto file = writeMono ("host.wav", test::sine (48000, 440, 48000), 48000);
     const auto other = writeMono ("guest.wav", test::sine (48000, 1000, 48000), 48000);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);  // the mode the row below sets again
     TrackAudio audio;
     for (const auto& [f, rate] : { std::pair (file, 48000), std::pair (file, 44100), std::pair (other, 48000) })
         ASSERT_EQ (load (f, rate, audio), "");
@@ -482,8 +486,8 @@ TEST_F (TrackLoaderTest, regressionAStatusChangeLeftADeadCopyInTheCache)
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (::chmod (path.c_str(), 0644) == 0);
         const auto before = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+        ASSERT_TRUE (before.existsAsFile()) << "the copy of the recording as it is";
         ASSERT_TRUE (test::changeStatus (file, c.change));
         ASSERT_EQ (load (file, 48000, audio), "");
         EXPECT_FALSE (before.exists());
@@ -491,6 +495,24 @@ TEST_F (TrackLoaderTest, regressionAStatusChangeLeftADeadCopyInTheCache)
         expected.mergeArray (entryNames (file, 48000));
         expected.sort (false);
         EXPECT_EQ (cacheContents(), expected);
+    }
+
+    // A copy noted under a later status-change time is another instance's, of a change made after
+    // this open looked at the recording: the decode of what this open saw leaves it.
+    {
+        const auto note = cacheSourceNote (file, 48000);
+        const auto parts = juce::StringArray::fromTokens (note.getFileName(), ".", "");
+        ASSERT_EQ (parts.size(), 3);
+        const auto later
+            = note.getSiblingFile (parts[0] + "." + juce::String (parts[1].getLargeIntValue() + 1000) + ".abc123");
+        const auto laterCopy = cacheFolder().getChildFile ("abc123.f32");
+        writeEntry (laterCopy, "another instance's", test::sine (480, 440, 48000));
+        ASSERT_TRUE (later.create());
+        ASSERT_TRUE (cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000))).deleteFile());
+        ASSERT_EQ (load (file, 48000, audio), "");
+        EXPECT_TRUE (laterCopy.existsAsFile());
+        EXPECT_TRUE (later.existsAsFile());
+        ASSERT_TRUE (later.deleteFile() && laterCopy.deleteFile() && cacheCheckFile (laterCopy).deleteFile());
     }
 
     // Another file at its path (its folder set aside) is another recording: the first one's copy
@@ -1121,6 +1143,77 @@ TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
     EXPECT_EQ (cacheContents(), entryNames (file, 48000));
 }
 
+TEST_F (TrackLoaderTest, regressionAnOpenLostItsDecodeToAnotherOpenOfTheSameRecording)
+{
+    // A decode gave its copy the cache file's name and only then wrote its check: another open that
+    // looked in between took the copy for damaged and deleted it, and the first, mapping the name,
+    // said "shared.wav has no audio in it". Now the check is in place before the name and each open
+    // uses the decode it mapped itself. The first open here is held between the two steps while a
+    // second one decodes, names and checks its own.
+    struct HoldFirst : WorkerThread::Watcher
+    {
+        void checking (const juce::String& work) override
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (work != "cache shared.wav" || ++count != 1)
+                return;
+            reached = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return released; });
+        }
+        void taking (const juce::String&) override {}
+        void stopping (const juce::String&) override {}
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            released = true;
+            changed.notify_all();
+        }
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        bool reached = false, released = false;
+    } hold;
+
+    const auto file = writeMono ("shared.wav", test::sine (4 * 65536, 440, 44100));
+    WorkerThread::setWatcher (&hold);
+    TrackAudio first, second;
+    juce::String firstResult;
+    std::thread held ([&]
+                      {
+                          juce::AudioFormatManager own;
+                          own.registerBasicFormats();
+                          firstResult = loadTrackAudio (own, file, 48000, first, {});
+                      });
+    {
+        std::unique_lock<std::mutex> lock (hold.mutex);
+        const bool reached = hold.changed.wait_for (lock, std::chrono::minutes (2), [&] { return hold.reached; });
+        lock.unlock();
+        if (! reached)
+            hold.release();
+        ASSERT_TRUE (reached) << "the first open never came to name its copy";
+    }
+
+    EXPECT_FALSE (cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000))).exists());
+    EXPECT_EQ (load (file, 48000, second), "");
+    hold.release();
+    held.join();
+    WorkerThread::setWatcher (nullptr);
+
+    EXPECT_EQ (firstResult, "");
+    ASSERT_GT (first.size(), 0);
+    EXPECT_EQ (std::vector<float> (first.data(), first.data() + first.size()),
+               std::vector<float> (second.data(), second.data() + second.size()));
+    EXPECT_EQ (cacheContents(), entryNames (file, 48000));
+
+    int reads = 0;
+    TrackAudio again;
+    ASSERT_EQ (load (file, 48000, again, [&reads] (const juce::String&, float) { return ++reads > 0; }), "");
+    EXPECT_EQ (reads, 0) << "the copy in place and its check belong together";
+}
+
 TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
 {
     // Pruning used to delete any ".f32" file in the folder, the user's own included.
@@ -1136,7 +1229,8 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
     };
 
     // Temporary files count as well (a decode in progress takes room); those untouched for an hour
-    // were left by a crash and go. They used to be neither counted nor removed.
+    // were left by a crash and go. They used to be neither counted nor removed. One that a decode
+    // still holds (locked) stays however old: its process was stopped, or the machine slept.
     const auto now = juce::Time::currentTimeMillis();
     const Entry entries[] {
         { "a1.f32", 1000, t + 5, false },        // oldest
@@ -1148,6 +1242,7 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
         { "ABC.f32", 5000, t, true },             // nor this
         { "f6.1234abcd.part", 1, now, true },     // being written
         { "f7.1234abcd.part", 5000, t, false },   // left by a crash
+        { "f8.1234abcd.part", 1, t, true },       // held by a decode that waited
     };
 
     for (const auto& e : entries)
@@ -1157,22 +1252,31 @@ TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)
         setTimes (folder.getChildFile (e.name), e.accessedMs, e.name == juce::String ("f6.1234abcd.part") ? now : t);
     }
 
-    // Each cache file's check goes with it and counts nothing; a check without its cache file goes.
-    const juce::StringArray checked { "a1", "b2", "c3", "d4", "e5", "0ff" };
+    const int holder = ::open (folder.getChildFile ("f8.1234abcd.part").getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (holder, 0);
+    ASSERT_EQ (::flock (holder, LOCK_EX | LOCK_NB), 0);
+
+    // Each cache file's check goes with it and counts nothing; a check without its cache file goes,
+    // but not one written within the hour: a decode puts its check in place before its cache file.
+    const juce::StringArray checked { "a1", "b2", "c3", "d4", "e5", "0ff", "0ee" };
     for (const auto& stem : checked)
         ASSERT_TRUE (cacheCheckFile (folder.getChildFile (stem + ".f32")).create());
+    setTimes (cacheCheckFile (folder.getChildFile ("0ff.f32")), t, t);
 
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("a1.f32"), folder.getChildFile ("b2.f32")));
     EXPECT_FALSE (accessedBefore (folder.getChildFile ("b2.f32"), folder.getChildFile ("a1.f32")));
     EXPECT_TRUE (accessedBefore (folder.getChildFile ("none.f32"), folder.getChildFile ("a1.f32")));
 
-    pruneCache (folder, 3001, folder.getChildFile ("e5.f32"));
+    pruneCache (folder, 3002, folder.getChildFile ("e5.f32"));
 
     for (const auto& e : entries)
         EXPECT_EQ (folder.getChildFile (e.name).exists(), e.kept) << e.name;
 
+    ::close (holder);
+
     for (const auto& stem : checked)
-        EXPECT_EQ (cacheCheckFile (folder.getChildFile (stem + ".f32")).exists(), folder.getChildFile (stem + ".f32").exists())
+        EXPECT_EQ (cacheCheckFile (folder.getChildFile (stem + ".f32")).exists(),
+                   folder.getChildFile (stem + ".f32").exists() || stem == "0ee")
             << stem;
 }
 

@@ -278,7 +278,7 @@ TEST (TrackAudio, mappedStoreCountsWholeFloats)
     ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
 
     TrackAudio audio;
-    audio.mapped = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readOnly);
+    ASSERT_TRUE (audio.mapFile (file));
     EXPECT_EQ (audio.size(), 2);
     EXPECT_EQ (audio.data(), audio.mapped->getData());
     audio.mapped.reset();
