@@ -116,8 +116,9 @@ void fakeRecording (KeyScriptRun& r, const juce::String& text)
     }
 
     editor.updateWhileRecording();
-    r.print ("fakerec: " + fixed (editor.recorder.getRecordedSeconds(), 2) + " s recorded on "
-             + integer ((int64_t) editor.recordingTrackIds.size()) + " tracks\n");
+    const auto tracks = (int64_t) editor.recordingTrackIds.size();
+    r.print ("fakerec: " + fixed (editor.recorder.getRecordedSeconds(), 2) + " s recorded on " + integer (tracks)
+             + (tracks == 1 ? " track\n" : " tracks\n"));
 }
 
 void stopRecording (KeyScriptRun& r, const juce::String&)

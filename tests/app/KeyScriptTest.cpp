@@ -385,6 +385,27 @@ TEST (KeyScriptCommands, ARefusedFakeRecordingFeedsNothing)
     EXPECT_FALSE (e.editor.recorder.isRecording());
 }
 
+TEST (KeyScriptCommands, AFakeRecordingCountsItsTracks)
+{
+    const struct
+    {
+        const char* arms;
+        const char* said;
+    } cases[] = {
+        { "arm:0,0", "fakerec: 1.00 s recorded on 1 track" },
+        { "arm:0,0 arm:1,1", "fakerec: 1.00 s recorded on 2 tracks" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arms);
+        Editor e (test::smallInterview (4));
+        const auto takes = e.home.folder().getChildFile ("takes");
+        const auto played = play (e.editor, "recdir:" + takes.getFullPathName() + " " + c.arms + " fakerec:1 recstop");
+        EXPECT_THAT (played.lines, ::testing::Contains (std::string (c.said)));
+    }
+}
+
 // A take cut short by a full disk was said only in the status line after "recstop", and after Ctrl+R
 // or Space (a blank typed in quotes) nowhere at all (its takes were left to be read by an event loop
 // that a script never runs): no failure was counted, and the run ended in success.
