@@ -9,8 +9,6 @@
 #include "session/Interrupt.h"
 #include "session/Settings.h"
 
-#include <cstdio>
-
 namespace vl
 {
 
@@ -22,6 +20,9 @@ int runKeyScript (MainComponent& editor, const juce::String& script, const Scrip
         if (interrupted())
             break;
         run.perform (token);
+        if (output.endToken)
+            if (const auto failure = output.endToken(); failure.isNotEmpty())
+                run.fail (failure);
     }
     return run.failures;
 }
@@ -30,15 +31,14 @@ int runKeyScript (MainComponent& editor, const juce::String& script)
 {
     ScriptOutput output;
     output.print = [] (const std::string& text) { writeStandardOutput (text); };
-    output.fail = [] (const juce::String& failure)
+    output.fail = [] (const juce::String& failure) { sayOnStandardError (failure); };
+    // A token's lines go out together; standard output that couldn't take them fails the token.
+    output.endToken = []
     {
-        const auto text = "velmora: " + script::utf8 (script::oneLine (failure)) + "\n";
-        std::fwrite (text.data(), 1, text.size(), stderr);
+        flushStandardOutput();
+        return takeStandardOutputFailure();
     };
-
-    const int failures = runKeyScript (editor, script, output);
-    std::fflush (stderr);
-    return failures;
+    return runKeyScript (editor, script, output);
 }
 
 //==============================================================================

@@ -11,11 +11,13 @@ namespace vl
 {
 
 /** Where a key script's output goes: its lines (UTF-8, each ending in a line break) and its
-    failures (one sentence each, no line break). */
+    failures (one sentence each, no line break). endToken, when set, is called after each token's
+    lines; a failure it returns (the lines couldn't be written) is the token's. */
 struct ScriptOutput
 {
     std::function<void (const std::string& text)> print;
     std::function<void (const juce::String& failure)> fail;
+    std::function<juce::String()> endToken;
 };
 
 /** A script's tokens: only the blank separates, a double-quoted part stays in one token with its
@@ -31,7 +33,8 @@ juce::String tokenWithUnclosedQuote (const juce::String& script);
     written, ...), each also passed to output.fail. Message thread; runs synchronously. */
 int runKeyScript (MainComponent& editor, const juce::String& script, const ScriptOutput& output);
 
-/** The same, printing to standard output and each failure to standard error; flushes both. */
+/** The same, printing to standard output, a token's lines together, and each failure to standard
+    error; flushes both. */
 int runKeyScript (MainComponent& editor, const juce::String& script);
 
 } // namespace vl

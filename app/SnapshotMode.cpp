@@ -14,24 +14,17 @@
 #include "session/Interrupt.h"
 #include "session/SafeFile.h"
 
-#include <cstdio>
-
 namespace vl
 {
 
 namespace
 {
-void printError (const juce::String& text)
-{
-    const auto line = "velmora: " + script::utf8 (script::oneLine (text)) + "\n";
-    std::fwrite (line.data(), 1, line.size(), stderr);
-    std::fflush (stderr);
-}
-
-/** An interrupted run ends at once: the editor goes (waiting for no more than a block of any work
-    still running), nothing more is written, and the status is the shell's for the signal. */
+/** An interrupted run ends at once: the report held goes as far as standard output takes it at once,
+    the editor goes (waiting for no more than a block of any work still running), nothing more is
+    written, and the status is the shell's for the signal. */
 int endInterrupted (std::unique_ptr<MainComponent>& editor)
 {
+    flushStandardOutput();
     editor.reset();
     sayInterrupted();
     return 128 + interruptSignal();
@@ -44,21 +37,21 @@ int runSnapshot (const SnapshotOptions& options)
     // or made.
     if (const auto gone = workingFolderGone(); gone.isNotEmpty())
     {
-        printError (gone);
+        sayOnStandardError (gone);
         return 1;
     }
 
     if (! options.errors.isEmpty())
     {
         for (const auto& error : options.errors)
-            printError (error);
+            sayOnStandardError (error);
         return 2;
     }
 
     int failures = 0;
     const auto failed = [&failures] (const juce::String& text)
     {
-        printError (text);
+        sayOnStandardError (text);
         ++failures;
     };
 
@@ -79,7 +72,7 @@ int runSnapshot (const SnapshotOptions& options)
         if (failure)
             failed (line);
         else
-            printError ("warning: " + line);
+            sayOnStandardError ("warning: " + line);
     };
     editor->setSize (options.width, options.height);
 
@@ -141,6 +134,7 @@ int runSnapshot (const SnapshotOptions& options)
             line = "export:" + script::utf8 (editingTimeSummary (editor->session)) + "\n";
         }
         writeStandardOutput (line);
+        flushStandardOutput();
     }
 
     // The picture listens too: a stop heard in its painting or its encoding drops it.
@@ -163,9 +157,11 @@ int runSnapshot (const SnapshotOptions& options)
     }
 
     // Standard output that couldn't take the report (closed, a file past the size limit, a full disk,
-    // a pipe whose reader has gone) fails the run: the lines it lost are not said otherwise.
-    if (const auto why = standardOutputFailure(); why.isNotEmpty())
-        failed ("couldn't write standard output" + why);
+    // a pipe whose reader has gone) fails the run, said here unless its script said it: the lines it
+    // lost are not said otherwise.
+    flushStandardOutput();
+    if (const auto failure = takeStandardOutputFailure(); failure.isNotEmpty())
+        failed (failure);
 
     editor.reset();
     return failures > 0 ? 1 : 0;

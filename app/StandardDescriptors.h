@@ -15,14 +15,23 @@ namespace vl
     closed descriptor (EBADF). */
 void openClosedStandardDescriptors() noexcept;
 
-/** Writes report text to standard output at once, unbuffered. While a pipe or a terminal can't take
-    more it waits, but never past an interrupt (Ctrl+C, SIGTERM, once the handlers are installed):
-    a reader that stops reading can't hold the run, and the rest of the text is dropped. After a
-    failure nothing more is written. Message thread. */
+/** Adds report text for standard output. It is held and written in blocks: once some kilobytes are
+    held, and at flushStandardOutput. After a failure or an interrupt nothing more is taken. Message
+    thread. */
 void writeStandardOutput (std::string_view text);
 
-/** Why standard output couldn't take all of the report: " (it is closed)", " (" + the system's
-    reason + ")", or "" when it took everything written to it. */
-juce::String standardOutputFailure();
+/** Writes the report text held. While a pipe or a terminal can't take more it waits, but never past
+    an interrupt (Ctrl+C, SIGTERM, once the handlers are installed): once interrupted, what standard
+    output takes at once is written and the rest dropped, so a reader that stops reading can't hold
+    the run. After a failure nothing more is written. Message thread. */
+void flushStandardOutput();
+
+/** "couldn't write standard output (it is closed)", or with the system's reason ("(broken pipe)"),
+    the first time it is asked for after standard output failed; "" otherwise. */
+juce::String takeStandardOutputFailure();
+
+/** Says "velmora: " and text, made one line, on standard error, after the report text held. Message
+    thread. */
+void sayOnStandardError (const juce::String& text);
 
 } // namespace vl

@@ -81,6 +81,9 @@ TEST (HeadlessInterrupt, RegressionASignalStopsTheRunAtItsNextBlock)
                 arguments.addArray ({ "--export", "out" });
             test::HeldRun run (folder, arguments, c.work, c.check);
             ASSERT_TRUE (run.waitUntilHeld()) << c.what << "\n" << run.finish().errors;
+            // Each step's lines are written as it ends.
+            EXPECT_EQ (juce::StringArray::fromLines (folder.getChildFile ("stdout.txt").loadFileAsString().trimEnd()).size(),
+                       c.scriptLines) << c.what << ": the lines of the steps before the hold";
             for (int i = 0; i < c.times; ++i)
                 run.signal (c.signal);
             const auto outcome = run.finish();

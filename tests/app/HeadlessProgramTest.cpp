@@ -1,6 +1,7 @@
 // The real program in its headless mode: what it prints, the picture it writes, its exit status, and
 // that it runs alike with a display and without one.
 
+#include "app/PictureFile.h"
 #include "tests/app/HeadlessRun.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TempHome.h"
@@ -11,16 +12,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <thread>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vl
@@ -93,111 +91,6 @@ TEST (HeadlessProgram, ScriptLinesGoToStandardOutput)
     EXPECT_EQ (outcome.lines[3], "saved 0");
     EXPECT_THAT (outcome.lines[4].toStdString(), StartsWith ("savesession: 0:00.00 | "));
     EXPECT_TRUE (outcome.errors.isEmpty()) << outcome.errors;
-}
-
-// Standard output closed (>&-): the framework's message socket took its number, and the report went
-// into it with status 0, or blocked the run for good once the socket was full. Into a pipe whose
-// reader had gone, SIGPIPE ended the run without a word before its picture. Each now fails the run,
-// said on standard error, the picture written all the same; a run with nothing to report is clean.
-TEST (HeadlessProgram, RegressionStandardOutputThatCantTakeTheReportFailsTheRun)
-{
-    const auto recordings = test::conversationFiles();
-    const auto large = juce::String::repeatedString ("clips ", 2000).trimEnd();  // some 650 KB
-    const juce::String closed = "exec \"$0\" \"$@\" >&-",
-                       pipe = "{ \"$0\" \"$@\"; echo $? >status; } | :; exit $(cat status)",
-                       saidClosed = "velmora: couldn't write standard output (it is closed)\n";
-    const struct
-    {
-        const char* what;
-        juce::String shell;  // starts the program as "$0" "$@"
-        juce::String keys;
-        int status;
-        juce::String errors;
-    } cases[] = {
-        { "closed, nothing to report", closed, {}, 0, {} },
-        { "closed, a small report", closed, "clips", 1, saidClosed },
-        { "closed, a report larger than the socket takes", closed, large, 1, saidClosed },
-        { "into a pipe whose reader has gone", pipe, large, 1, "velmora: couldn't write standard output (broken pipe)\n" },
-    };
-
-    test::StoppingTable table;
-    for (const auto& c : cases)
-        table.row ([&]
-        {
-            SCOPED_TRACE (c.what);
-            test::TempHome home;
-            juce::StringArray command { "/bin/sh", "-c", c.shell, vl::test::buildFile ("app/velmora").getFullPathName(),
-                                        "--snapshot", "shot.png", recordings[0].getFullPathName(),
-                                        recordings[1].getFullPathName() };
-            if (c.keys.isNotEmpty())
-                command.addArray ({ "--keys", c.keys });
-            const auto outcome = test::runCommand (home.folder(), command, { false, false, {} });
-            EXPECT_EQ (outcome.status, c.status);
-            EXPECT_EQ (outcome.errors, c.errors);
-            EXPECT_EQ (readPicture (home.folder().getChildFile ("shot.png")).getWidth(), 1400);
-        });
-}
-
-// Standard output into a pipe whose reader stopped reading: the report's write waited for room, and a
-// termination (SIGTERM, as `timeout` sends) wasn't heard for as long as the reader stayed. It ends
-// the run as at any other step.
-TEST (HeadlessProgram, RegressionATerminationIsHeardWhileAReaderStopsReading)
-{
-    const auto recordings = test::conversationFiles();
-    test::TempHome home;
-    const auto program = vl::test::buildFile ("app/velmora").getFullPathName().toStdString();
-    const auto errors = home.folder().getChildFile ("errors.txt");
-    const std::string arguments[] { program, "--snapshot", "shot.png", recordings[0].getFullPathName().toStdString(),
-                                    recordings[1].getFullPathName().toStdString(), "--keys",
-                                    juce::String::repeatedString ("clips ", 2000).trimEnd().toStdString() };
-    std::vector<char*> argv;
-    for (const auto& a : arguments)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-    const auto homeVariable = "HOME=" + home.folder().getFullPathName().toStdString();
-    char* envp[] { const_cast<char*> (homeVariable.c_str()), nullptr };
-
-    int report[2];
-    ASSERT_EQ (::pipe2 (report, O_CLOEXEC), 0);
-    const int input = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int said = ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = test::spawnProgram (argv.data(), envp, home.folder(), input, report[1], said);
-    ::close (input);
-    ::close (said);
-    ::close (report[1]);
-    ASSERT_GT (pid, 0);
-
-    // The signal goes once the pipe has stopped filling: the run waits on its reader there.
-    int held = 0, still = 0;
-    for (int i = 0; i < 1200 && still < 10; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        int now = 0;
-        ::ioctl (report[0], FIONREAD, &now);
-        still = now > 0 && now == held ? still + 1 : 0;
-        held = now;
-    }
-    EXPECT_GE (held, 32768) << "the report never filled the pipe";
-    ASSERT_EQ (::kill (pid, SIGTERM), 0);
-
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 600 && ! ended; ++i)
-    {
-        ended = ::waitpid (pid, &status, WNOHANG) == pid;
-        if (! ended)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-    if (! ended)
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, &status, 0);
-    }
-    ::close (report[0]);
-    EXPECT_TRUE (ended) << "the termination wasn't heard";
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 143) << status;
-    EXPECT_EQ (errors.loadFileAsString(), "velmora: interrupted\n");
-    EXPECT_FALSE (home.folder().getChildFile ("shot.png").exists());
 }
 
 // A typo in an option ("--size 1600", "--snapshot --keys ...") used to delete the picture the run was
@@ -514,6 +407,56 @@ TEST (HeadlessProgram, RegressionARunNeverReachesTheDisplayItWasGiven)
     EXPECT_EQ (outcome.status, 0) << outcome.errors;
     EXPECT_EQ (outcome.lines.size(), 6) << outcome.lines.joinIntoString ("\n");
     EXPECT_EQ (display.clients.load(), 0) << "the headless run connected to " << display.name();
+}
+
+/** The processes of the program still running with folder as their working folder. */
+int programsRunningIn (const juce::File& folder)
+{
+    const auto program = vl::test::buildFile ("app/velmora").getFullPathName().toStdString();
+    const auto where = folder.getFullPathName().toStdString();
+    const auto target = [] (const juce::File& link)
+    {
+        char path[4096];
+        const auto length = ::readlink (link.getFullPathName().toRawUTF8(), path, sizeof (path));
+        return length > 0 ? std::string (path, (size_t) length) : std::string();
+    };
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto process = entry.getFile();
+        if (process.getFileName().containsOnly ("0123456789"))
+            count += target (process.getChildFile ("exe")) == program && target (process.getChildFile ("cwd")) == where ? 1 : 0;
+    }
+    return count;
+}
+
+// A run past its time limit was ended by killing the shell that waited for it: the program under it
+// ran on (one spun for half an hour on two cores). The limit ends the program and all it started.
+TEST (HeadlessProgram, RegressionARunPastItsTimeLimitLeavesNoProgramBehind)
+{
+    test::TempHome home;
+    test::RunOptions options;
+    options.display = false;
+    options.environment.set ("VELMORA_TEST_HOLD", juce::String (paintingWork) + "@1");
+    // Far past the hold, which the program reaches within a second.
+    options.timeLimitMs = 10'000;
+
+    // Held at its picture, under a shell that waits for it, its input a pipe that nothing is written to.
+    const auto outcome = test::runCommand (home.folder(),
+                                           { "/bin/sh", "-c", "sleep 600 | \"$0\" \"$@\"; exit $?",
+                                             vl::test::buildFile ("app/velmora").getFullPathName(), "--snapshot", "shot.png" },
+                                           options);
+    EXPECT_EQ (outcome.status, -1) << "the run wasn't held";
+    EXPECT_EQ (outcome.errors, juce::String ("velmora: held at ") + paintingWork + " check 1\n");
+
+    // A killed process is gone once the system has taken it down: a bounded wait, a safety net.
+    int left = programsRunningIn (home.folder());
+    for (int i = 0; i < 600 && left > 0; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        left = programsRunningIn (home.folder());
+    }
+    EXPECT_EQ (left, 0) << "the program ran on";
 }
 
 } // namespace

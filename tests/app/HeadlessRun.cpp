@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -75,43 +75,48 @@ ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& pr
     // take back, it meets them as any user does.
     if (options.permissionsApply && geteuid() == 0)
         command.addArray ({ "/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner" });
-    // The shell waits for the program (no exec): a program ended by a signal then reports 128 + its
-    // number, where the framework would read the reaped child's status as 0. The framework drops
-    // empty arguments; they travel as a mark that the shell turns back into "".
-    const juce::String emptyMark = "<an empty argument>";
-    command.addArray ({ "/bin/sh", "-c",
-                        "cd \"$1\" && shift && for a do shift; [ \"$a\" = \"$EMPTY\" ] && a=; set -- \"$@\" \"$a\"; done; "
-                        "\"$@\" >\"$OUT\" 2>\"$ERR\"; exit $?",
-                        "sh", folder.getFullPathName() });
-    for (const auto& argument : program)
-        command.add (argument.isEmpty() ? emptyMark : argument);
+    command.addArray (program);
 
-    // The file names reach the shell through its environment, never through its command text.
-    setenv ("OUT", out.getFullPathName().toRawUTF8(), 1);
-    setenv ("ERR", err.getFullPathName().toRawUTF8(), 1);
-    setenv ("EMPTY", emptyMark.toRawUTF8(), 1);
+    // No shell in between: each of these becomes the next, and the program is the process waited for.
+    std::vector<std::string> words;
+    for (const auto& word : command)
+        words.push_back (word.toStdString());
 
     ProgramOutcome outcome;
-    juce::ChildProcess child;
-    if (child.start (command, 0))
-    {
-        // A generous limit for a loaded machine: it waits for the program, it doesn't time it.
-        if (child.waitForProcessToFinish (300'000))
-            outcome.status = (int) child.getExitCode();
-        else
-            child.kill();
-    }
-    unsetenv ("OUT");
-    unsetenv ("ERR");
-    unsetenv ("EMPTY");
+    const int input = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = ::open (out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errors = ::open (err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (input >= 0 && output >= 0 && errors >= 0)
+        if (const pid_t pid = spawnProgram (words, testEnvironment(), folder, input, output, errors); pid > 0)
+            outcome.status = waitForProgram (pid, options.timeLimitMs);
+    for (const int descriptor : { input, output, errors })
+        if (descriptor >= 0)
+            ::close (descriptor);
 
     outcome.lines = linesOf (out);
     outcome.errors = textOf (err);
     return outcome;
 }
 
-pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& folder, int input, int output, int errors)
+std::vector<std::string> testEnvironment()
 {
+    std::vector<std::string> variables;
+    for (auto** v = environ; *v != nullptr; ++v)
+        variables.emplace_back (*v);
+    return variables;
+}
+
+pid_t spawnProgram (const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                    const juce::File& folder, int input, int output, int errors)
+{
+    std::vector<char*> argv, envp;
+    for (const auto& word : command)
+        argv.push_back (const_cast<char*> (word.c_str()));
+    argv.push_back (nullptr);
+    for (const auto& variable : environment)
+        envp.push_back (const_cast<char*> (variable.c_str()));
+    envp.push_back (nullptr);
+
     const auto where = folder.getFullPathName().toStdString();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -120,7 +125,8 @@ pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& fo
     posix_spawn_file_actions_adddup2 (&actions, errors, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np (&actions, where.c_str());
 
-    // The runner's own dispositions and mask stay with the tests.
+    // The runner's own dispositions and mask stay with the tests. A process group of its own lets a
+    // run that never ends be killed with all it started.
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
     sigset_t taken, none;
@@ -130,13 +136,41 @@ pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& fo
     sigemptyset (&none);
     posix_spawnattr_setsigdefault (&attributes, &taken);
     posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup (&attributes, 0);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     pid_t child = -1;
-    const bool started = posix_spawn (&child, argv[0], &actions, &attributes, argv, envp) == 0;
+    const bool started = posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0;
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
     return started ? child : -1;
+}
+
+int waitForProgram (pid_t pid, int limitMs)
+{
+    // It waits for the program, it doesn't time it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+    for (;;)
+    {
+        int status = 0;
+        const auto ended = ::waitpid (pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            endProgram (pid);
+            return -1;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+void endProgram (pid_t pid)
+{
+    ::kill (-pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
 }
 
 HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& arguments, const juce::String& work, int check,
@@ -153,18 +187,10 @@ HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& argument
 
     // The test's own environment (its HOME), without a display, with the hold.
     std::vector<std::string> variables;
-    for (auto** v = environ; *v != nullptr; ++v)
-        if (std::strncmp (*v, "DISPLAY=", 8) != 0 && std::strncmp (*v, "VELMORA_TEST_HOLD=", 18) != 0)
-            variables.emplace_back (*v);
+    for (auto& v : testEnvironment())
+        if (! v.starts_with ("DISPLAY=") && ! v.starts_with ("VELMORA_TEST_HOLD="))
+            variables.push_back (std::move (v));
     variables.push_back ("VELMORA_TEST_HOLD=" + (work + "@" + juce::String (check)).toStdString());
-
-    std::vector<char*> argv, envp;
-    for (auto& w : words)
-        argv.push_back (w.data());
-    argv.push_back (nullptr);
-    for (auto& v : variables)
-        envp.push_back (v.data());
-    envp.push_back (nullptr);
 
     int in[2], err[2];
     if (::pipe2 (in, O_CLOEXEC) != 0)
@@ -180,7 +206,7 @@ HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& argument
     const int output = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output >= 0)
     {
-        pid = spawnProgram (argv.data(), envp.data(), folder, in[0], output, err[1]);
+        pid = spawnProgram (words, variables, folder, in[0], output, err[1]);
         ::close (output);
     }
 
@@ -193,10 +219,7 @@ HeldRun::HeldRun (const juce::File& runFolder, const juce::StringArray& argument
 HeldRun::~HeldRun()
 {
     if (pid > 0)
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, nullptr, 0);
-    }
+        endProgram (pid);
     if (input >= 0)
         ::close (input);
     if (errorsPipe >= 0)
@@ -250,11 +273,7 @@ ProgramOutcome HeldRun::finish()
     }
 
     if (pid > 0)
-    {
-        int status = 0;
-        if (::waitpid (std::exchange (pid, -1), &status, 0) > 0)
-            outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    }
+        outcome.status = waitForProgram (std::exchange (pid, -1), 300'000);
 
     outcome.lines = linesOf (folder.getChildFile ("stdout.txt"));
     outcome.errors = juce::String::fromUTF8 (errors.data(), (int) errors.size());

@@ -28,21 +28,35 @@ struct RunOptions
     juce::StringPairArray environment;  // variables set for the program alone
     int64_t fileSizeLimit = 0;  // bytes each file the program writes may grow to (ulimit -f), with
                                 // SIGXFSZ at its default whatever the tests left it; 0: no limit
+    int timeLimitMs = 300'000;  // a generous limit for a loaded machine, a safety net (waitForProgram)
 };
 
-/** Runs the real program in folder (its working folder) with the test's HOME; standard output and
-    error are kept apart. A program ended by a signal reports 128 + the signal's number, as a shell
-    does; one still running after a generous limit is killed and reports -1. */
+/** Runs the real program in folder (its working folder) with the test's HOME, standard input on
+    /dev/null; standard output and error are kept apart. A program ended by a signal reports 128 +
+    the signal's number, as a shell does; one still running at the time limit is killed with all it
+    started and reports -1. */
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, bool display = true);
 ProgramOutcome runProgram (const juce::File& folder, const juce::StringArray& arguments, const RunOptions& options);
 
 /** The same for any command (its program and arguments). */
 ProgramOutcome runCommand (const juce::File& folder, const juce::StringArray& command, const RunOptions& options);
 
-/** Starts argv (a program and its arguments, then null) in folder with envp, its standard input,
+/** The test's own environment (its HOME), as NAME=value. */
+std::vector<std::string> testEnvironment();
+
+/** Starts command (a program and its arguments) in folder with environment, its standard input,
     output and error on these descriptors, SIGINT and SIGTERM at their defaults and unblocked
-    whatever the tests' runner left them. The process number, or -1. */
-pid_t spawnProgram (char* const argv[], char* const envp[], const juce::File& folder, int input, int output, int errors);
+    whatever the tests' runner left them, in a process group of its own. The process number, or -1. */
+pid_t spawnProgram (const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                    const juce::File& folder, int input, int output, int errors);
+
+/** Waits for a program that spawnProgram started to end: its status as a shell gives it (128 + the
+    signal that ended it). One still running after limitMs (a safety net, not a timing) is ended
+    with its process group (endProgram) and reports -1. */
+int waitForProgram (pid_t pid, int limitMs);
+
+/** Kills the program and all it started (its process group), and waits for it. */
+void endProgram (pid_t pid);
 
 /** A headless run of the real program that the test acts on at a known point: VELMORA_TEST_HOLD
     holds the thread making the n-th check of the named work (a worker's name, such as
@@ -57,7 +71,7 @@ public:
     HeldRun (const juce::File& folder, const juce::StringArray& arguments, const juce::String& work, int check,
              const juce::String& ignoring = {});
 
-    /** Kills a program still running, and waits for it. */
+    /** Kills a program still running with all it started, and waits for it. */
     ~HeldRun();
 
     /** Waits until the program says it is held; false when it ended first, or said nothing for a
@@ -69,7 +83,8 @@ public:
     /** Lets the held thread go on. */
     void release();
 
-    /** Waits for the program to end (releasing a thread still held) and says how it ended. */
+    /** Waits for the program to end (releasing a thread still held) and says how it ended; one that
+        never ends is killed after a generous while and reports -1. */
     ProgramOutcome finish();
 
 private:

@@ -749,6 +749,12 @@ TEST (Program, regressionAHomeFolderWhoseNameIsNotTextIsSaidInAnAlert)
     ASSERT_TRUE (program.start (juce::StringArray { "/usr/bin/env", "HOME=" + juce::String (odd),
                                                     vl::test::buildFile ("app/velmora").getFullPathName() },
                                 juce::ChildProcess::wantStdErr));
+    // The framework leaves a program still running when its process object goes.
+    const juce::ScopeGuard ending { [&program]
+    {
+        if (program.isRunning())
+            program.kill();
+    } };
     Window alert = 0;
     juce::Image shot;
     ASSERT_TRUE (x.waitFor ([&] { return (alert = x.find ("Couldn't start")) != 0 && distinctColours (shot = x.capture (alert)) > 4; },
@@ -757,8 +763,10 @@ TEST (Program, regressionAHomeFolderWhoseNameIsNotTextIsSaidInAnAlert)
     keepScreenshot (shot, "couldnt-start.png");
     x.askToClose (alert);
 
-    const auto said = program.readAllProcessOutput();
+    // Its line fits the pipe: the program ends without a reader, and a program that never ends is no
+    // read that never ends.
     ASSERT_TRUE (program.waitForProcessToFinish (60'000));
+    const auto said = program.readAllProcessOutput();
     EXPECT_EQ (program.getExitCode(), 1u);
     EXPECT_EQ (said, "velmora: the home folder's name is not UTF-8 text: " + vl::escapedBytes (odd.c_str()) + "\n");
     // Nothing of ours is made there (the desktop's settings tool that the framework asks for the
