@@ -485,9 +485,18 @@ TEST (Program, regressionClosedStandardDescriptorsAreNotTheWindowsOwn)
     EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
+/** Whether the process has the signal ignored, as the system shows it. */
+bool ignores (int process, int signal)
+{
+    const auto status = juce::File ("/proc/" + juce::String (process) + "/status").loadFileAsString();
+    const auto ignored = status.fromFirstOccurrenceOf ("SigIgn:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return ((ignored.trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+}
+
 // The window, started with Ctrl+C ignored (as a shell starts a background job), quit on the Ctrl+C
 // meant for the job in the foreground: the framework's handler took the signal over the ignore. A
-// window started with Ctrl+C taken still quits on it.
+// window started with Ctrl+C taken still quits on it. A hang-up, which the window takes as a
+// termination, stays ignored too when it was (nohup).
 TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
 {
     // The shell's trap can't take back an ignore it started with (a test runner may start the tests
@@ -496,10 +505,12 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
     {
         const char* what;
         const char* signalHandling;  // for env
+        int signal;
         bool stays;
     } cases[] = {
-        { "Ctrl+C ignored", "--ignore-signal=INT", true },
-        { "Ctrl+C taken", "--default-signal=INT", false },
+        { "Ctrl+C ignored", "--ignore-signal=INT", SIGINT, true },
+        { "Ctrl+C taken", "--default-signal=INT", SIGINT, false },
+        { "a hang-up ignored", "--ignore-signal=HUP", SIGHUP, true },
     };
 
     for (const auto& c : cases)
@@ -514,30 +525,33 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
         const Window window = p.focusedWindow (shot);
         ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
         ASSERT_GT (p.processNumber(), 0);
-        ASSERT_EQ (::kill (p.processNumber(), SIGINT), 0);
+        ASSERT_EQ (::kill (p.processNumber(), c.signal), 0);
 
         if (c.stays)
         {
             // Still there and taking keys: Ctrl+/ opens the shortcut sheet and Escape closes it.
             const auto alone = p.x.shownTopLevels();
             p.x.type ("slash", { "Control_L" });
-            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).size() == 1; })) << "Ctrl+C ended the program";
+            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).size() == 1; })) << "the signal ended the program";
             p.x.type ("Escape");
             EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).empty(); }));
+            // A signal heard by a handler may be acted on later (a termination at the next look):
+            // the system still has it ignored.
+            EXPECT_TRUE (ignores (p.processNumber(), c.signal)) << "the ignore was taken over";
             p.x.askToClose (window);
         }
 
-        EXPECT_EQ (p.statusAtTheEnd (c.stays ? "once its window was asked to close" : "after Ctrl+C"), 0);
+        EXPECT_EQ (p.statusAtTheEnd (c.stays ? "once its window was asked to close" : "after the signal"), 0);
     }
 }
 
 /** A script (RunningProgram) that starts the window on the conversation, noting its number, its
-    standard error sent to "$HOME/errors", and Ctrl+C, a termination and a write past the file-size
-    limit taken as a shell leaves them. */
+    standard error sent to "$HOME/errors", and Ctrl+C, a termination, a hang-up and a write past the
+    file-size limit taken as a shell leaves them. */
 juce::String conversationScript()
 {
     const auto recordings = test::conversationFiles();
-    return RunningProgram::notingItsNumber() + "env --default-signal=INT,TERM,XFSZ \"$0\" \""
+    return RunningProgram::notingItsNumber() + "env --default-signal=INT,TERM,HUP,XFSZ \"$0\" \""
          + recordings[0].getFullPathName() + "\" \"" + recordings[1].getFullPathName() + "\" 2>\"$HOME/errors\"";
 }
 
@@ -593,13 +607,15 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
 // A termination or Ctrl+C, which quit without asking to save, while the autosave couldn't be written
 // (a full disk; here the file-size limit) ended the window with status 0 and not a word: the edits
 // were gone, said once on a status line that went with the window. Now it says so, and ends with 1.
+// A hang-up (the terminal closed) ended it where it stood, the last edits never autosaved: it quits
+// as a termination does.
 TEST (Program, regressionAQuitWithoutAskingThatCouldntKeepTheEditsSaidNothing)
 {
     const struct
     {
         const char* what;
         int signal;
-    } cases[] = { { "a termination", SIGTERM }, { "Ctrl+C", SIGINT } };
+    } cases[] = { { "a termination", SIGTERM }, { "Ctrl+C", SIGINT }, { "a hang-up", SIGHUP } };
 
     for (const auto& c : cases)
     {
