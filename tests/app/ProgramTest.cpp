@@ -485,6 +485,24 @@ TEST (Program, regressionClosedStandardDescriptorsAreNotTheWindowsOwn)
     EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
+/** The window of a program started by a script that notes its number, once it has drawn itself and
+    taken the keyboard; 0, with the test failed, when it never does. */
+Window readyWindow (RunningProgram& p)
+{
+    if (! p.x.canActAsAPerson() || ! p.started)
+    {
+        ADD_FAILURE() << "no display: the program tests run under xvfb-run";
+        return 0;
+    }
+    juce::Image shot;
+    const auto window = p.focusedWindow (shot);
+    if (window == 0)
+        ADD_FAILURE() << "the window never drew itself or never took the keyboard";
+    else if (p.processNumber() <= 0)
+        ADD_FAILURE() << "the script noted no process number";
+    return p.processNumber() > 0 ? window : 0;
+}
+
 /** Whether the process has the signal ignored, as the system shows it. */
 bool ignores (int process, int signal)
 {
@@ -518,13 +536,8 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
         SCOPED_TRACE (c.what);
         const auto script = RunningProgram::notingItsNumber() + "env " + c.signalHandling + " \"$0\"";
         RunningProgram p (script.toRawUTF8());
-        ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
-        ASSERT_TRUE (p.started);
-
-        juce::Image shot;
-        const Window window = p.focusedWindow (shot);
-        ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-        ASSERT_GT (p.processNumber(), 0);
+        const auto window = readyWindow (p);
+        ASSERT_NE (window, 0u);
         ASSERT_EQ (::kill (p.processNumber(), c.signal), 0);
 
         if (c.stays)
@@ -585,13 +598,8 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     // SIGTERM (a logout, a shutdown, kill) ended the window where it stood: an edit made less than
     // 0.8 s before never reached the autosave, and a take being recorded was left unfinished.
     RunningProgram p (conversationScript().toRawUTF8());
-    ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
-    ASSERT_TRUE (p.started);
-
-    juce::Image shot;
-    const Window window = p.focusedWindow (shot);
-    ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-    ASSERT_GT (p.processNumber(), 0);
+    const auto window = readyWindow (p);
+    ASSERT_NE (window, 0u);
 
     // The signal follows as soon as the edit shows.
     ASSERT_TRUE (markBadTakes (p, window)) << "the key made no edit";
@@ -621,13 +629,8 @@ TEST (Program, regressionAQuitWithoutAskingThatCouldntKeepTheEditsSaidNothing)
     {
         SCOPED_TRACE (c.what);
         RunningProgram p (conversationScript().toRawUTF8());
-        ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
-        ASSERT_TRUE (p.started);
-
-        juce::Image shot;
-        const Window window = p.focusedWindow (shot);
-        ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-        ASSERT_GT (p.processNumber(), 0);
+        const auto window = readyWindow (p);
+        ASSERT_NE (window, 0u);
 
         // The disk fills once the open has written what it keeps, the recent list last: from then on
         // no file of the program's can grow past 1 KiB. The conversation's autosave is larger (about
