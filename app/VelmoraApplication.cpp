@@ -60,19 +60,26 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     vl::releaseInterruptSignals();
     startTimer (100);
 
+    // Every window of ours, the folder's alert too, needs the display's events that wait unread
+    // handled: a close request taken in with the answer to a question the framework asked the
+    // display would wait there for the next event.
+    const bool display = hasDisplay();
+    if (display)
+        eventWaker = std::make_unique<vl::QueuedEventWaker>();
+
     if (folderNotText.isNotEmpty())
     {
         std::fputs (("velmora: " + folderNotText + "\n").toRawUTF8(), stderr);
         std::fflush (stderr);
         setApplicationReturnValue (1);
-        if (! hasDisplay())
+        if (! display)
             quit();
         else
             showFolderAlert();
         return;
     }
 
-    if (! hasDisplay())
+    if (! display)
     {
         std::fputs ("velmora: no display to open the window on (the headless mode is --snapshot)\n", stderr);
         std::fflush (stderr);
@@ -82,7 +89,6 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
     }
 
     mainWindow = std::make_unique<MainWindow> (juce::String ("Velmora v") + version);
-    eventWaker = std::make_unique<vl::QueuedEventWaker>();
     openFilesFromCommandLine (arguments, argumentsNotText);
 }
 
@@ -109,6 +115,17 @@ void VelmoraApplication::timerCallback()
 void VelmoraApplication::shutdown()
 {
     stopTimer();
+
+    // A quit that didn't ask about the unsaved edits (a termination, Ctrl+C) counts on the autosave
+    // to keep them: one that couldn't is said, and the program ends with 1.
+    if (auto* editor = getEditor(); editor != nullptr && ! quitAsked)
+        editor->onEditsNotKept = [this] (const juce::String& words)
+        {
+            std::fputs (("velmora: " + words + "\n").toRawUTF8(), stderr);
+            std::fflush (stderr);
+            setApplicationReturnValue (1);
+        };
+
     folderAlert.reset();
     eventWaker.reset();
     mainWindow.reset();
@@ -123,25 +140,30 @@ void VelmoraApplication::anotherInstanceStarted (const juce::String& commandLine
 
 void VelmoraApplication::systemRequestedQuit()
 {
-    auto* editor = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
-
+    auto* editor = getEditor();
     if (editor == nullptr)
     {
         quit();
         return;
     }
 
-    editor->askToSaveChanges ([] { juce::JUCEApplicationBase::quit(); });
+    editor->askToSaveChanges ([this]
+    {
+        quitAsked = true;
+        quit();
+    });
+}
+
+MainComponent* VelmoraApplication::getEditor() const
+{
+    return mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
 }
 
 void VelmoraApplication::openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText)
 {
     const auto named = vl::filesFromCommandLine (arguments, notText);
-    if ((named.files.isEmpty() && named.leftOut.isEmpty()) || mainWindow == nullptr)
-        return;
-
-    auto* editor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
-    if (editor == nullptr)
+    auto* editor = getEditor();
+    if ((named.files.isEmpty() && named.leftOut.isEmpty()) || editor == nullptr)
         return;
 
     // Paths that name no file are said with whatever opens.

@@ -7,9 +7,12 @@
 
 #include <memory>
 
+class MainComponent;
+
 /** The application: owns the look every window draws with, runs the headless mode when the command
     line asks for it, and otherwise builds the main window around the editor, opens the files named
-    on the command line and sends every request to quit through the editor's "Save changes?". */
+    on the command line and sends every request to quit through the editor's "Save changes?". Ctrl+C
+    and a termination quit without asking, and say when the autosave couldn't keep the edits. */
 class VelmoraApplication : public juce::JUCEApplication, private juce::Timer
 {
 public:
@@ -54,6 +57,9 @@ private:
     /** Says why the home or working folder can't be used, and quits when it is closed. */
     void showFolderAlert();
 
+    /** The main window's editor; null without one. */
+    MainComponent* getEditor() const;
+
     void openFilesFromCommandLine (const juce::StringArray& arguments, const juce::StringArray& notText);
 
     const juce::StringArray argumentsNotText;
@@ -62,4 +68,5 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::AlertWindow> folderAlert;
     std::unique_ptr<vl::QueuedEventWaker> eventWaker;
+    bool quitAsked = false;  // the quit follows the editor's "Save changes?" (or had nothing to ask)
 };

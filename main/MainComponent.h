@@ -355,7 +355,9 @@ public:
     /** Makes `file` the session file and writes it; the status says how that went. */
     bool saveToFile (const juce::File& file);
     bool writeSessionFile();
-    void autosave();
+    /** Writes the autosave; a failure is said on the status line. Returns "" or why it couldn't be
+        written. */
+    juce::String autosave();
     juce::File autosaveFile() const;
     void markUnsaved();
     void askToSaveChanges (std::function<void()> then);
@@ -668,6 +670,9 @@ public:
     /** Where no window may open: what each alert said, its title and text on one line, and whether
         it reports a failure (a question or a note of what was mended does not). */
     std::function<void (const juce::String& line, bool failure)> onUnshownAlert;
+    /** Called by the shutdown when its autosave couldn't keep edits that no file holds, with the
+        words for standard error (editsNotKeptText). */
+    std::function<void (const juce::String& words)> onEditsNotKept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

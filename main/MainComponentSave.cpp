@@ -167,7 +167,7 @@ bool MainComponent::writeSessionFile()
     return written;
 }
 
-void MainComponent::autosave()
+juce::String MainComponent::autosave()
 {
     // A failure is said once until an autosave is written again: unsaved edits are all it keeps.
     const auto error = writeAutosave (*this);
@@ -176,6 +176,7 @@ void MainComponent::autosave()
     else if (titleMarkedUnsaved && ! std::exchange (autosaveFailureSaid, true))
         statusLine.setText (vl::autosaveFailedText (vl::writeFailureReason (error, autosaveFile())),
                             juce::dontSendNotification);
+    return error;
 }
 
 juce::File MainComponent::autosaveFile() const

@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "main/OpeningAndSaving.h"
+
 // Shutdown: every thread of the editor's stops and the audio chain lets go before the members go.
 
 MainComponent::~MainComponent()
@@ -33,8 +35,15 @@ MainComponent::~MainComponent()
     if (exportThread != nullptr)
         exportThread->finish();
 
+    // The last autosave. When it can't keep edits that neither a file nor the autosave on disk holds
+    // (one is due, or the last couldn't be written), the words go where they are asked for: the
+    // status line goes with the window.
     if (editedSinceOpen)
-        autosave();
+    {
+        const bool keptNowhere = titleMarkedUnsaved && (autosaveDueTime != 0 || autosaveFailureSaid);
+        if (const auto error = autosave(); error.isNotEmpty() && keptNowhere && onEditsNotKept)
+            onEditsNotKept (vl::editsNotKeptText (error, autosaveFile()));
+    }
 
     if (withAudio)
     {

@@ -411,4 +411,10 @@ juce::String autosaveFailedText (const juce::String& reason)
     return "Couldn't autosave " + reason + ": save the session to keep these edits.";
 }
 
+juce::String editsNotKeptText (const juce::String& error, const juce::File& autosave)
+{
+    return "couldn't keep the unsaved edits in the autosave " + writeFailureReason (error, autosave) + ": "
+         + autosave.getFullPathName();
+}
+
 } // namespace vl

@@ -123,4 +123,9 @@ juce::String writeFailureReason (const juce::String& error, const juce::File& ta
     gives: "Couldn't autosave (disk full?): save the session to keep these edits." */
 juce::String autosaveFailedText (const juce::String& reason);
 
+/** What a quit without asking says on standard error when its autosave couldn't keep the unsaved
+    edits, given the write's error and the autosave file: "couldn't keep the unsaved edits in the
+    autosave (disk full?): " + the file's full path. */
+juce::String editsNotKeptText (const juce::String& error, const juce::File& autosave);
+
 } // namespace vl

@@ -191,6 +191,12 @@ void releaseInterruptSignals()
             ::sigaction (SIGTERM, &note, nullptr);
     }
 
+    // A hang-up (the terminal the window was started from closed) would end it where it stands: it
+    // is a termination too, unless the process inherited it ignored (nohup).
+    struct sigaction hangUp {};
+    if (::sigaction (SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        ::sigaction (SIGHUP, &note, nullptr);
+
     unblockBoth();
 }
 

@@ -43,10 +43,11 @@ void keepWritingIntoABrokenPipe();
 /** The window's road: a signal the process inherited as ignored is ignored again (the framework's
     handler taken away, and one that arrived meanwhile dropped); both are unblocked in the calling
     thread. A termination not ignored is only noted (terminationRequested), for the window to quit
-    as after Ctrl+C, through its shutdown, rather than end the process where it stands. */
+    as after Ctrl+C, through its shutdown, rather than end the process where it stands; so is a
+    hang-up (SIGHUP, the terminal closed) not inherited as ignored. */
 void releaseInterruptSignals();
 
-/** True once the window's process was asked to terminate (SIGTERM). Any thread. */
+/** True once the window's process was asked to terminate (SIGTERM or SIGHUP). Any thread. */
 bool terminationRequested() noexcept;
 
 /** Takes SIGINT and SIGTERM from now on, each but one the process inherited as ignored, and

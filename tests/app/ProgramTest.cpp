@@ -3,6 +3,7 @@
 
 #include "main/MainComponent.h"
 #include "main/SettingsFiles.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "session/TextBytes.h"
 #include "tests/app/HeadlessRun.h"
@@ -29,6 +30,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,13 +128,26 @@ struct RunningProgram
         return waitFor ([&] { return x.focusedTopLevel() == window; }) ? window : 0;
     }
 
-    /** Asks the window to close and waits for the program to end: its exit status, or -1 when it
-        never ends. */
+    /** Waits for the program to end: its exit status. One still running after a generous while (a
+        safety net, not a timing) fails the test, saying what it was to end after, and is ended: -1. */
+    int statusAtTheEnd (const char* after)
+    {
+        if (program.waitForProcessToFinish (120'000))
+            return (int) program.getExitCode();
+        ADD_FAILURE() << "the program didn't end " << after << ": ended after two minutes";
+        program.kill();
+        return -1;
+    }
+
+    /** Asks the window to close and waits for the program to end (statusAtTheEnd). */
     int closeAndWait (Window window)
     {
         x.askToClose (window);
-        return program.waitForProcessToFinish (120'000) ? (int) program.getExitCode() : -1;
+        return statusAtTheEnd ("once its window was asked to close");
     }
+
+    /** What the program said on standard error, where a script sent it ("2>\"$HOME/errors\""). */
+    juce::String errorsSaid() const { return home.folder().getChildFile ("errors").loadFileAsString(); }
 
     /** The top-level windows shown now that were not among those given. */
     std::set<Window> shownBesides (const std::set<Window>& before) const
@@ -191,9 +206,7 @@ TEST (Program, OpensItsWindowDrawsItAndClosesCleanly)
     EXPECT_GE (shot.getHeight(), 560);
     keepScreenshot (shot, "velmora-window.png");
 
-    p.x.askToClose (window);
-    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000)) << "the program did not quit when its window was closed";
-    EXPECT_EQ (p.program.getExitCode(), 0u);
+    EXPECT_EQ (p.closeAndWait (window), 0);
 
     // Nothing outside the settings folder, and in it only the files the editor keeps.
     const auto config = p.home.folder().getChildFile (".config");
@@ -472,9 +485,36 @@ TEST (Program, regressionClosedStandardDescriptorsAreNotTheWindowsOwn)
     EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
+/** The window of a program started by a script that notes its number, once it has drawn itself and
+    taken the keyboard; 0, with the test failed, when it never does. */
+Window readyWindow (RunningProgram& p)
+{
+    if (! p.x.canActAsAPerson() || ! p.started)
+    {
+        ADD_FAILURE() << "no display: the program tests run under xvfb-run";
+        return 0;
+    }
+    juce::Image shot;
+    const auto window = p.focusedWindow (shot);
+    if (window == 0)
+        ADD_FAILURE() << "the window never drew itself or never took the keyboard";
+    else if (p.processNumber() <= 0)
+        ADD_FAILURE() << "the script noted no process number";
+    return p.processNumber() > 0 ? window : 0;
+}
+
+/** Whether the process has the signal ignored, as the system shows it. */
+bool ignores (int process, int signal)
+{
+    const auto status = juce::File ("/proc/" + juce::String (process) + "/status").loadFileAsString();
+    const auto ignored = status.fromFirstOccurrenceOf ("SigIgn:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return ((ignored.trim().getHexValue64() >> (signal - 1)) & 1) != 0;
+}
+
 // The window, started with Ctrl+C ignored (as a shell starts a background job), quit on the Ctrl+C
 // meant for the job in the foreground: the framework's handler took the signal over the ignore. A
-// window started with Ctrl+C taken still quits on it.
+// window started with Ctrl+C taken still quits on it. A hang-up, which the window takes as a
+// termination, stays ignored too when it was (nohup).
 TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
 {
     // The shell's trap can't take back an ignore it started with (a test runner may start the tests
@@ -483,10 +523,12 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
     {
         const char* what;
         const char* signalHandling;  // for env
+        int signal;
         bool stays;
     } cases[] = {
-        { "Ctrl+C ignored", "--ignore-signal=INT", true },
-        { "Ctrl+C taken", "--default-signal=INT", false },
+        { "Ctrl+C ignored", "--ignore-signal=INT", SIGINT, true },
+        { "Ctrl+C taken", "--default-signal=INT", SIGINT, false },
+        { "a hang-up ignored", "--ignore-signal=HUP", SIGHUP, true },
     };
 
     for (const auto& c : cases)
@@ -494,62 +536,118 @@ TEST (Program, regressionAnIgnoreOfCtrlCInheritedStays)
         SCOPED_TRACE (c.what);
         const auto script = RunningProgram::notingItsNumber() + "env " + c.signalHandling + " \"$0\"";
         RunningProgram p (script.toRawUTF8());
-        ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
-        ASSERT_TRUE (p.started);
-
-        juce::Image shot;
-        const Window window = p.focusedWindow (shot);
-        ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-        ASSERT_GT (p.processNumber(), 0);
-        ASSERT_EQ (::kill (p.processNumber(), SIGINT), 0);
+        const auto window = readyWindow (p);
+        ASSERT_NE (window, 0u);
+        ASSERT_EQ (::kill (p.processNumber(), c.signal), 0);
 
         if (c.stays)
         {
             // Still there and taking keys: Ctrl+/ opens the shortcut sheet and Escape closes it.
             const auto alone = p.x.shownTopLevels();
             p.x.type ("slash", { "Control_L" });
-            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).size() == 1; })) << "Ctrl+C ended the program";
+            EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).size() == 1; })) << "the signal ended the program";
             p.x.type ("Escape");
             EXPECT_TRUE (p.waitFor ([&] { return p.shownBesides (alone).empty(); }));
+            // A signal heard by a handler may be acted on later (a termination at the next look):
+            // the system still has it ignored.
+            EXPECT_TRUE (ignores (p.processNumber(), c.signal)) << "the ignore was taken over";
             p.x.askToClose (window);
         }
 
-        EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
-        EXPECT_EQ (p.program.getExitCode(), 0u);
+        EXPECT_EQ (p.statusAtTheEnd (c.stays ? "once its window was asked to close" : "after the signal"), 0);
     }
+}
+
+/** A script (RunningProgram) that starts the window on the conversation, noting its number, its
+    standard error sent to "$HOME/errors", and Ctrl+C, a termination, a hang-up and a write past the
+    file-size limit taken as a shell leaves them. */
+juce::String conversationScript()
+{
+    const auto recordings = test::conversationFiles();
+    return RunningProgram::notingItsNumber() + "env --default-signal=INT,TERM,HUP,XFSZ \"$0\" \""
+         + recordings[0].getFullPathName() + "\" \"" + recordings[1].getFullPathName() + "\" 2>\"$HOME/errors\"";
+}
+
+/** The autosave of a window on these recordings, named after them as the editor names it. */
+juce::File autosaveOf (const juce::Array<juce::File>& recordings)
+{
+    Session session;
+    for (const auto& recording : recordings)
+    {
+        session.tracks.emplace_back();
+        session.tracks.back().audio = std::make_shared<TrackAudio>();
+        session.tracks.back().audio->path = recording.getFullPathName();
+    }
+    return settingsFolder().getChildFile ("Sessions").getChildFile (session.tracksKey() + ".vl");
+}
+
+/** Types ] into the window, which marks every line after the playhead as a bad take, and waits for
+    the edit to show, as the star after the session's name (any other redraw isn't the edit). */
+bool markBadTakes (RunningProgram& p, Window window)
+{
+    const auto before = p.x.capture (window);
+    p.x.type ("bracketright");
+    return p.waitFor ([&] {
+        const auto now = p.x.capture (window);
+        return now.isValid() && differingPixels (before, now, titleArea) > 4;
+    });
 }
 
 TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
 {
     // SIGTERM (a logout, a shutdown, kill) ended the window where it stood: an edit made less than
     // 0.8 s before never reached the autosave, and a take being recorded was left unfinished.
-    const auto recordings = test::conversationFiles();
-    const auto script = RunningProgram::notingItsNumber() + "\"$0\" \"" + recordings[0].getFullPathName() + "\" \""
-                      + recordings[1].getFullPathName() + "\"";
-    RunningProgram p (script.toRawUTF8());
-    ASSERT_TRUE (p.x.canActAsAPerson()) << "no display: the program tests run under xvfb-run";
-    ASSERT_TRUE (p.started);
+    RunningProgram p (conversationScript().toRawUTF8());
+    const auto window = readyWindow (p);
+    ASSERT_NE (window, 0u);
 
-    juce::Image shot;
-    const Window window = p.focusedWindow (shot);
-    ASSERT_NE (window, 0u) << "the window never drew itself or never took the keyboard";
-    ASSERT_GT (p.processNumber(), 0);
-
-    // ] marks every line after the playhead as a bad take; the signal follows as soon as the edit
-    // shows, as the star after the session's name (any other redraw isn't the edit).
-    const auto before = p.x.capture (window);
-    p.x.type ("bracketright");
-    ASSERT_TRUE (p.waitFor ([&] {
-        const auto now = p.x.capture (window);
-        return now.isValid() && differingPixels (before, now, titleArea) > 4;
-    })) << "the key made no edit";
+    // The signal follows as soon as the edit shows.
+    ASSERT_TRUE (markBadTakes (p, window)) << "the key made no edit";
     ASSERT_EQ (::kill (p.processNumber(), SIGTERM), 0);
 
-    EXPECT_TRUE (p.x.waitFor ([&] { return ! p.program.isRunning(); })) << "the program is still running";
-    EXPECT_EQ (p.program.getExitCode(), 0u);
-    const auto autosaves = p.home.folder().getChildFile (".config/LUMEQ/Velmora/Sessions").findChildFiles (juce::File::findFiles, false, "*.vl");
-    ASSERT_EQ (autosaves.size(), 1) << "no autosave";
-    EXPECT_TRUE (autosaves[0].loadFileAsString().contains ("\"struck\"")) << "the autosave lacks the edit";
+    EXPECT_EQ (p.statusAtTheEnd ("after the termination"), 0);
+    EXPECT_EQ (p.errorsSaid(), "");
+    const auto autosave = autosaveOf (test::conversationFiles());
+    ASSERT_TRUE (autosave.existsAsFile()) << "no autosave";
+    EXPECT_TRUE (autosave.loadFileAsString().contains ("\"struck\"")) << "the autosave lacks the edit";
+}
+
+// A termination or Ctrl+C, which quit without asking to save, while the autosave couldn't be written
+// (a full disk; here the file-size limit) ended the window with status 0 and not a word: the edits
+// were gone, said once on a status line that went with the window. Now it says so, and ends with 1.
+// A hang-up (the terminal closed) ended it where it stood, the last edits never autosaved: it quits
+// as a termination does.
+TEST (Program, regressionAQuitWithoutAskingThatCouldntKeepTheEditsSaidNothing)
+{
+    const struct
+    {
+        const char* what;
+        int signal;
+    } cases[] = { { "a termination", SIGTERM }, { "Ctrl+C", SIGINT }, { "a hang-up", SIGHUP } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RunningProgram p (conversationScript().toRawUTF8());
+        const auto window = readyWindow (p);
+        ASSERT_NE (window, 0u);
+
+        // The disk fills once the open has written what it keeps, the recent list last: from then on
+        // no file of the program's can grow past 1 KiB. The conversation's autosave is larger (about
+        // 5 KiB); the file that takes standard error has room for the line.
+        const auto recent = settingsFolder().getChildFile ("recent.txt");
+        ASSERT_TRUE (p.waitFor ([&] { return recent.existsAsFile(); })) << "the open never ended";
+        const rlimit full { 1024, 1024 };
+        ASSERT_EQ (::prlimit (p.processNumber(), RLIMIT_FSIZE, &full, nullptr), 0);
+        ASSERT_TRUE (markBadTakes (p, window)) << "the key made no edit";
+        ASSERT_EQ (::kill (p.processNumber(), c.signal), 0);
+
+        const auto autosave = autosaveOf (test::conversationFiles());
+        EXPECT_EQ (p.statusAtTheEnd ("after the signal"), 1);
+        EXPECT_EQ (p.errorsSaid(), "velmora: couldn't keep the unsaved edits in the autosave (it is larger than this "
+                                   "process may write): " + autosave.getFullPathName() + "\n");
+        EXPECT_FALSE (autosave.exists());
+    }
 }
 
 // Two links to a font folder from inside it made the framework's font scan at start walk an endless
@@ -564,9 +662,7 @@ TEST (Program, regressionFontFoldersThatLoopLetTheWindowOpen)
     juce::Image shot;
     const auto window = p.settledWindow (shot);
     ASSERT_NE (window, 0u) << "the window never drew itself";
-    p.x.askToClose (window);
-    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
-    EXPECT_EQ (p.program.getExitCode(), 0u);
+    EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
 /** A display that takes a program's connection and never answers it: the program waits in its start
@@ -645,10 +741,8 @@ TEST (Program, regressionASignalDuringTheStartEndsIt)
 
         for (const int signal : c.signals)
             ASSERT_EQ (::kill (p.processNumber(), signal), 0);
-        // A generous bound, a safety net: the program ends at once or never.
-        ASSERT_TRUE (p.program.waitForProcessToFinish (120'000)) << "the signal didn't end the start";
-        EXPECT_EQ (p.program.getExitCode(), (uint32_t) c.status);
-        EXPECT_EQ (p.home.folder().getChildFile ("errors").loadFileAsString(), "velmora: interrupted\n");
+        EXPECT_EQ (p.statusAtTheEnd ("after the signal during its start"), c.status);
+        EXPECT_EQ (p.errorsSaid(), "velmora: interrupted\n");
         EXPECT_EQ (test::filesUnder (p.home.folder()), juce::StringArray ({ "errors", "pid" }))
             << "something was written";
     }
@@ -683,9 +777,7 @@ TEST (Program, regressionAWritePastTheFileSizeLimitIsSaidAndTheWindowStays)
 
     const auto window = p.x.find (title);
     ASSERT_NE (window, 0u);
-    p.x.askToClose (window);
-    ASSERT_TRUE (p.program.waitForProcessToFinish (120'000));
-    EXPECT_EQ (p.program.getExitCode(), 0u);
+    EXPECT_EQ (p.closeAndWait (window), 0);
 }
 
 /** Every file under folder with its contents, the desktop's own cache (which the framework's query of
@@ -735,40 +827,29 @@ TEST (Program, regressionWithoutADisplayItSaysSoAndWritesNothing)
     work.deleteRecursively();
 }
 
+// Its name overran the framework's copy of it at start; the window now says why it can't start. The
+// alert, shown without the editor's window, had none of the display's events that wait unread
+// handled: a close request taken in with the answer to a question the framework asked the display
+// waited there for the next event, and the program never ended.
 TEST (Program, regressionAHomeFolderWhoseNameIsNotTextIsSaidInAnAlert)
 {
-    // Its name overran the framework's copy of it at start; the window now says why it can't start.
-    test::TempHome home;
-    test::WindowWatch x;
-    if (! x.isWatching())
+    // The home folder's name is made by the shell: no text of the test can hold its bytes.
+    const auto script = "exec 2>\"$HOME/errors\"; odd=\"$HOME/$(printf 'h\\351')\"; mkdir \"$odd\" && HOME=\"$odd\" exec \"$0\"";
+    RunningProgram p (script);
+    if (! p.x.isWatching())
         GTEST_SKIP() << "no display";
-    const auto odd = home.folder().getFullPathName().toStdString() + "/h\xe9";
-    ASSERT_EQ (::mkdir (odd.c_str(), 0700), 0);
+    ASSERT_TRUE (p.started);
+    const auto odd = p.home.folder().getFullPathName().toStdString() + "/h\xe9";
 
-    juce::ChildProcess program;
-    ASSERT_TRUE (program.start (juce::StringArray { "/usr/bin/env", "HOME=" + juce::String (odd),
-                                                    vl::test::buildFile ("app/velmora").getFullPathName() },
-                                juce::ChildProcess::wantStdErr));
-    // The framework leaves a program still running when its process object goes.
-    const juce::ScopeGuard ending { [&program]
-    {
-        if (program.isRunning())
-            program.kill();
-    } };
     Window alert = 0;
     juce::Image shot;
-    ASSERT_TRUE (x.waitFor ([&] { return (alert = x.find ("Couldn't start")) != 0 && distinctColours (shot = x.capture (alert)) > 4; },
-                            [&] { return program.isRunning(); }));
-    EXPECT_EQ (x.find (title), 0u) << "the editor's window opened";
+    ASSERT_TRUE (p.waitFor ([&] { return (alert = p.x.find ("Couldn't start")) != 0 && distinctColours (shot = p.x.capture (alert)) > 4; }))
+        << "no alert said why it couldn't start";
+    EXPECT_EQ (p.x.find (title), 0u) << "the editor's window opened";
     keepScreenshot (shot, "couldnt-start.png");
-    x.askToClose (alert);
 
-    // Its line fits the pipe: the program ends without a reader, and a program that never ends is no
-    // read that never ends.
-    ASSERT_TRUE (program.waitForProcessToFinish (60'000));
-    const auto said = program.readAllProcessOutput();
-    EXPECT_EQ (program.getExitCode(), 1u);
-    EXPECT_EQ (said, "velmora: the home folder's name is not UTF-8 text: " + vl::escapedBytes (odd.c_str()) + "\n");
+    EXPECT_EQ (p.closeAndWait (alert), 1);
+    EXPECT_EQ (p.errorsSaid(), "velmora: the home folder's name is not UTF-8 text: " + vl::escapedBytes (odd.c_str()) + "\n");
     // Nothing of ours is made there (the desktop's settings tool that the framework asks for the
     // theme keeps its own cache).
     EXPECT_FALSE (juce::File (juce::String (odd)).getChildFile (".config").exists());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -181,6 +182,58 @@ TEST (SaveAndSessions, regressionAnAutosaveThatCouldntBeWrittenSaidNothing)
     // Saved, the edits are in the session file: its autosave's failure is nobody's loss.
     ASSERT_TRUE (saveAs (rig, rig.home.folder().getChildFile ("Show.vl")));
     EXPECT_EQ (autosaveNow (true), "before");
+}
+
+TEST (SaveAndSessions, regressionALastAutosaveThatCouldntKeepTheEditsSaidNothing)
+{
+    // The shutdown of a quit without asking (a termination, Ctrl+C) counts on its autosave to keep
+    // the edits; one that couldn't be written was said only on the status line, which goes with the
+    // window. It is told where asked, and only when the edits are kept nowhere else.
+    const auto autosaveNow = [] (EditorRig& rig)
+    {
+        rig.editor().autosaveDueTime = juce::Time::getMillisecondCounter();
+        rig.editor().timerCallback();
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (EditorRig&)> before;  // after the edits, before the disk fills
+        bool full;
+        bool said;
+    } cases[] = {
+        { "an autosave due, the disk full", [] (EditorRig&) {}, true, true },
+        { "the last autosave failed too", [&] (EditorRig& rig)
+          {
+              const test::ScopedFileSizeLimit limit (64);
+              autosaveNow (rig);
+          }, true, true },
+        { "the edits autosaved before the disk filled", autosaveNow, true, false },
+        { "the edits saved in the session file", [] (EditorRig& rig)
+          { ASSERT_TRUE (saveAs (rig, rig.home.folder().getChildFile ("Show.vl"))); }, true, false },
+        { "room on the disk", [] (EditorRig&) {}, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorRig rig;
+        openAndEdit (rig);
+        c.before (rig);
+        const auto autosave = rig.editor().autosaveFile();
+        juce::StringArray said;
+        rig.editor().onEditsNotKept = [&said] (const juce::String& words) { said.add (words); };
+        {
+            const auto limit = c.full ? std::make_unique<test::ScopedFileSizeLimit> (64) : nullptr;
+            ASSERT_TRUE (limit == nullptr || limit->isActive());
+            rig.destroyEditor();
+        }
+
+        const auto expected = c.said ? "couldn't keep the unsaved edits in the autosave (it is larger than this process "
+                                       "may write): " + autosave.getFullPathName()
+                                     : juce::String();
+        EXPECT_EQ (said.joinIntoString ("\n"), expected);
+        EXPECT_EQ (autosave.existsAsFile(), ! c.full || ! c.said);
+    }
 }
 
 TEST (SaveAndSessions, autosaveIsNamedAfterTheRecordingsAndNeverWrittenHeadless)
