@@ -3,7 +3,6 @@
 #include "app/VelmoraApplication.h"
 #include "session/Interrupt.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,7 +52,7 @@ extern "C" int main (int argc, char* argv[])
     folderNotText = vl::folderNameNotText();
     if (headless && folderNotText.isNotEmpty())
     {
-        std::fputs (("velmora: " + folderNotText + "\n").toRawUTF8(), stderr);
+        vl::sayOnStandardError (folderNotText);
         return 1;
     }
 

@@ -3,11 +3,11 @@
 #include "app/CommandLine.h"
 #include "app/DarkTitleBar.h"
 #include "app/SnapshotMode.h"
+#include "app/StandardDescriptors.h"
 #include "main/MainComponent.h"
 #include "session/Interrupt.h"
 #include "ui/Palette.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -69,8 +69,7 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     if (folderNotText.isNotEmpty())
     {
-        std::fputs (("velmora: " + folderNotText + "\n").toRawUTF8(), stderr);
-        std::fflush (stderr);
+        vl::sayOnStandardError (folderNotText);
         setApplicationReturnValue (1);
         if (! display)
             quit();
@@ -81,8 +80,7 @@ void VelmoraApplication::initialise (const juce::String& commandLine)
 
     if (! display)
     {
-        std::fputs ("velmora: no display to open the window on (the headless mode is --snapshot)\n", stderr);
-        std::fflush (stderr);
+        vl::sayOnStandardError ("no display to open the window on (the headless mode is --snapshot)");
         setApplicationReturnValue (1);
         quit();
         return;
@@ -121,8 +119,7 @@ void VelmoraApplication::shutdown()
     if (auto* editor = getEditor(); editor != nullptr && ! quitAsked)
         editor->onEditsNotKept = [this] (const juce::String& words)
         {
-            std::fputs (("velmora: " + words + "\n").toRawUTF8(), stderr);
-            std::fflush (stderr);
+            vl::sayOnStandardError (words);
             setApplicationReturnValue (1);
         };
 

@@ -30,8 +30,8 @@ juce::File temporarySiblingFor (const juce::File& target, const juce::String& en
 /** A new file, open for writing (and reading), that takes a name only when it is complete. Where
     the file system can (Linux O_TMPFILE) it has no name at all until commit, so a crash leaves
     nothing behind; elsewhere, or when `unnamed` is false, it is created exclusively under a name
-    `makeName` gives (asked again while the name is taken). Destroying it without a commit closes it and removes it.
-    Any thread; one object per file. */
+    `makeName` gives (asked again while the name is taken). Destroying it without a commit closes it
+    and removes it. Any thread; one object per file. */
 class PendingFile
 {
 public:
