@@ -23,8 +23,38 @@ velmora_install_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
+  velmora_wait_for_package_locks || return 1
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The install waits for the lock as well, should another take it after the update.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
+    "${missing[@]}"
+}
+
+# Waits, up to ten minutes, while another install holds the package manager's locks (the system's own
+# upgrade shortly after boot, a second build on the same machine): apt-get update would fail at once.
+velmora_wait_for_package_locks() {
+  local waited=0
+  while velmora_package_lock_held; do
+    if [ "$waited" -eq 0 ]; then
+      echo "Waiting for another install to finish: it holds the package manager's lock (up to 10 minutes)"
+    elif [ "$waited" -ge 600 ]; then
+      echo "The package manager's lock is still held after 10 minutes: install again once it is free" >&2
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
+# Whether any process holds one of the package manager's locks (dpkg's and apt's, taken with fcntl,
+# which /proc/locks lists by inode).
+velmora_package_lock_held() {
+  local lock inode
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+    grep -q ":$inode " /proc/locks && return 0
+  done
+  return 1
 }
 
 # Configures a build folder: clang for every build (it compiles in about half of GCC's time, and

@@ -99,6 +99,16 @@ TEST (HeadlessStandardOutput, RegressionStandardOutputThatCantTakeTheReportFails
         });
 }
 
+/** Whether the process sleeps in poll, as the headless run does alone when it waits for room in its
+    standard output (a process preempted in the call would be running, not sleeping). */
+bool waitsForRoom (pid_t pid)
+{
+    const auto process = juce::File ("/proc/" + juce::String (pid));
+    const auto state = process.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
+    const auto call = process.getChildFile ("syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+    return state.startsWith ("S") && (call == "7" || call == "271");  // poll, ppoll
+}
+
 // Standard output into a pipe whose reader stopped reading: the report's write waited for room, and a
 // termination (SIGTERM, as `timeout` sends) wasn't heard for as long as the reader stayed. A reader
 // that then left, the pipe still full, had the wait go on for ever, for its poll answers with an
@@ -137,16 +147,13 @@ TEST (HeadlessStandardOutput, RegressionAReaderThatStopsReadingCantHoldTheRun)
                 ::close (report[0]);
             ASSERT_GT (pid, 0);
 
-            // The run waits on its reader once the pipe has stopped filling.
-            int held = 0, still = 0;
-            for (int i = 0; i < 1200 && still < 10; ++i)
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
-                int now = 0;
-                ::ioctl (report[0], FIONREAD, &now);
-                still = now > 0 && now == held ? still + 1 : 0;
-                held = now;
-            }
+            // The run waits on its reader once the pipe is full. The wait's bound is a safety net.
+            bool waiting = false;
+            for (int i = 0; i < 12000 && ! (waiting = waitsForRoom (pid)); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            int held = 0;
+            ::ioctl (report[0], FIONREAD, &held);
+            EXPECT_TRUE (waiting) << "the run never waited on its reader";
             EXPECT_GE (held, 32768) << "the report never filled the pipe";
 
             if (c.readerLeaves)

@@ -243,8 +243,9 @@ TEST (Program, AMenuOpensAndClosesAndKeysReachTheEditor)
     })) << "the menu did not close";
 
     // Ctrl+T, as the desktop sends it once the window has the keyboard, makes a track: the empty
-    // window's overlay goes.
-    const auto empty = p.x.capture (window);
+    // window's overlay goes. What it shows before is taken once it has drawn again where the menu was.
+    juce::Image empty;
+    ASSERT_EQ (p.settledWindow (empty), window);
     p.x.click (window, shot.getWidth() / 3, shot.getHeight() / 2);
     ASSERT_TRUE (p.waitFor ([&] { return p.x.focusedTopLevel() == window; })) << "a click gave the window no keyboard";
     p.x.type ("t", { "Control_L" });
@@ -581,16 +582,32 @@ juce::File autosaveOf (const juce::Array<juce::File>& recordings)
     return settingsFolder().getChildFile ("Sessions").getChildFile (session.tracksKey() + ".vl");
 }
 
-/** Types ] into the window, which marks every line after the playhead as a bad take, and waits for
-    the edit to show, as the star after the session's name (any other redraw isn't the edit). */
+/** Where the window shows the session's name: the title area's pixels in the main text's colour (the
+    empty editor's "No session" is dimmed). Empty while it shows none. */
+juce::Rectangle<int> nameShown (const juce::Image& shot)
+{
+    return shot.isValid() ? test::whereColourIs (shot.getClippedImage (titleArea), ui::palette::text) : juce::Rectangle<int>();
+}
+
+/** Waits for the end of the open the program started with: the set opened is noted as the most
+    recent, and the window shows the session's name. Until then a key finds no lines to act on, and
+    the window's redraws are the open's. */
+bool waitForTheOpen (RunningProgram& p, Window window)
+{
+    const auto recent = settingsFolder().getChildFile ("recent.txt");
+    return p.waitFor ([&] { return recent.existsAsFile() && ! nameShown (p.x.capture (window)).isEmpty(); });
+}
+
+/** Types ] into the window once the open has ended (waitForTheOpen), which marks every line after the
+    playhead as a bad take, and waits for the edit itself to show: the star after the session's name,
+    which takes the name further right. */
 bool markBadTakes (RunningProgram& p, Window window)
 {
-    const auto before = p.x.capture (window);
+    const auto name = nameShown (p.x.capture (window));
+    if (name.isEmpty())
+        return false;
     p.x.type ("bracketright");
-    return p.waitFor ([&] {
-        const auto now = p.x.capture (window);
-        return now.isValid() && differingPixels (before, now, titleArea) > 4;
-    });
+    return p.waitFor ([&] { return nameShown (p.x.capture (window)).getRight() > name.getRight() + 2; });
 }
 
 TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
@@ -600,6 +617,7 @@ TEST (Program, regressionATerminationQuitsThroughTheShutdownKeepingTheEdits)
     RunningProgram p (conversationScript().toRawUTF8());
     const auto window = readyWindow (p);
     ASSERT_NE (window, 0u);
+    ASSERT_TRUE (waitForTheOpen (p, window)) << "the open never ended";
 
     // The signal follows as soon as the edit shows.
     ASSERT_TRUE (markBadTakes (p, window)) << "the key made no edit";
@@ -635,8 +653,7 @@ TEST (Program, regressionAQuitWithoutAskingThatCouldntKeepTheEditsSaidNothing)
         // The disk fills once the open has written what it keeps, the recent list last: from then on
         // no file of the program's can grow past 1 KiB. The conversation's autosave is larger (about
         // 5 KiB); the file that takes standard error has room for the line.
-        const auto recent = settingsFolder().getChildFile ("recent.txt");
-        ASSERT_TRUE (p.waitFor ([&] { return recent.existsAsFile(); })) << "the open never ended";
+        ASSERT_TRUE (waitForTheOpen (p, window)) << "the open never ended";
         const rlimit full { 1024, 1024 };
         ASSERT_EQ (::prlimit (p.processNumber(), RLIMIT_FSIZE, &full, nullptr), 0);
         ASSERT_TRUE (markBadTakes (p, window)) << "the key made no edit";
