@@ -1097,7 +1097,8 @@ TEST_F (TrackLoaderTest, cacheFolderThatCannotBeWritten)
     cacheFolder().replaceWithText ("a file where the folder should be");
 
     TrackAudio audio;
-    EXPECT_EQ (load (file, 48000, audio), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
+    EXPECT_EQ (load (file, 48000, audio),
+               "Couldn't write host.wav to the cache folder: " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.name, "host");
     EXPECT_EQ (audio.sourceChannels, 1);
     EXPECT_EQ (audio.size(), 0);
@@ -1119,6 +1120,26 @@ TEST_F (TrackLoaderTest, fullDiskLeavesNoTemporaryFile)
     EXPECT_EQ (result, "Couldn't write the cache file of host.wav (it is larger than this process may write): " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.size(), 0);
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
+
+// A full disk said "Couldn't write to the cache folder (disk full?): .../Cache": of recordings opened
+// together, not which one's copy it couldn't take. It names the recording now.
+TEST_F (TrackLoaderTest, regressionAFullDiskDidntNameTheRecordingWhoseCopyItCouldntTake)
+{
+    const auto file = writeMono ("host.wav", test::sine (2 * 65536, 440, 44100));
+    ASSERT_TRUE (cacheFolder().createDirectory());
+
+    const auto result = test::runOnFullDisk (cacheFolder(), 65536, [&]
+    {
+        TrackAudio audio;
+        const auto why = load (file, 48000, audio);
+        return cacheContents().isEmpty() ? why : why + " Left behind: " + cacheContents().joinIntoString (", ");
+    });
+
+    if (result.startsWith (test::notMountedPrefix))
+        GTEST_SKIP() << result;
+
+    EXPECT_EQ (result, "Couldn't write host.wav to the cache folder (disk full?): " + cacheFolder().getFullPathName());
 }
 
 TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
