@@ -694,14 +694,14 @@ juce::String decodeInto (const DecodeJob& job, CacheFileWriter& out)
     return {};
 }
 
-/** Why a cache file couldn't be written: "Couldn't write to the cache folder (disk full?): " + the
-    folder's path for a full disk, else the cache file of the recording is named with the system's
-    reason, "Couldn't write the cache file of a.wav (it is larger than this process may write): " +
-    the folder's path. */
+/** Why a cache file couldn't be written, naming the recording: "Couldn't write a.wav to the cache
+    folder (disk full?): " + the folder's path for a full disk, else the cache file of the recording
+    with the system's reason, "Couldn't write the cache file of a.wav (it is larger than this process
+    may write): " + the folder's path. */
 juce::String cacheWriteFailure (int error, const juce::String& fileName, const juce::File& folder)
 {
     const auto why = whyNotWritten (error);
-    return (isDiskFull (error) ? "Couldn't write to the cache folder (" + why + ")"
+    return (isDiskFull (error) ? "Couldn't write " + fileName + " to the cache folder (" + why + ")"
                                                 : "Couldn't write the cache file of " + fileName + " (" + why + ")")
            + ": " + folder.getFullPathName();
 }
@@ -721,7 +721,7 @@ DecodeOutcome decodeIntoCache (const DecodeJob& job, const CacheEntry& entry, co
     const auto& folder = entry.folder;
     const auto& hex = entry.hex;
     DecodeOutcome outcome;
-    const auto cantWrite = "Couldn't write to the cache folder: " + folder.getFullPathName();
+    const auto cantWrite = "Couldn't write " + job.fileName + " to the cache folder: " + folder.getFullPathName();
 
     if (! makeFolder (folder))
     {

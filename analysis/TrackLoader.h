@@ -55,8 +55,9 @@ uint64_t cacheCheck (const juce::String& key, const float* samples, int64_t coun
     failed on the way), the same followed by ": " and a sentence when the file's sample rate is below
     1000 Hz, the file changed while it was read, or the decoder knows why it gave up (a chain of
     streams whose sample rate changes), file name + " has no audio in it." (only for a recording
-    that decodes to nothing), or a text about writing to the cache folder. On any failure no cache
-    file is left behind for this call.
+    that decodes to nothing), or a text about writing it to the cache folder that names the file
+    ("Couldn't write a.wav to the cache folder (disk full?): " + the folder's path). On any failure
+    no cache file is left behind for this call.
 
     Every cache file is written with its check (cacheCheckFile), which goes into place before it,
     so another open never finds a copy being put in place without its check. What an open uses is

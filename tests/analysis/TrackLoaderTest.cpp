@@ -8,6 +8,7 @@
 #include "session/WorkerThread.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/FileChanges.h"
+#include "tests/support/HeldWorker.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <fcntl.h>
@@ -68,6 +70,22 @@ void writeRawWav (const juce::File& file, int format, int channels, int rate, in
         out.writeByte ((char) (i * 7));
 
     ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+/** The path through /proc of the one file this process has open in folder, named or not (a decode's
+    temporary file); "" when there is none, or more than one. */
+juce::String openFileIn (const juce::File& folder)
+{
+    std::error_code error;
+    const auto real = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    juce::StringArray found;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+        if (const auto target = std::filesystem::read_symlink (entry.path(), error);
+            ! error && target.parent_path() == real)
+            found.add (entry.path().string());
+
+    return found.size() == 1 ? found[0] : juce::String();
 }
 
 class TrackLoaderTest : public ::testing::Test
@@ -1079,7 +1097,8 @@ TEST_F (TrackLoaderTest, cacheFolderThatCannotBeWritten)
     cacheFolder().replaceWithText ("a file where the folder should be");
 
     TrackAudio audio;
-    EXPECT_EQ (load (file, 48000, audio), "Couldn't write to the cache folder: " + cacheFolder().getFullPathName());
+    EXPECT_EQ (load (file, 48000, audio),
+               "Couldn't write host.wav to the cache folder: " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.name, "host");
     EXPECT_EQ (audio.sourceChannels, 1);
     EXPECT_EQ (audio.size(), 0);
@@ -1101,6 +1120,26 @@ TEST_F (TrackLoaderTest, fullDiskLeavesNoTemporaryFile)
     EXPECT_EQ (result, "Couldn't write the cache file of host.wav (it is larger than this process may write): " + cacheFolder().getFullPathName());
     EXPECT_EQ (audio.size(), 0);
     EXPECT_TRUE (cacheContents().isEmpty()) << cacheContents().joinIntoString (", ");
+}
+
+// A full disk said "Couldn't write to the cache folder (disk full?): .../Cache": of recordings opened
+// together, not which one's copy it couldn't take. It names the recording now.
+TEST_F (TrackLoaderTest, regressionAFullDiskDidntNameTheRecordingWhoseCopyItCouldntTake)
+{
+    const auto file = writeMono ("host.wav", test::sine (2 * 65536, 440, 44100));
+    ASSERT_TRUE (cacheFolder().createDirectory());
+
+    const auto result = test::runOnFullDisk (cacheFolder(), 65536, [&]
+    {
+        TrackAudio audio;
+        const auto why = load (file, 48000, audio);
+        return cacheContents().isEmpty() ? why : why + " Left behind: " + cacheContents().joinIntoString (", ");
+    });
+
+    if (result.startsWith (test::notMountedPrefix))
+        GTEST_SKIP() << result;
+
+    EXPECT_EQ (result, "Couldn't write host.wav to the cache folder (disk full?): " + cacheFolder().getFullPathName());
 }
 
 TEST_F (TrackLoaderTest, simultaneousLoadsOfOneRecording)
@@ -1212,6 +1251,75 @@ TEST_F (TrackLoaderTest, regressionAnOpenLostItsDecodeToAnotherOpenOfTheSameReco
     TrackAudio again;
     ASSERT_EQ (load (file, 48000, again, [&reads] (const juce::String&, float) { return ++reads > 0; }), "");
     EXPECT_EQ (reads, 0) << "the copy in place and its check belong together";
+}
+
+// An open held at a step of its decode keeps all the audio it decoded, whatever happens in the cache
+// meanwhile: its copy's name taken away once named (as another open drops a copy it finds damaged)
+// leaves it the decode it mapped itself; its temporary file, named and an hour old (a file system
+// without nameless files, a process stopped that long), is locked against the sweep of what crashes
+// left.
+TEST_F (TrackLoaderTest, aHeldOpenKeepsItsOwnDecodeWhateverHappensInTheCacheMeanwhile)
+{
+    const auto file = writeMono ("shared.wav", test::sine (4 * 65536, 440, 44100));
+    const auto copy = cacheFolder().getChildFile (cacheFileName (cacheKey (file, 48000)));
+    TrackAudio alone;
+    ASSERT_EQ (load (file, 48000, alone), "");
+    const std::vector<float> expected (alone.data(), alone.data() + alone.size());
+
+    const struct
+    {
+        const char* what;
+        int check;  // of "cache shared.wav": 1, the check in place, the copy not yet named; 2, named
+        std::function<void()> meanwhile;
+    } cases[] = {
+        { "its copy's name is taken away", 2,
+          [&]
+          {
+              ASSERT_TRUE (copy.deleteFile());
+              ASSERT_TRUE (cacheCheckFile (copy).deleteFile());
+          } },
+        { "the sweep finds its temporary file an hour old", 1,
+          [&]
+          {
+              const auto part = cacheFolder().getChildFile (copy.getFileNameWithoutExtension() + ".1234abcd.part");
+              const auto held = openFileIn (cacheFolder());
+              ASSERT_TRUE (held.isNotEmpty()) << "no temporary file open in the cache folder";
+              ASSERT_EQ (::linkat (AT_FDCWD, held.toRawUTF8(), AT_FDCWD, part.getFullPathName().toRawUTF8(),
+                                   AT_SYMLINK_FOLLOW),
+                         0)
+                  << std::strerror (errno);
+              const auto hourAgo = juce::Time::currentTimeMillis() - 2 * 3600 * 1000;
+              setTimes (part, hourAgo, hourAgo);
+              pruneCache();
+              EXPECT_TRUE (part.existsAsFile()) << "the sweep took the temporary file of a decode in progress";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        cacheFolder().deleteRecursively();
+        TrackAudio audio;
+        juce::String result;
+        {
+            test::HeldWorker hold ("cache shared.wav", test::HeldWorker::At::check, c.check);
+            std::thread open ([&]
+                              {
+                                  juce::AudioFormatManager own;
+                                  own.registerBasicFormats();
+                                  result = loadTrackAudio (own, file, 48000, audio, {});
+                              });
+            if (hold.waitUntilHeld())
+                c.meanwhile();
+            else
+                ADD_FAILURE() << "the open never came to that step";
+            hold.release();
+            open.join();
+        }
+
+        EXPECT_EQ (result, "");
+        EXPECT_EQ (std::vector<float> (audio.data(), audio.data() + audio.size()), expected);
+    }
 }
 
 TEST_F (TrackLoaderTest, pruningDropsLeastRecentlyUsedCacheFilesOnly)

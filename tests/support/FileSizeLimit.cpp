@@ -1,6 +1,11 @@
 #include "FileSizeLimit.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +32,11 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
         std::signal (SIGXFSZ, oldHandler);
 }
 
-juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body)
+namespace
+{
+/** Runs body in a forked child after prepare, which returns "" or why the child can't go on; the
+    text either returned, or "child died". */
+juce::String runInChild (const std::function<juce::String()>& prepare, const std::function<juce::String()>& body)
 {
     int pipe[2];
 
@@ -39,10 +48,11 @@ juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::Stri
     if (child == 0)
     {
         ::close (pipe[0]);
-        std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { (rlim_t) bytes, (rlim_t) bytes };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        const auto text = body();
+        auto text = prepare();
+
+        if (text.isEmpty())
+            text = body();
+
         [[maybe_unused]] const auto written = ::write (pipe[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
         ::_exit (0);
     }
@@ -58,6 +68,38 @@ juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::Stri
     int status = 0;
     ::waitpid (child, &status, 0);
     return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? text.toUTF8() : juce::String ("child died");
+}
+} // namespace
+
+juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body)
+{
+    return runInChild ([bytes]
+                       {
+                           std::signal (SIGXFSZ, SIG_IGN);
+                           const rlimit limit { (rlim_t) bytes, (rlim_t) bytes };
+                           ::setrlimit (RLIMIT_FSIZE, &limit);
+                           return juce::String();
+                       },
+                       body);
+}
+
+juce::String runOnFullDisk (const juce::File& folder, int64_t bytes, const std::function<juce::String()>& body)
+{
+    return runInChild ([&folder, bytes]
+                       {
+                           // Mounts made private first, so nothing of the child's reaches the system's.
+                           const auto options = "size=" + std::to_string (bytes);
+
+                           const auto path = folder.getFullPathName();
+
+                           if (::unshare (CLONE_NEWNS) != 0
+                               || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                               || ::mount ("tmpfs", path.toRawUTF8(), "tmpfs", 0, options.c_str()) != 0)
+                               return notMountedPrefix + juce::String (std::strerror (errno));
+
+                           return juce::String();
+                       },
+                       body);
 }
 
 } // namespace vl::test

@@ -32,4 +32,14 @@ private:
     returned, or "child died". */
 juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body);
 
+/** What runOnFullDisk returns, followed by the system's reason, when the child can't have a file
+    system of its own (not root, or mounts not allowed here). */
+inline const juce::String notMountedPrefix = "no file system of its own: ";
+
+/** Runs `body` in a forked child with a mount namespace of its own, where folder (which must exist)
+    is a new empty file system of `bytes` (tmpfs, rounded up to whole pages): writes past them fail
+    with ENOSPC, as on a disk that is full. The system's folder is left as it was. Returns the text
+    the body returned, "child died", or notMountedPrefix and why. */
+juce::String runOnFullDisk (const juce::File& folder, int64_t bytes, const std::function<juce::String()>& body);
+
 } // namespace vl::test
