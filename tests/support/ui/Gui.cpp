@@ -3,14 +3,20 @@
 namespace vl::test
 {
 
-ScopedGui::ScopedGui()
+ScopedGui::ScopedGui (DefaultLook defaultLook)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&theLook);
+    if (defaultLook == DefaultLook::editor)
+    {
+        previousLook = &juce::LookAndFeel::getDefaultLookAndFeel();
+        juce::LookAndFeel::setDefaultLookAndFeel (&theLook);
+    }
 }
 
 ScopedGui::~ScopedGui()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // One nested in another gives back the look the outer one set.
+    if (previousLook != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel (previousLook);
 }
 
 } // namespace vl::test

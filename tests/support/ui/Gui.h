@@ -7,12 +7,20 @@
 namespace vl::test
 {
 
-/** The framework's GUI side for a test or a tool without a display: the message manager, and the
-    editor's look as the default look-and-feel for as long as this lives. */
+/** The look-and-feel components get by default: the editor's, or the framework's own. */
+enum class DefaultLook
+{
+    editor,
+    framework
+};
+
+/** The framework's GUI side for a test or a tool without a display: the message manager, and by
+    default the editor's look as the default look-and-feel for as long as this lives (then the one
+    before it again). */
 class ScopedGui
 {
 public:
-    ScopedGui();
+    explicit ScopedGui (DefaultLook defaultLook = DefaultLook::editor);
     ~ScopedGui();
 
     ui::Look& look() { return theLook; }
@@ -20,6 +28,7 @@ public:
 private:
     juce::ScopedJuceInitialiser_GUI initialiser;
     ui::Look theLook;
+    juce::LookAndFeel* previousLook = nullptr;
 };
 
 } // namespace vl::test
