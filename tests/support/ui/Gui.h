@@ -2,7 +2,10 @@
 
 #include "ui/Look.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace vl::test
 {
@@ -14,7 +17,8 @@ enum class DefaultLook
     framework
 };
 
-/** The framework's GUI side for a test or a tool without a display: the message manager, and by
+/** The framework's GUI side for a test or a tool, with or without a display: the message manager,
+    the display's errors handled as the real program handles them (see DisplayErrors.h), and by
     default the editor's look as the default look-and-feel for as long as this lives (then the one
     before it again). */
 class ScopedGui
@@ -29,6 +33,24 @@ private:
     juce::ScopedJuceInitialiser_GUI initialiser;
     ui::Look theLook;
     juce::LookAndFeel* previousLook = nullptr;
+};
+
+/** A ScopedGui for a whole test program, from before its first test to after its last (a test's
+    own ScopedGui nests in it). Register it with ::testing::AddGlobalTestEnvironment. When the
+    program ends from inside a test (an exit, a lost display), the framework is left as it is, since
+    that test still holds its objects. */
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    explicit GuiEnvironment (DefaultLook defaultLook) : defaultLook (defaultLook) {}
+    ~GuiEnvironment() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    const DefaultLook defaultLook;
+    std::unique_ptr<ScopedGui> gui;
 };
 
 } // namespace vl::test
