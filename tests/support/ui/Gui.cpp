@@ -22,6 +22,31 @@ ScopedGui::~ScopedGui()
         juce::LookAndFeel::setDefaultLookAndFeel (previousLook);
 }
 
+namespace
+{
+struct LeftWindowsCloser : ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+        if (modal == nullptr || modal->getNumModalComponents() == 0)
+            return;
+
+        // The manager lets them go (deletes the alerts and menus it owns) on its next message.
+        modal->cancelAllModalComponents();
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        for (int turn = 0; turn < 2000 && ! *delivered; ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+};
+} // namespace
+
+GuiEnvironment::GuiEnvironment (DefaultLook defaultLook) : defaultLook (defaultLook)
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append (new LeftWindowsCloser);
+}
+
 GuiEnvironment::~GuiEnvironment()
 {
     // Still here only when the program is ending from inside a test.

@@ -36,13 +36,14 @@ private:
 };
 
 /** A ScopedGui for a whole test program, from before its first test to after its last (a test's
-    own ScopedGui nests in it). Register it with ::testing::AddGlobalTestEnvironment. When the
-    program ends from inside a test (an exit, a lost display), the framework is left as it is, since
-    that test still holds its objects. */
+    own ScopedGui nests in it). Register it with ::testing::AddGlobalTestEnvironment. The windows a
+    test leaves open on a display (an alert the editor showed, a menu) are closed after it, so that
+    the next test starts without them. When the program ends from inside a test (an exit, a lost
+    display), the framework is left as it is, since that test still holds its objects. */
 class GuiEnvironment : public ::testing::Environment
 {
 public:
-    explicit GuiEnvironment (DefaultLook defaultLook) : defaultLook (defaultLook) {}
+    explicit GuiEnvironment (DefaultLook defaultLook);
     ~GuiEnvironment() override;
 
     void SetUp() override;
