@@ -10,20 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#undef KeyPress  // an X event type of that name; the framework's class is meant below
-
 namespace vl
 {
 namespace
 {
-
-/** The framework ignores the X errors of a window manager's missing atoms only in a standalone
-    application; in a test program this does it, as the real program's framework does. */
-int ignoreXErrors (::Display*, XErrorEvent*)
-{
-    return 0;
-}
 
 /** The title of the window that is modal now; "" when none is. */
 juce::String modalTitle()
@@ -44,7 +34,6 @@ struct WindowsEditor
 {
     explicit WindowsEditor (bool headless)
     {
-        XSetErrorHandler (ignoreXErrors);
         editor.headless = headless;
         editor.setSize (1400, 820);
         const auto recording = home.folder().getChildFile ("tone.wav");

@@ -27,17 +27,8 @@ namespace
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<test::ScopedGui>(); }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<test::ScopedGui> gui;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+[[maybe_unused]] auto* const environment =
+    ::testing::AddGlobalTestEnvironment (new test::GuiEnvironment (test::DefaultLook::editor));
 
 struct Played
 {

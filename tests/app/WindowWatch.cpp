@@ -1,5 +1,7 @@
 #include "tests/app/WindowWatch.h"
 
+#include "tests/support/ui/DisplayErrors.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -11,16 +13,6 @@
 namespace vl::test
 {
 
-namespace
-{
-/** Windows come and go while the test looks at them: a request about one that has just gone fails,
-    which is no reason to stop. */
-int ignoreXErrors (::Display*, XErrorEvent*)
-{
-    return 0;
-}
-} // namespace
-
 struct WindowWatch::Connection
 {
     Connection() : display (XOpenDisplay (nullptr))
@@ -28,8 +20,9 @@ struct WindowWatch::Connection
         if (display == nullptr)
             return;
 
-        // For the rest of the test program: the framework's own connection meets the same windows.
-        XSetErrorHandler (ignoreXErrors);
+        // Windows come and go while the test looks at them: a request about one that has just gone
+        // fails, which is no reason to stop.
+        ignoreDisplayErrors();
         root = DefaultRootWindow (display);
 
         // A window manager makes these atoms; without one they exist only once a client interns

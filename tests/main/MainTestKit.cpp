@@ -10,17 +10,7 @@ namespace vl::test
 namespace
 {
 // The editor needs the message manager and its look, not a display.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<ScopedGui>(); }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<ScopedGui> gui;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment (DefaultLook::editor));
 } // namespace
 
 std::unique_ptr<MainComponent> makeEditor()

@@ -1,6 +1,7 @@
 #include "TimelineTestKit.h"
 
 #include "audio/Recorder.h"
+#include "tests/support/ui/Gui.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,8 @@ namespace vl::test
 
 namespace
 {
-// Components need the framework's message manager, not a display.
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+// Components need the framework's message manager, not a display, and draw with its own look.
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment (DefaultLook::framework));
 } // namespace
 
 Track makeTrack (const juce::String& name, std::vector<float> samples)

@@ -49,6 +49,19 @@ protected:
     vl::ui::Look plainLook { true };
 };
 
+// A test's own GUI nested in its program's gives back the look it found, so that the tests after it
+// draw as they would alone.
+TEST_F (Look, ANestedGuiGivesBackTheLookItFound)
+{
+    for (const auto inner : { vl::test::DefaultLook::editor, vl::test::DefaultLook::framework })
+    {
+        {
+            const vl::test::ScopedGui nested (inner);
+        }
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+    }
+}
+
 TEST_F (Look, DrawsTextInThePinnedTypeface)
 {
     for (const auto style : { juce::Font::plain, juce::Font::bold })
