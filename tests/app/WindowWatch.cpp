@@ -314,28 +314,6 @@ void WindowWatch::askToClose (Window window) const
 }
 
 //==============================================================================
-bool runMessagesUntil (const std::function<bool()>& done, int boundMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return done();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-void deliverPosted()
-{
-    for (int hop = 0; hop < 3; ++hop)
-    {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        runMessagesUntil ([delivered] { return *delivered; });
-    }
-}
-
 void handleDisplayEvents (QueuedEventWaker& waker)
 {
     (void) juce::Desktop::getMousePosition();

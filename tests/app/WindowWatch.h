@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/QueuedEventWaker.h"
+#include "tests/support/ui/Gui.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -75,14 +76,8 @@ private:
     std::unique_ptr<Connection> connection;
 };
 
-// The same for windows of this test program, on its own message loop.
-
-/** Runs the message loop until done() holds; false when it still doesn't after boundMs. */
-bool runMessagesUntil (const std::function<bool()>& done, int boundMs = 60'000);
-
-/** Runs the message loop until what was posted to it before the call has been delivered, and what
-    that posted in turn, a few hops deep. */
-void deliverPosted();
+// The same for windows of this test program, on its own message loop (and runMessagesUntil,
+// deliverPosted in Gui.h).
 
 /** Runs the message loop until the framework has handled every event the display had sent it when
     this was called, and what they posted: the framework asks the display a question, whose answer

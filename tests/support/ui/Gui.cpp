@@ -22,6 +22,28 @@ ScopedGui::~ScopedGui()
         juce::LookAndFeel::setDefaultLookAndFeel (previousLook);
 }
 
+bool runMessagesUntil (const std::function<bool()>& done, int boundMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return done();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void deliverPosted()
+{
+    for (int hop = 0; hop < 3; ++hop)
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        runMessagesUntil ([delivered] { return *delivered; });
+    }
+}
+
 namespace
 {
 struct LeftWindowsCloser : ::testing::EmptyTestEventListener
@@ -34,10 +56,7 @@ struct LeftWindowsCloser : ::testing::EmptyTestEventListener
 
         // The manager lets them go (deletes the alerts and menus it owns) on its next message.
         modal->cancelAllModalComponents();
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        for (int turn = 0; turn < 2000 && ! *delivered; ++turn)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        deliverPosted();
     }
 };
 } // namespace

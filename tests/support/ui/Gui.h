@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vl::test
@@ -34,6 +35,13 @@ private:
     ui::Look theLook;
     juce::LookAndFeel* previousLook = nullptr;
 };
+
+/** Runs the message loop until done() holds; false when it still doesn't after boundMs. */
+bool runMessagesUntil (const std::function<bool()>& done, int boundMs = 60'000);
+
+/** Runs the message loop until what was posted to it before the call has been delivered, and what
+    that posted in turn, a few hops deep. */
+void deliverPosted();
 
 /** A ScopedGui for a whole test program, from before its first test to after its last (a test's
     own ScopedGui nests in it). Register it with ::testing::AddGlobalTestEnvironment. The windows a
