@@ -44,6 +44,7 @@ velmora_wait_for_package_locks() {
     sleep 5
     waited=$((waited + 5))
   done
+  [ "$waited" -eq 0 ] || echo "The package manager's lock is free after $waited s: installing"
 }
 
 # Whether any process holds one of the package manager's locks (dpkg's and apt's, taken with fcntl,
