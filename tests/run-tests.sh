@@ -8,8 +8,9 @@
 # The shard is every <shards>-th test of the program's list from the <shard>-th on (from 0), of the
 # tests GTEST_FILTER selects when it is set. A test that starts nothing new for VELMORA_TEST_HANG_LIMIT
 # seconds (600 unless set) counts as hung and is ended. The whole output goes to <log>; the
-# standard output gets each failed test's own output and one line of totals. The status is 0 when
-# every test passed.
+# standard output gets each failed test's own output, one line of totals, and a line for each failed
+# test ("FAILED: Suite.name") and each skipped one ("SKIPPED: Suite.name: why", also at the end of
+# <log>). A skipped test counts apart from the passed ones. The status is 0 when no test failed.
 set -uo pipefail
 program=$1 shard=$2 shards=$3 log=$4
 limit=${VELMORA_TEST_HANG_LIMIT:-600}
@@ -37,11 +38,22 @@ done <<<"$listing"
 [ ${#tests[@]} -eq 0 ] && { echo "no tests in this shard"; exit 0; }
 
 failed=()
+skipped=()
 passed=0
 next=0
 # The output of one process. (No EXIT trap removes it: the subshells of the watcher below could run
 # such a trap as they end, and remove it while the program writes it.)
 part=$log.part
+
+# Prints why a test skipped, on one line: the message after its "file:line: Skipped" line in $part, up
+# to its result.
+skipReason() {
+  awk -v name="$1" '$0 ~ /^\[ RUN      \] / { on = $4 == name; next }
+                    on && /^\[  SKIPPED \] / { exit }
+                    on && /: Skipped$/ { reading = 1; next }
+                    reading && NF { why = why (why == "" ? "" : " ") $0 }
+                    END { print why == "" ? "(no reason given)" : why }' "$part"
+}
 
 # Prints the lines of $part that belong to one test, from its start to its result.
 showTest() {
@@ -92,8 +104,14 @@ while [ "$next" -lt ${#tests[@]} ]; do
   while IFS= read -r line; do
     case $line in
       "[ RUN      ] "*) open=${line#"[ RUN      ] "} ;;
-      "[       OK ] "*|"[  SKIPPED ] "*)
+      "[       OK ] "*)
         [ -n "$open" ] && passed=$((passed + 1)) && last=$open
+        open= ;;
+      "[  SKIPPED ] "*)
+        if [ -n "$open" ]; then
+          skipped+=("$open: $(skipReason "$open")")
+          last=$open
+        fi
         open= ;;
       "[  FAILED  ] "*" ("*" ms)")
         if [ -n "$open" ]; then
@@ -135,8 +153,11 @@ done
 times >"$part"
 cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$part")
 rm -f "$part" "$part.hung"
-echo "$passed passed, ${#failed[@]} failed of ${#tests[@]}, $cpu s of processor time (the whole output: $log)" | tee -a "$log"
+echo "$passed passed, ${#skipped[@]} skipped, ${#failed[@]} failed of ${#tests[@]}, $cpu s of processor time (the whole output: $log)" | tee -a "$log"
 for f in "${failed[@]}"; do
   echo "FAILED: $f"
 done
+for s in "${skipped[@]}"; do
+  echo "SKIPPED: $s"
+done | tee -a "$log"
 [ ${#failed[@]} -eq 0 ]

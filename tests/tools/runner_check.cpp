@@ -40,4 +40,10 @@ TEST (RunnerCheck, exits)
         std::_Exit (0);
 }
 
+TEST (RunnerCheck, skips)
+{
+    if (asked ("skip"))
+        GTEST_SKIP() << "skipped as asked,\nover two lines";
+}
+
 TEST (RunnerCheck, last) {}
