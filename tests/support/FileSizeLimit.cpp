@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -83,6 +84,39 @@ juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::Stri
                        body);
 }
 
+namespace
+{
+bool writeProcFile (const char* path, const std::string& text)
+{
+    const int fd = ::open (path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    const bool written = ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+    ::close (fd);
+    return written;
+}
+
+/** Gives this process (a forked child, so single-threaded) a mount namespace of its own: directly as
+    root, else inside a user namespace where it keeps its user and group ids, which an ordinary user
+    may make where the system allows it. False, with errno set, when neither can be had. */
+bool unshareMounts()
+{
+    if (::unshare (CLONE_NEWNS) == 0)
+        return true;
+
+    const auto user = std::to_string (::getuid());
+    const auto group = std::to_string (::getgid());
+
+    if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+
+    return writeProcFile ("/proc/self/setgroups", "deny")
+        && writeProcFile ("/proc/self/uid_map", user + " " + user + " 1")
+        && writeProcFile ("/proc/self/gid_map", group + " " + group + " 1");
+}
+} // namespace
+
 juce::String runOnFullDisk (const juce::File& folder, int64_t bytes, const std::function<juce::String()>& body)
 {
     return runInChild ([&folder, bytes]
@@ -92,7 +126,7 @@ juce::String runOnFullDisk (const juce::File& folder, int64_t bytes, const std::
 
                            const auto path = folder.getFullPathName();
 
-                           if (::unshare (CLONE_NEWNS) != 0
+                           if (! unshareMounts()
                                || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
                                || ::mount ("tmpfs", path.toRawUTF8(), "tmpfs", 0, options.c_str()) != 0)
                                return notMountedPrefix + juce::String (std::strerror (errno));

@@ -33,10 +33,11 @@ private:
 juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body);
 
 /** What runOnFullDisk returns, followed by the system's reason, when the child can't have a file
-    system of its own (not root, or mounts not allowed here). */
+    system of its own (not root, and no user namespace for an ordinary user either). */
 inline const juce::String notMountedPrefix = "no file system of its own: ";
 
-/** Runs `body` in a forked child with a mount namespace of its own, where folder (which must exist)
+/** Runs `body` in a forked child with a mount namespace of its own (for an ordinary user, inside a user
+    namespace where it keeps its ids), where folder (which must exist)
     is a new empty file system of `bytes` (tmpfs, rounded up to whole pages): writes past them fail
     with ENOSPC, as on a disk that is full. The system's folder is left as it was. Returns the text
     the body returned, "child died", or notMountedPrefix and why. */
