@@ -384,6 +384,215 @@ TEST (EditorWindows, regressionAFailedExportIsSaidWholeInAnAlert)
     }
 }
 
+/** An editor in a window with two recordings open (under folder/rec), and how often the caller of
+    its question went on (the window that asked before closing, say). */
+struct Answering
+{
+    Answering() { openTones (editor, folder, { "rec/Ana.wav", "rec/Ben.wav" }); }
+
+    EditorWindow shown;
+    MainComponent& editor = shown.editor;
+    const juce::File folder = shown.home.folder().getChildFile ("recordings");
+    int wentOn = 0;
+};
+
+/** One thing a person does to the window on top: presses a button, types a key, or types a text
+    over what its first text field holds. */
+struct Step
+{
+    const char* press = nullptr;  // the button showing this text
+    const char* key = nullptr;    // a key by its X name
+    const char* text = nullptr;   // lower-case letters and blanks
+};
+
+/** Does step to the window on top and waits for what it did: the text in the field, or the window
+    closed or covered by the one it opened. False, with the failure added, when it couldn't. */
+bool take (Answering& a, const Step& step)
+{
+    juce::Component::SafePointer<juce::Component> window (EditorWindow::openModal());
+    if (window == nullptr)
+    {
+        ADD_FAILURE() << "no window to answer";
+        return false;
+    }
+    const auto gone = [&window] { return window == nullptr || juce::Component::getCurrentlyModalComponent() != window; };
+
+    if (step.press != nullptr)
+    {
+        auto* button = findButton (*window, step.press);
+        if (button == nullptr)
+        {
+            ADD_FAILURE() << "no button " << step.press;
+            return false;
+        }
+        button->triggerClick();
+        EXPECT_TRUE (EditorWindow::runUntil (gone)) << step.press << " left its window up";
+        return true;
+    }
+
+    // Keys go to the window that has the keyboard on the display, once the framework has handled its
+    // getting it (which hands the keyboard to a control of that window).
+    const auto handle = (test::WindowWatch::Window) window->getPeer()->getNativeHandle();
+    if (! EditorWindow::runUntil ([&] { return a.shown.display.focusedTopLevel() == handle; }))
+    {
+        ADD_FAILURE() << "the window never had the keyboard";
+        return false;
+    }
+    test::handleDisplayEvents (a.shown.waker);
+
+    if (step.key != nullptr)
+    {
+        a.shown.display.type (step.key);
+        test::handleDisplayEvents (a.shown.waker);
+        EXPECT_TRUE (EditorWindow::runUntil (gone)) << step.key << " left its window up";
+        return true;
+    }
+
+    auto* field = findChild<juce::TextEditor> (*window);
+    if (field == nullptr)
+    {
+        ADD_FAILURE() << "no text field";
+        return false;
+    }
+    field->grabKeyboardFocus();
+    a.shown.display.type ("a", { "Control_L" });
+    for (const auto* c = step.text; *c != 0; ++c)
+        a.shown.display.type (*c == ' ' ? "space" : std::string (1, *c).c_str());
+    EXPECT_TRUE (EditorWindow::runUntil ([&] { test::handleDisplayEvents (a.shown.waker); return field->getText() == step.text; }))
+        << "the field shows \"" << field->getText() << "\"";
+    return true;
+}
+
+/** A question or dialog whose answer makes an edit or a choice: asked, answered as a person does,
+    and what the editor made of the answer. */
+struct AnswerCase
+{
+    const char* what;
+    std::function<void (Answering&)> ask;
+    std::vector<Step> steps;
+    std::function<void (Answering&)> check;  // once every window has closed
+};
+
+void addMarkerAskingItsName (Answering& a)
+{
+    a.editor.addMarker (24000, -1, {}, true);
+}
+
+void expectMarkerNamed (Answering& a, const juce::String& name, const juce::String& undoLabel)
+{
+    ASSERT_EQ (a.editor.session.edit.markers.size(), 1u);
+    EXPECT_EQ (a.editor.session.edit.markers[0].name, name);
+    EXPECT_EQ (a.editor.history.undoLabel(), undoLabel);
+}
+
+juce::File exportFolder (Answering& a) { return a.folder.getChildFile ("out"); }
+
+void showExportDialogTo (Answering& a, const juce::File& folder)
+{
+    a.editor.exportChoice.folder = folder.getFullPathName();
+    a.editor.showExportDialog();
+}
+
+void expectExportedTo (Answering& a, const juce::File& folder)
+{
+    EXPECT_TRUE (EditorWindow::runUntil ([&] {
+        return ! a.editor.exporting && a.editor.statusLine.getText().startsWith ("Exported Ana_vl.wav");
+    })) << a.editor.statusLine.getText();
+    EXPECT_TRUE (folder.getChildFile ("Ana_vl.wav").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("Ben_vl.wav").existsAsFile());
+}
+
+juce::File showFile (Answering& a) { return a.folder.getChildFile ("show.vl"); }
+
+/** The session has a file and an edit not saved in it; closing asks whether to save it. */
+void askToSaveBeforeClosing (Answering& a)
+{
+    a.editor.sessionFile = showFile (a).getFullPathName();
+    a.editor.addMarker (24000, -1, {}, false);
+    ASSERT_TRUE (a.editor.titleMarkedUnsaved);
+    a.editor.askToSaveChanges ([&a] { ++a.wentOn; });
+}
+
+// The answer given in an alert or a dialog came to the editor from no real window in any test: the
+// marker's OK could drop the name typed, and the export dialog's buttons could leave it open, with
+// every test passing. Each row answers the framework's own window on the display.
+TEST (EditorWindows, anAnswerGivenInItsWindowIsTheOneTheEditorActsOn)
+{
+    if (! hasDisplay)
+        GTEST_SKIP() << "no display";
+
+    const AnswerCase cases[] = {
+        { "the marker's name typed, and OK", addMarkerAskingItsName, { { .text = "cough at the start" }, { .press = "OK" } },
+          [] (Answering& a) { expectMarkerNamed (a, "cough at the start", "Rename marker"); } },
+        { "the marker's name typed, and Cancel", addMarkerAskingItsName, { { .text = "cough" }, { .press = "Cancel" } },
+          [] (Answering& a) { expectMarkerNamed (a, "Marker 1", "Add marker"); } },
+        { "the marker's name typed, and Escape", addMarkerAskingItsName, { { .text = "cough" }, { .key = "Escape" } },
+          [] (Answering& a) { expectMarkerNamed (a, "Marker 1", "Add marker"); } },
+        { "the export dialog's Cancel", [] (Answering& a) { showExportDialogTo (a, exportFolder (a)); },
+          { { .press = "Cancel" } },
+          [] (Answering& a)
+          {
+              test::deliverPosted();
+              EXPECT_FALSE (a.editor.exporting);
+              EXPECT_FALSE (exportFolder (a).exists());
+          } },
+        { "the export dialog's Export", [] (Answering& a) { showExportDialogTo (a, exportFolder (a)); },
+          { { .press = "Export 2 Tracks" } }, [] (Answering& a) { expectExportedTo (a, exportFolder (a)); } },
+        { "the export dialog's folder chosen in its chooser, then Export",
+          [] (Answering& a)
+          {
+              ASSERT_TRUE (a.folder.getChildFile ("rec/chosen").createDirectory());
+              showExportDialogTo (a, a.folder.getChildFile ("rec"));
+          },
+          { { .press = "Choose..." }, { .text = "chosen" }, { .press = "Open" }, { .press = "Export 2 Tracks" } },
+          [] (Answering& a) { expectExportedTo (a, a.folder.getChildFile ("rec/chosen")); } },
+        { "Save changes?, Save", askToSaveBeforeClosing, { { .press = "Save" } },
+          [] (Answering& a)
+          {
+              EXPECT_EQ (a.wentOn, 1);
+              EXPECT_TRUE (showFile (a).existsAsFile());
+              EXPECT_FALSE (a.editor.titleMarkedUnsaved);
+          } },
+        { "Save changes?, Don't Save", askToSaveBeforeClosing, { { .press = "Don't Save" } },
+          [] (Answering& a)
+          {
+              EXPECT_EQ (a.wentOn, 1);
+              EXPECT_FALSE (showFile (a).exists());
+          } },
+        { "Save changes?, Cancel", askToSaveBeforeClosing, { { .press = "Cancel" } },
+          [] (Answering& a)
+          {
+              EXPECT_EQ (a.wentOn, 0);
+              EXPECT_FALSE (showFile (a).exists());
+              EXPECT_TRUE (a.editor.titleMarkedUnsaved);
+          } },
+        { "the save chooser, a name typed and Save",
+          [] (Answering& a) { a.editor.saveSession (true, [&a] (bool saved) { a.wentOn += saved ? 1 : 0; }); },
+          { { .text = "kept" }, { .press = "Save" } },
+          [] (Answering& a)
+          {
+              const auto kept = a.folder.getChildFile ("rec/kept.vl");
+              EXPECT_EQ (a.wentOn, 1);
+              EXPECT_TRUE (kept.existsAsFile());
+              EXPECT_EQ (a.editor.sessionFile, kept.getFullPathName());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Answering a;
+        c.ask (a);
+        for (const auto& step : c.steps)
+            if (! take (a, step))
+                break;
+        EXPECT_TRUE (EditorWindow::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }))
+            << "a window is still up";
+        test::deliverPosted();
+        c.check (a);
+    }
+}
+
 TEST (EditorWindows, theHowToBoxFitsTheScreenAndScrollsToItsEnd)
 {
     if (! hasDisplay)

@@ -172,7 +172,8 @@ TEST_F (Markers, RegressionAMarkerOfAGoneTrackSitsOnNoTrack)
 
 TEST_F (Markers, RenamingTrimsAndCancelOrBlankKeepTheName)
 {
-    editor.addMarker (second, -1, {}, true);  // the headless editor opens no dialog
+    // The name as the marker's alert hands it over; the window tests answer the alert itself.
+    editor.addMarker (second, -1, {}, false);
     const int id = markers[0].id;
     const auto steps = editor.history.entries.size();
 
