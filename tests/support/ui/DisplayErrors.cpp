@@ -21,8 +21,10 @@ int ignoreError (::Display* display, XErrorEvent* error)
 
     // The routine ones, left quiet: without a window manager the framework names the atoms it found
     // missing (0) whenever it makes a window; a window that has just gone (another program's, or
-    // one of this program's being destroyed) is refused to whoever still asks about it.
-    if ((error->error_code == BadAtom && error->resourceid == None) || error->error_code == BadWindow)
+    // one of this program's being destroyed) is refused to whoever still asks about it, as a window
+    // (BadWindow) or as something to draw from (BadDrawable: the watch's capture of its pixels).
+    if ((error->error_code == BadAtom && error->resourceid == None) || error->error_code == BadWindow
+        || error->error_code == BadDrawable)
         return 0;
 
     char text[128] = {};
