@@ -69,15 +69,17 @@ struct EditorWindow
         return juce::Component::getCurrentlyModalComponent();
     }
 
-    /** Once the display has given the editor's window the keyboard, and the framework has handled
-        that and everything it led to. */
-    bool waitForTheKeyboardOnTheWindow()
+    /** Once the display has given shown (a window on the desktop) the keyboard, and the framework
+        has handled that and everything it led to (it hands the keyboard to a control of that window). */
+    bool waitForTheKeyboardOn (juce::Component& shown)
     {
-        const auto handle = (test::WindowWatch::Window) window.getPeer()->getNativeHandle();
+        const auto handle = (test::WindowWatch::Window) shown.getPeer()->getNativeHandle();
         const bool focused = runUntil ([&] { return display.focusedTopLevel() == handle; });
         test::handleDisplayEvents (waker);
         return focused;
     }
+
+    bool waitForTheKeyboardOnTheWindow() { return waitForTheKeyboardOn (window); }
 
     test::TempHome home;
     test::ScopedGui gui;
@@ -430,15 +432,12 @@ bool take (Answering& a, const Step& step)
         return true;
     }
 
-    // Keys go to the window that has the keyboard on the display, once the framework has handled its
-    // getting it (which hands the keyboard to a control of that window).
-    const auto handle = (test::WindowWatch::Window) window->getPeer()->getNativeHandle();
-    if (! EditorWindow::runUntil ([&] { return a.shown.display.focusedTopLevel() == handle; }))
+    // Keys go to the window that has the keyboard on the display.
+    if (! a.shown.waitForTheKeyboardOn (*window))
     {
         ADD_FAILURE() << "the window never had the keyboard";
         return false;
     }
-    test::handleDisplayEvents (a.shown.waker);
 
     if (step.key != nullptr)
     {

@@ -70,22 +70,7 @@ juce::String runInChild (const std::function<juce::String()>& prepare, const std
     ::waitpid (child, &status, 0);
     return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? text.toUTF8() : juce::String ("child died");
 }
-} // namespace
 
-juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body)
-{
-    return runInChild ([bytes]
-                       {
-                           std::signal (SIGXFSZ, SIG_IGN);
-                           const rlimit limit { (rlim_t) bytes, (rlim_t) bytes };
-                           ::setrlimit (RLIMIT_FSIZE, &limit);
-                           return juce::String();
-                       },
-                       body);
-}
-
-namespace
-{
 bool writeProcFile (const char* path, const std::string& text)
 {
     const int fd = ::open (path, O_WRONLY | O_CLOEXEC);
@@ -105,6 +90,7 @@ bool unshareMounts()
     if (::unshare (CLONE_NEWNS) == 0)
         return true;
 
+    // Read before: inside the new namespace they are unmapped until its maps are written.
     const auto user = std::to_string (::getuid());
     const auto group = std::to_string (::getgid());
 
@@ -116,6 +102,18 @@ bool unshareMounts()
         && writeProcFile ("/proc/self/gid_map", group + " " + group + " 1");
 }
 } // namespace
+
+juce::String runWithFileSizeLimit (int64_t bytes, const std::function<juce::String()>& body)
+{
+    return runInChild ([bytes]
+                       {
+                           std::signal (SIGXFSZ, SIG_IGN);
+                           const rlimit limit { (rlim_t) bytes, (rlim_t) bytes };
+                           ::setrlimit (RLIMIT_FSIZE, &limit);
+                           return juce::String();
+                       },
+                       body);
+}
 
 juce::String runOnFullDisk (const juce::File& folder, int64_t bytes, const std::function<juce::String()>& body)
 {
